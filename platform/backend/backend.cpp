@@ -1,0 +1,158 @@
+#include "backend.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace pl::backend {
+namespace {
+
+bool null_open(const Sink&) { return true; }
+void null_close() {}
+int32_t null_screen_cx() { return 1024; }
+int32_t null_screen_cy() { return 768; }
+int32_t null_screen_bits() { return 24; }
+SurfaceId null_surface_create(HWND, const RECTL&, const char*, const char*) { return 0; }
+void null_surface(SurfaceId) {}
+void null_surface_place(SurfaceId, const RECTL&) {}
+void null_surface_show(SurfaceId, bool) {}
+void null_surface_restack(SurfaceId, SurfaceId) {}
+void null_surface_title(SurfaceId, const char*) {}
+void null_surface_present(SurfaceId, const PixelRef&, const RECTL&) {}
+
+uint64_t monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+int null_fds(int*, int) { return 0; }
+void null_dispatch() {}
+bool null_record_start() { return false; }
+void null_record_stop() {}
+bool null_inject_key(uint16_t, bool) { return false; }
+bool null_inject_pointer(int32_t, int32_t) { return false; }
+bool null_inject_button(uint8_t, bool) { return false; }
+void null_release_injected() {}
+bool null_read_screen(const RECTL&, uint32_t*, int32_t) { return false; }
+bool null_key_down(uint16_t) { return false; }
+HWND null_foreign_focus() { return 0; }
+bool null_foreign_class(HWND, char* buf, int cb) {
+  if (buf && cb > 0) buf[0] = 0;
+  return false;
+}
+void null_alarm(USHORT) {}
+bool null_clip_set_text(const char*) { return false; }
+int null_clip_get_text(char*, int) { return -1; }
+
+Backend* g_current = nullptr;
+
+}  // namespace
+
+// Polls the backend's descriptors and the core's until one is readable or
+// the deadline passes; the timeout is rounded up so a deadline is never
+// reported early.
+static bool default_wait(const int* extra, int n_extra, uint64_t deadline_ns) {
+  Backend& b = current();
+  pollfd pfd[64];
+  int own[32];
+  int n_own = b.fds(own, 32);
+  int n = 0;
+  for (int i = 0; i < n_own && n < 64; ++i) pfd[n++] = {own[i], POLLIN, 0};
+  for (int i = 0; i < n_extra && n < 64; ++i) pfd[n++] = {extra[i], POLLIN, 0};
+  for (;;) {
+    timespec ts{};
+    timespec* tsp = nullptr;
+    if (deadline_ns) {
+      uint64_t now = b.now_ns();
+      if (now >= deadline_ns) return false;
+      uint64_t left = deadline_ns - now;
+      ts.tv_sec = time_t(left / 1000000000ull);
+      ts.tv_nsec = long(left % 1000000000ull);
+      tsp = &ts;
+    }
+    int r = ppoll(pfd, nfds_t(n), tsp, nullptr);
+    if (r > 0) return true;
+    if (r == 0) {
+      if (!deadline_ns || b.now_ns() >= deadline_ns) return false;
+      continue;
+    }
+    if (errno != EINTR) return false;
+    return true;
+  }
+}
+
+void complete(Backend& b) {
+  if (!b.open) b.open = null_open;
+  if (!b.close) b.close = null_close;
+  if (!b.screen_cx) b.screen_cx = null_screen_cx;
+  if (!b.screen_cy) b.screen_cy = null_screen_cy;
+  if (!b.screen_bits) b.screen_bits = null_screen_bits;
+  if (!b.surface_create) b.surface_create = null_surface_create;
+  if (!b.surface_destroy) b.surface_destroy = null_surface;
+  if (!b.surface_place) b.surface_place = null_surface_place;
+  if (!b.surface_show) b.surface_show = null_surface_show;
+  if (!b.surface_restack) b.surface_restack = null_surface_restack;
+  if (!b.surface_title) b.surface_title = null_surface_title;
+  if (!b.surface_present) b.surface_present = null_surface_present;
+  if (!b.now_ns) b.now_ns = monotonic_ns;
+  if (!b.fds) b.fds = null_fds;
+  if (!b.dispatch) b.dispatch = null_dispatch;
+  if (!b.wait) b.wait = default_wait;
+  if (!b.record_start) b.record_start = null_record_start;
+  if (!b.record_stop) b.record_stop = null_record_stop;
+  if (!b.inject_key) b.inject_key = null_inject_key;
+  if (!b.inject_pointer) b.inject_pointer = null_inject_pointer;
+  if (!b.inject_button) b.inject_button = null_inject_button;
+  if (!b.release_injected) b.release_injected = null_release_injected;
+  if (!b.read_screen) b.read_screen = null_read_screen;
+  if (!b.key_down) b.key_down = null_key_down;
+  if (!b.foreign_focus) b.foreign_focus = null_foreign_focus;
+  if (!b.foreign_class) b.foreign_class = null_foreign_class;
+  if (!b.alarm) b.alarm = null_alarm;
+  if (!b.clip_set_text) b.clip_set_text = null_clip_set_text;
+  if (!b.clip_get_text) b.clip_get_text = null_clip_get_text;
+}
+
+// Stand-in until the X11 backend is linked in: it refuses to open.
+__attribute__((weak)) Backend& x11() {
+  static Backend b = [] {
+    Backend n;
+    n.name = "x11";
+    n.open = [](const Sink&) {
+      std::fprintf(stderr, "platform: this build has no X11 backend\n");
+      return false;
+    };
+    complete(n);
+    return n;
+  }();
+  return b;
+}
+
+Backend& choose() {
+  const char* want = std::getenv("QUINTARO_BACKEND");
+  Backend* b;
+  if (want && *want)
+    b = std::strcmp(want, "x11") == 0 ? &x11() : &headless();
+  else
+    b = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ? &x11() : &headless();
+  complete(*b);
+  g_current = b;
+  return *b;
+}
+
+Backend& current() {
+  if (!g_current) {
+    // Before WinInitialize (or in a test of the layer's internals) the
+    // headless backend answers.
+    g_current = &headless();
+    complete(*g_current);
+  }
+  return *g_current;
+}
+
+}  // namespace pl::backend

@@ -1,0 +1,153 @@
+// The display backend interface: what a screen and its input devices give the
+// window manager, as one table of functions (in the spirit of a display
+// driver). The window manager does all window logic itself; a backend knows
+// pixels and devices, nothing else.
+//
+// Coordinates are the window manager's: origin at the bottom left of the
+// screen, y upwards. Only the x11 backend converts.
+//
+// Every entry has a harmless default (see backend.cpp: null_backend), so a
+// backend fills in only what it supports and the core never checks for a
+// missing entry.
+#ifndef PL_BACKEND_H
+#define PL_BACKEND_H
+
+#include <cstdint>
+
+#include "pl_types.h"
+
+namespace pl::backend {
+
+using SurfaceId = uint32_t;  // 0 = none
+
+// Pixels: 32 bits per pel, 0x00RRGGBB, rows top-down, `stride` in pels.
+struct PixelRef {
+  const uint32_t* pels;
+  int32_t stride;
+  int32_t cx, cy;
+};
+
+struct RawKey {
+  uint16_t scan;     // the layer's scan code (the key-name table's numbers)
+  uint16_t vk;       // virtual key, 0 when the key has none
+  uint16_t ch;       // character in the current layout and shift state, 0 = none
+  bool down;         // press (true) or release
+  uint32_t time_ms;  // backend clock
+};
+
+struct RawPointer {
+  int32_t x, y;      // screen position
+  uint8_t button;    // 0 = motion only, 1..3 = the button that changed
+  bool down;
+  uint32_t time_ms;
+};
+
+// Where a backend hands what it sees. Set once by the core at WinInitialize.
+struct Sink {
+  // Input meant for this process's own windows.
+  void (*key)(const RawKey&) = nullptr;
+  void (*pointer)(const RawPointer&) = nullptr;
+  // Part of a surface needs repainting (surface-relative, origin bottom left).
+  void (*expose)(SurfaceId, const RECTL&) = nullptr;
+  // The backend's focus moved to (true) or away from (false) a surface.
+  void (*focus)(SurfaceId, bool) = nullptr;
+  // System-wide capture (record hook) for backends with `system_record`:
+  // every device event of the desktop, in the order the server saw it.
+  // `hwnd` is this process's window under the event, or a foreign
+  // pseudo-handle, or 0 when unknown.
+  void (*recorded_key)(const RawKey&, HWND hwnd, int32_t x, int32_t y) = nullptr;
+  void (*recorded_pointer)(const RawPointer&, HWND hwnd) = nullptr;
+  // The display went away: the core ends the process with a message.
+  void (*lost)(const char* why) = nullptr;
+};
+
+struct Backend {
+  const char* name = "null";
+
+  // --- life ------------------------------------------------------------
+  // Opens the display. False with a message on stderr when it cannot.
+  bool (*open)(const Sink& sink) = nullptr;
+  void (*close)() = nullptr;
+
+  // --- screen ----------------------------------------------------------
+  int32_t (*screen_cx)() = nullptr;
+  int32_t (*screen_cy)() = nullptr;
+  int32_t (*screen_bits)() = nullptr;  // bits per pel of the screen, 24
+
+  // --- top-level surfaces ----------------------------------------------
+  SurfaceId (*surface_create)(HWND hwnd, const RECTL& screen_rect, const char* title,
+                              const char* class_name) = nullptr;
+  void (*surface_destroy)(SurfaceId) = nullptr;
+  void (*surface_place)(SurfaceId, const RECTL& screen_rect) = nullptr;  // move and size
+  void (*surface_show)(SurfaceId, bool visible) = nullptr;
+  // Put `s` directly above `below`; below == 0 puts it at the bottom,
+  // below == ~0u at the top.
+  void (*surface_restack)(SurfaceId s, SurfaceId below) = nullptr;
+  void (*surface_title)(SurfaceId, const char* title) = nullptr;
+  // Copy the dirty rectangle (surface-relative, origin bottom left) of the
+  // window's pixels to the screen.
+  void (*surface_present)(SurfaceId, const PixelRef& pixels, const RECTL& dirty) = nullptr;
+
+  // --- events and time -------------------------------------------------
+  // Monotonic clock, nanoseconds. Headless may run a virtual clock.
+  uint64_t (*now_ns)() = nullptr;
+  // File descriptors the core must poll besides its own (up to `max`).
+  int (*fds)(int* out, int max) = nullptr;
+  // Hand every event that is already waiting to the sink; never blocks.
+  void (*dispatch)() = nullptr;
+  // Optional: how the core waits when nothing is pending. The default polls
+  // the backend's fds with the core's extra fds until `deadline_ns` (0 = no
+  // limit). A virtual clock jumps to the deadline instead of sleeping.
+  // Returns true when something may have arrived.
+  bool (*wait)(const int* extra_fds, int n_extra, uint64_t deadline_ns) = nullptr;
+
+  // --- journal ---------------------------------------------------------
+  // True when the backend captures input of the whole desktop itself
+  // (recorded_key / recorded_pointer); otherwise the core feeds the record
+  // hook from its own input pipeline.
+  bool system_record = false;
+  bool (*record_start)() = nullptr;
+  void (*record_stop)() = nullptr;
+  // Playback: deliver one device event into the system's input.
+  bool (*inject_key)(uint16_t scan, bool down) = nullptr;
+  bool (*inject_pointer)(int32_t x, int32_t y) = nullptr;
+  bool (*inject_button)(uint8_t button, bool down) = nullptr;
+  // Release every key and button that playback pressed and did not release.
+  void (*release_injected)() = nullptr;
+
+  // --- reading the screen and devices ----------------------------------
+  // Screen pels of `r` (screen coordinates) into `dst` (top-down rows).
+  bool (*read_screen)(const RECTL& r, uint32_t* dst, int32_t stride) = nullptr;
+  // Physical state of the key with this scan code.
+  bool (*key_down)(uint16_t scan) = nullptr;
+  // Focus window of a foreign application: its pseudo-handle or 0.
+  HWND (*foreign_focus)() = nullptr;
+  bool (*foreign_class)(HWND pseudo, char* buf, int cb) = nullptr;
+  void (*alarm)(USHORT style) = nullptr;
+
+  // --- clipboard (backends with a system clipboard) ---------------------
+  bool (*clip_set_text)(const char* text) = nullptr;
+  // Copies the system clipboard's text into buf; -1 when there is none.
+  int (*clip_get_text)(char* buf, int cb) = nullptr;
+};
+
+// Foreign pseudo-handles: HWNDs with this top byte name windows of other
+// applications that the layer does not own.
+constexpr HWND kForeignHandleTag = 0xFF000000u;
+constexpr bool is_foreign_handle(HWND h) { return (h & 0xFF000000u) == kForeignHandleTag; }
+
+// Fills every entry left empty with the null backend's default.
+void complete(Backend& b);
+
+// The backends the layer is built with.
+Backend& headless();
+Backend& x11();
+
+// Chosen once by WinInitialize: QUINTARO_BACKEND=headless|x11 wins, else x11
+// when DISPLAY is set, else headless.
+Backend& choose();
+Backend& current();
+
+}  // namespace pl::backend
+
+#endif

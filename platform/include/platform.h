@@ -1,0 +1,26 @@
+/* The whole C surface of the platform layer. */
+#ifndef PLATFORM_H
+#define PLATFORM_H
+
+#include "pl_types.h"
+#include "pl_errors.h"
+#if __has_include("pl_keys.h")
+#include "pl_keys.h"
+#endif
+#if __has_include("pl_win.h")
+#include "pl_win.h"
+#endif
+#if __has_include("pl_gpi.h")
+#include "pl_gpi.h"
+#endif
+#if __has_include("pl_ctl.h")
+#include "pl_ctl.h"
+#endif
+#if __has_include("pl_dos.h")
+#include "pl_dos.h"
+#endif
+#if __has_include("pl_sys.h")
+#include "pl_sys.h"
+#endif
+
+#endif

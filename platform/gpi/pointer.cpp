@@ -108,6 +108,39 @@ PLAPI BOOL WinDrawPointer(HPS hps, LONG x, LONG y, HPOINTER hptr, ULONG flags) {
   return TRUE;
 }
 
+PLAPI HPOINTER WinCreatePointerIndirect(HWND desktop, PPOINTERINFO info) {
+  if (desktop != HWND_DESKTOP || !info) return NULLHANDLE;
+  Bitmap* masks = bitmap_get(info->hbmPointer);
+  if (!masks || masks->bits != 1 || masks->cy < 2 || masks->cy % 2) return NULLHANDLE;
+  int32_t cx = masks->cx, cy = masks->cy / 2;
+  Bitmap* color = nullptr;
+  if (info->hbmColor) {
+    color = bitmap_get(info->hbmColor);
+    if (!color || color->cx != cx || color->cy != cy) return NULLHANDLE;
+  }
+  std::vector<uint32_t> pels(size_t(cx) * cy);
+  std::vector<uint8_t> mask(size_t(cx) * cy);
+  // Both masks' pels are rows top-down; the AND mask is the upper half.
+  for (int32_t row = 0; row < cy; ++row)
+    for (int32_t col = 0; col < cx; ++col) {
+      bool and_bit = masks->pels[size_t(row) * cx + col] != 0;
+      bool xor_bit = masks->pels[size_t(row + cy) * cx + col] != 0;
+      size_t i = size_t(row) * cx + col;
+      if (and_bit) {
+        mask[i] = xor_bit ? kPointerInvert : kPointerTransparent;
+      } else {
+        mask[i] = kPointerOpaque;
+        pels[i] = xor_bit ? kRgbMask : (color ? color->pels[i] & kRgbMask : 0);
+      }
+    }
+  return pointer_create(cx, cy, pels.data(), mask.data(), info->xHotspot, info->yHotspot);
+}
+
+PLAPI HPOINTER WinCreatePointer(HWND desktop, HBITMAP hbm, BOOL pointer, LONG xHotspot, LONG yHotspot) {
+  POINTERINFO info{pointer, xHotspot, yHotspot, hbm, NULLHANDLE};
+  return WinCreatePointerIndirect(desktop, &info);
+}
+
 PLAPI BOOL WinDestroyPointer(HPOINTER hptr) {
   Pointers& p = pointers();
   std::lock_guard<std::mutex> lock(p.mu);

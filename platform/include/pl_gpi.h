@@ -407,6 +407,25 @@ PLAPI BOOL WinDrawBorder(HPS hps, PRECTL rect, LONG cx, LONG cy, LONG clrFore, L
 PLAPI BOOL WinDrawPointer(HPS hps, LONG x, LONG y, HPOINTER hptr, ULONG flags);
 PLAPI BOOL WinDestroyPointer(HPOINTER hptr);
 
+/* Makes a pointer from a 1-bit bitmap of twice the pointer's height: its
+ * upper half (scan lines cy..2cy-1) is the AND mask, its lower half (lines
+ * 0..cy-1) the XOR mask, pel by pel: AND 0 XOR 0 black, AND 0 XOR 1 white,
+ * AND 1 XOR 0 transparent, AND 1 XOR 1 the screen inverted. `pointer` is
+ * accepted and ignored (pointers and icons draw alike); the hot spot is in
+ * pels from the lower left corner. The bitmap stays the caller's. */
+PLAPI HPOINTER WinCreatePointer(HWND desktop, HBITMAP hbm, BOOL pointer, LONG xHotspot, LONG yHotspot);
+
+typedef struct _POINTERINFO {
+  ULONG fPointer;
+  LONG xHotspot;
+  LONG yHotspot;
+  HBITMAP hbmPointer; /* the AND and XOR masks as for WinCreatePointer */
+  HBITMAP hbmColor;   /* optional: the colours of the pels the masks make black */
+} POINTERINFO, *PPOINTERINFO;
+/* As WinCreatePointer, with the colours of an icon: where the masks give
+ * black, the pel of hbmColor (same width, the pointer's height) shows. */
+PLAPI HPOINTER WinCreatePointerIndirect(HWND desktop, PPOINTERINFO info);
+
 /* ---- presentation parameters ------------------------------------------ */
 /* Ids of the colour and font presentation parameters. The *INDEX forms carry
  * a 4-byte colour index, the others a 4-byte RGB value; PP_FONTNAMESIZE a

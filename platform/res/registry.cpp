@@ -150,6 +150,13 @@ void setModulePathResolver(ModulePathFn fn) { g_resolver.store(fn); }
 
 }  // namespace pl::res
 
+extern "C" PLAPI const pl::res::Api* pl_res_internal_api(void) {
+  using namespace pl::res;
+  static const Api api = {findMenu,   findAccelTable, findDialog, findPointer, findHelpTable,
+                          findHelpSubtable, findString, findMessage, exists,   setModulePathResolver};
+  return &api;
+}
+
 PL_EXTERN_C_BEGIN
 
 PLAPI SHORT WinLoadString(HAB, HMODULE hmod, USHORT id, SHORT cchMax, PSZ buf) {

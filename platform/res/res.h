@@ -36,6 +36,24 @@ bool exists(HMODULE hmod, USHORT type, USHORT id);
 using ModulePathFn = const char* (*)(HMODULE);
 void setModulePathResolver(ModulePathFn fn);
 
+// The same calls as a table, for code outside libplatform that must reach
+// them (the layer's tests): the functions above are internal to the library,
+// the table is handed out by one exported C entry point.
+struct Api {
+  Ref<MenuTemplate> (*findMenu)(HMODULE, USHORT);
+  Ref<AccelTable> (*findAccelTable)(HMODULE, USHORT);
+  Ref<DialogTemplate> (*findDialog)(HMODULE, USHORT);
+  Ref<PointerImage> (*findPointer)(HMODULE, USHORT);
+  Ref<HelpTable> (*findHelpTable)(HMODULE, USHORT);
+  Ref<HelpSubtable> (*findHelpSubtable)(HMODULE, USHORT);
+  std::optional<std::string> (*findString)(HMODULE, USHORT);
+  std::optional<std::string> (*findMessage)(HMODULE, USHORT);
+  bool (*exists)(HMODULE, USHORT, USHORT);
+  void (*setModulePathResolver)(ModulePathFn);
+};
+
 }  // namespace pl::res
+
+extern "C" PLAPI const pl::res::Api* pl_res_internal_api(void);
 
 #endif

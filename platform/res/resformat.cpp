@@ -342,6 +342,10 @@ bool decode(const uint8_t* data, size_t size, ResourceSet& out, std::string& err
     return false;
   }
   uint16_t count = r.u16();
+  if (!r.ok) {
+    error = "compiled resource block cut short";
+    return false;
+  }
   for (uint16_t i = 0; i < count; ++i) {
     uint16_t type = r.u16();
     uint16_t id = r.u16();

@@ -65,8 +65,8 @@ struct PresParam {
 };
 
 // Positions and sizes of dialogs and their controls are in dialog units,
-// origin at the bottom left, y upwards; a control's position is relative to
-// the dialog's client area.
+// origin at the bottom left, y upwards: a dialog's position is relative to
+// its parent, a control's to the dialog window's bottom left corner.
 struct ControlTemplate {
   std::string cls;   // class name: "#3" for WC_BUTTON, or a registered name
   std::string text;

@@ -176,8 +176,10 @@ class Lexer {
 // Walks a token list; evaluates constant expressions.
 class Cursor {
  public:
-  Cursor(std::vector<Token> toks, std::string file, const Constants& names)
-      : t_(std::move(toks)), file_(std::move(file)), names_(names) {}
+  // Binary + and - only in headers: in a source "WC_STATIC -1" is a class
+  // and an id, not a difference.
+  Cursor(std::vector<Token> toks, std::string file, const Constants& names, bool header)
+      : t_(std::move(toks)), file_(std::move(file)), names_(names), header_(header) {}
 
   const Token& peek(size_t ahead = 0) const { return t_[std::min(p_ + ahead, t_.size() - 1)]; }
   const Token& take() {
@@ -223,7 +225,7 @@ class Cursor {
   }
 
   // Expressions: numbers, names, strings, ( ), casts "(TYPE)", unary - and ~,
-  // binary <<, + and -, |.
+  // binary <<, + and - (headers only), |.
   Value expr() { return orExpr(); }
 
   int64_t number(const char* what, int64_t lo, int64_t hi) {
@@ -269,7 +271,7 @@ class Cursor {
   }
   Value addExpr() {
     Value v = shiftExpr();
-    while (isPunct("+") || isPunct("-")) {
+    while (header_ && (isPunct("+") || isPunct("-"))) {
       bool plus = take().text == "+";
       int line = peek().line;
       Value r = shiftExpr();
@@ -349,6 +351,7 @@ class Cursor {
   size_t p_ = 0;
   std::string file_;
   const Constants& names_;
+  bool header_;
 };
 
 // ---------------------------------------------------------------------------
@@ -703,7 +706,7 @@ void Constants::readHeaderText(const std::string& text, const std::string& name)
     if (names_.count(macro)) continue;
     try {
       Lexer lx(value, name, lineNo);
-      Cursor c(lx.all(), name, *this);
+      Cursor c(lx.all(), name, *this, true);
       if (c.atEnd()) continue;
       Value v = c.expr();
       if (!c.atEnd()) continue;
@@ -716,7 +719,7 @@ void Constants::readHeaderText(const std::string& text, const std::string& name)
 
 res::ResourceSet parse(const std::string& text, const std::string& fileName, const Constants& names) {
   Lexer lx(text, fileName);
-  Cursor c(lx.all(), fileName, names);
+  Cursor c(lx.all(), fileName, names, false);
   Parser p(c);
   return p.run();
 }

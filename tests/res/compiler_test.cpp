@@ -316,3 +316,26 @@ TEST(Compiler, CommandLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The examples of the format's description compile as they stand.
+TEST(Compiler, ReadmeExamplesCompile) {
+  std::string readme = restest::readFile(std::string(RES_SOURCE_DIR) + "/platform/rescomp/README.md");
+  size_t at = readme.find("## Examples");
+  ASSERT_NE(at, std::string::npos);
+  size_t b = readme.find("```\n", at);
+  ASSERT_NE(b, std::string::npos);
+  b += 4;
+  size_t e = readme.find("```", b);
+  ASSERT_NE(e, std::string::npos);
+  try {
+    res::ResourceSet s = parseText(readme.substr(b, e - b), "README.md");
+    EXPECT_EQ(s.count(), 9u);
+    EXPECT_EQ(s.pointers.at(777).mask, (std::vector<uint8_t>{0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1}));
+  } catch (const Error& err) {
+    ADD_FAILURE() << err.what();
+  }
+}
+
+}  // namespace

@@ -26,6 +26,12 @@ foreach(h pl_win.h pl_gpi.h pl_ctl_consts.h pl_keys.h)
 endforeach()
 
 function(quintaro_add_resources target source)
+  # A static library would drop the unreferenced registration at link time.
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY")
+    message(FATAL_ERROR "quintaro_add_resources: ${target} is a static library; "
+                        "add the resources to the executable or shared library that owns them")
+  endif()
   get_filename_component(src ${source} ABSOLUTE)
   get_filename_component(name ${source} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}_res.cpp)

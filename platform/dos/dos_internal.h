@@ -1,6 +1,8 @@
 // Internals of the kernel layer, shared by its source files and offered to
 // the other areas of the platform (the desktop hands giveable segments to
 // other processes; the hook code needs the file behind a module handle).
+// The calls marked PLAPI are exported (C++ names, not part of the C
+// surface) so that the tests and the system's own programs can reach them.
 #ifndef PL_DOS_INTERNAL_H
 #define PL_DOS_INTERNAL_H
 
@@ -22,9 +24,9 @@ USHORT from_errno_path(int err, const char* path);
 // Where programs and modules are looked for (paths.cpp).
 // The data directory from QUINTARO (trailing blanks and one ';' removed),
 // "" when unset or empty. No trailing '/' is added.
-std::string data_directory();
+PLAPI std::string data_directory();
 // The directory of the running executable, "" when it cannot be read.
-std::string exe_directory();
+PLAPI std::string exe_directory();
 // The directories searched before the loader's or PATH's rules: the data
 // directory ("." when it is empty), then the executable's directory.
 std::vector<std::string> layer_search_dirs();
@@ -44,24 +46,24 @@ bool copy_out(char* buf, size_t cb, const std::string& text);
 int query_status(int dirfd, const char* path, int flags, FILESTATUS& status, uint64_t& size);
 // The descriptor behind a file handle, -1 for a bad handle. It stays valid
 // while the handle is open.
-int file_fd(HFILE hf);
+PLAPI int file_fd(HFILE hf);
 
 // Segments (memory.cpp).
 // A new descriptor (close-on-exec, the caller closes it) of the shared
 // memory behind a giveable or gettable segment, and its usable size;
 // -1 for a selector that names no shareable segment of this process.
-int segment_share_fd(SEL sel, size_t* size);
+PLAPI int segment_share_fd(SEL sel, size_t* size);
 // Maps shared memory received from another process (fd is duplicated, the
 // caller keeps its own) as a new segment of this process.
-USHORT segment_import(int fd, size_t size, USHORT flags, SEL* sel);
+PLAPI USHORT segment_import(int fd, size_t size, USHORT flags, SEL* sel);
 // Base address and usable size of a segment; nullptr for a bad selector.
-void* segment_base(SEL sel, size_t* size);
+PLAPI void* segment_base(SEL sel, size_t* size);
 
 // Modules (modules.cpp).
 // The dlopen handle behind a module handle, nullptr when it is not loaded.
-void* module_native(HMODULE hmod);
+PLAPI void* module_native(HMODULE hmod);
 // The file a module was loaded from, "" for a bad handle.
-std::string module_path(HMODULE hmod);
+PLAPI std::string module_path(HMODULE hmod);
 
 }  // namespace pl::dos
 

@@ -106,11 +106,15 @@ typedef struct _FILESTATUS {
   USHORT attrFile;
 } FILESTATUS, *PFILESTATUS;
 
+#pragma pack(pop)
+
 /* One search result. achName holds a whole file name of this system (up
  * to 255 bytes and its NUL). When a search returns several entries, they
  * follow each other without gaps: the next one starts right after the NUL
- * of the previous achName (FILEFINDBUF_SIZE(cchName) bytes per entry). */
+ * of the previous achName (FILEFINDBUF_SIZE(cchName) bytes per entry), so
+ * the structure is byte-aligned and may sit at any address. */
 #define CCHMAXPATHCOMP 256
+#pragma pack(push, 1)
 typedef struct _FILEFINDBUF {
   FDATE fdateCreation;
   FTIME ftimeCreation;

@@ -69,8 +69,8 @@ bool name_matches(const std::string& pattern, const std::string& name) {
   return false;
 }
 
-USHORT run_search(const char* spec, USHORT attr, Search& out) {
-  std::string s(spec);
+USHORT run_search(const char* file_spec, USHORT attr, Search& out) {
+  std::string s(file_spec);
   auto slash = s.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : s.substr(0, slash));
   std::string pattern = slash == std::string::npos ? s : s.substr(slash + 1);

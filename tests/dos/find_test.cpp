@@ -126,19 +126,19 @@ TEST_F(Find, BadInput) {
   FILEFINDBUF buf;
   USHORT count = 1;
   HDIR h = HDIR_CREATE;
-  std::string spec = dir / "*";
+  std::string search_for = dir / "*";
   EXPECT_EQ(DosFindFirst2(nullptr, &h, 0, &buf, sizeof buf, &count, FIL_STANDARD, 0), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(DosFindFirst2(spec.c_str(), nullptr, 0, &buf, sizeof buf, &count, FIL_STANDARD, 0),
+  EXPECT_EQ(DosFindFirst2(search_for.c_str(), nullptr, 0, &buf, sizeof buf, &count, FIL_STANDARD, 0),
             ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(DosFindFirst2(spec.c_str(), &h, 0, nullptr, sizeof buf, &count, FIL_STANDARD, 0),
+  EXPECT_EQ(DosFindFirst2(search_for.c_str(), &h, 0, nullptr, sizeof buf, &count, FIL_STANDARD, 0),
             ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(DosFindFirst2(spec.c_str(), &h, 0, &buf, sizeof buf, &count, 7, 0), ERROR_INVALID_LEVEL);
+  EXPECT_EQ(DosFindFirst2(search_for.c_str(), &h, 0, &buf, sizeof buf, &count, 7, 0), ERROR_INVALID_LEVEL);
   h = 0x4321;
-  EXPECT_EQ(DosFindFirst2(spec.c_str(), &h, 0, &buf, sizeof buf, &count, FIL_STANDARD, 0), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosFindFirst2(search_for.c_str(), &h, 0, &buf, sizeof buf, &count, FIL_STANDARD, 0), ERROR_INVALID_HANDLE);
   EXPECT_EQ(DosFindNext(0x4321, &buf, sizeof buf, &count), ERROR_INVALID_HANDLE);
   EXPECT_EQ(DosFindClose(0x4321), ERROR_INVALID_HANDLE);
   h = HDIR_CREATE;
-  ASSERT_EQ(DosFindFirst2(spec.c_str(), &h, 0, &buf, sizeof buf, &count, FIL_STANDARD, 0), NO_ERROR);
+  ASSERT_EQ(DosFindFirst2(search_for.c_str(), &h, 0, &buf, sizeof buf, &count, FIL_STANDARD, 0), NO_ERROR);
   EXPECT_EQ(DosFindClose(h), NO_ERROR);
   EXPECT_EQ(DosFindClose(h), ERROR_INVALID_HANDLE);
   EXPECT_EQ(DosFindNext(h, &buf, sizeof buf, &count), ERROR_INVALID_HANDLE);

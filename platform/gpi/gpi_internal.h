@@ -118,17 +118,17 @@ struct WindowHooks {
 void set_window_hooks(const WindowHooks& hooks);
 bool vis_locked();
 
-// Pointers and icons from an image: `pels` 0x00RRGGBB rows top-down (null:
-// all black), `mask` one byte per pel (null: all opaque) with these values.
-enum PointerMask : uint8_t {
-  kPointerOpaque = 0,       // the pel of `pels`
-  kPointerTransparent = 1,  // what lies beneath
-  kPointerInvert = 2,       // what lies beneath, inverted
-};
-HPOINTER pointer_create(int32_t cx, int32_t cy, const uint32_t* pels, const uint8_t* mask,
-                        int32_t hot_x, int32_t hot_y);
-// The image of a pointer: size and hot spot; false for a bad handle.
-bool pointer_info(HPOINTER hptr, int32_t* cx, int32_t* cy, int32_t* hot_x, int32_t* hot_y);
+// Pointers and icons from an image, `cx` x `cy` pels, rows top-down: a pel
+// on the surface becomes (surface AND m) XOR pels[i], where m is all ones
+// where mask[i] is not 0 and zero where it is 0. So mask 0 shows the pel's
+// colour, mask 1 with a black pel leaves the surface as it is, mask 1 with a
+// white pel inverts it (the resources' pointer images use the same rule).
+// `pels` null means all black, `mask` null all 0. The hot spot counts from
+// the lower left pel. NULLHANDLE for sizes outside 1..1024.
+PLINTERNAL HPOINTER pointer_create(int32_t cx, int32_t cy, const uint32_t* pels, const uint8_t* mask,
+                                   int32_t hot_x, int32_t hot_y);
+// The size and hot spot of a pointer; false for a bad handle.
+PLINTERNAL bool pointer_info(HPOINTER hptr, int32_t* cx, int32_t* cy, int32_t* hot_x, int32_t* hot_y);
 
 }  // namespace pl::gpi
 

@@ -15,7 +15,7 @@ struct Pointer {
   int32_t cx = 0, cy = 0;
   int32_t hot_x = 0, hot_y = 0;
   std::vector<uint32_t> pels;  // rows top-down
-  std::vector<uint8_t> mask;   // PointerMask per pel
+  std::vector<uint8_t> mask;   // 1: the surface shows through (AND), 0: it does not
 };
 
 constexpr uint32_t kPointerTag = 4;  // top four bits of an HPOINTER
@@ -47,7 +47,7 @@ HPOINTER pointer_create(int32_t cx, int32_t cy, const uint32_t* pels, const uint
   size_t n = size_t(cx) * size_t(cy);
   try {
     ptr->pels.assign(n, 0);
-    ptr->mask.assign(n, kPointerOpaque);
+    ptr->mask.assign(n, 0);
   } catch (const std::bad_alloc&) {
     return NULLHANDLE;
   }
@@ -57,7 +57,7 @@ HPOINTER pointer_create(int32_t cx, int32_t cy, const uint32_t* pels, const uint
   ptr->hot_y = hot_y;
   for (size_t i = 0; i < n; ++i) {
     if (pels) ptr->pels[i] = pels[i] & kRgbMask;
-    if (mask) ptr->mask[i] = mask[i] <= kPointerInvert ? mask[i] : uint8_t(kPointerTransparent);
+    if (mask) ptr->mask[i] = mask[i] ? 1 : 0;
   }
   Pointers& p = pointers();
   std::lock_guard<std::mutex> lock(p.mu);
@@ -96,11 +96,12 @@ PLAPI BOOL WinDrawPointer(HPS hps, LONG x, LONG y, HPOINTER hptr, ULONG flags) {
       int32_t px = sx + col;
       if ((flags & DP_HALFTONED) && ((px + py) & 1)) continue;
       size_t i = size_t(row) * ptr->cx + col;
-      uint8_t m = ptr->mask[i];
-      if (m == kPointerTransparent || !c.visible(px, py)) continue;
+      if (!c.visible(px, py)) continue;
       uint32_t* d = s.at(px, py);
-      uint32_t v = m == kPointerInvert ? (~*d & kRgbMask) : ptr->pels[i];
-      if ((flags & DP_INVERTED) && m == kPointerOpaque) v = ~v & kRgbMask;
+      uint32_t pel = ptr->pels[i];
+      // Inverting shows the image's own colours inverted, not the surface's.
+      if ((flags & DP_INVERTED) && !ptr->mask[i]) pel = ~pel & kRgbMask;
+      uint32_t v = ((ptr->mask[i] ? *d : 0u) ^ pel) & kRgbMask;
       *d = s.mono ? to_mono(v) : v;
     }
   }
@@ -126,12 +127,11 @@ PLAPI HPOINTER WinCreatePointerIndirect(HWND desktop, PPOINTERINFO info) {
       bool and_bit = masks->pels[size_t(row) * cx + col] != 0;
       bool xor_bit = masks->pels[size_t(row + cy) * cx + col] != 0;
       size_t i = size_t(row) * cx + col;
-      if (and_bit) {
-        mask[i] = xor_bit ? kPointerInvert : kPointerTransparent;
-      } else {
-        mask[i] = kPointerOpaque;
-        pels[i] = xor_bit ? kRgbMask : (color ? color->pels[i] & kRgbMask : 0);
-      }
+      mask[i] = and_bit ? 1 : 0;
+      if (xor_bit)
+        pels[i] = kRgbMask;
+      else if (!and_bit && color)
+        pels[i] = color->pels[i] & kRgbMask;
     }
   return pointer_create(cx, cy, pels.data(), mask.data(), info->xHotspot, info->yHotspot);
 }

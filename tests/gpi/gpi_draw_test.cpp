@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gpi/gpi_internal.h"
 #include "gpi_fixture.h"
 #include "scene.h"
 
@@ -432,6 +433,27 @@ TEST(Pointer, MasksShowBlackWhiteTransparentAndInverted) {
   EXPECT_EQ(m.image().pels, (std::vector<uint32_t>{0xFF0000, 0xFFFFFF, 0x000000, 0xFF0000, 0x00FFFF, 0xFF0000}));
   EXPECT_TRUE(WinDestroyPointer(ptr));
   EXPECT_FALSE(WinDrawPointer(m.ps(), 0, 0, ptr, DP_NORMAL));
+}
+
+TEST(Pointer, ImagesFromPelsAndMaskFollowAndXor) {
+  // Resources hand pointers over as pels and a mask: (surface AND m) XOR pel.
+  const uint32_t pels[4] = {0x00FF00, 0x000000, 0xFFFFFF, 0x0000FF};
+  const uint8_t mask[4] = {0, 1, 1, 1};
+  HPOINTER ptr = pl::gpi::pointer_create(4, 1, pels, mask, 1, 0);
+  ASSERT_NE(ptr, NULLHANDLE);
+  int32_t cx, cy, hx, hy;
+  ASSERT_TRUE(pl::gpi::pointer_info(ptr, &cx, &cy, &hx, &hy));
+  EXPECT_EQ(cx, 4);
+  EXPECT_EQ(cy, 1);
+  EXPECT_EQ(hx, 1);
+  EXPECT_EQ(hy, 0);
+  MemPS m(4, 1);
+  m.fill(CLR_RED);
+  ASSERT_TRUE(WinDrawPointer(m.ps(), 0, 0, ptr, DP_NORMAL));
+  EXPECT_EQ(m.image().pels, (std::vector<uint32_t>{0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF}));
+  WinDestroyPointer(ptr);
+  EXPECT_EQ(pl::gpi::pointer_create(0, 1, pels, mask, 0, 0), NULLHANDLE);
+  EXPECT_FALSE(pl::gpi::pointer_info(ptr, &cx, &cy, &hx, &hy));
 }
 
 // ---- the reference picture ----------------------------------------------

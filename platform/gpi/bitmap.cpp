@@ -36,6 +36,10 @@ void get_row(const Surface& s, int32_t line, int32_t bits, uint8_t* out) {
       out[3 * x + 1] = uint8_t(v >> 8);
       out[3 * x + 2] = uint8_t(v >> 16);
     }
+  } else if (s.mono) {
+    // Already black or white: no luminance to work out.
+    for (int32_t x = 0; x < s.cx; ++x)
+      if (p[x]) out[x >> 3] |= uint8_t(0x80u >> (x & 7));
   } else {
     for (int32_t x = 0; x < s.cx; ++x)
       if (is_light(p[x])) out[x >> 3] |= uint8_t(0x80u >> (x & 7));
@@ -274,7 +278,9 @@ PLAPI LONG GpiBitBlt(HPS target, HPS source, LONG count, PPOINTL points, LONG ro
   const Surface& ds = dst->surface;
   RECTL ts = rect_offset(t, dst->origin.x, dst->origin.y);
   bool stretch = uses_src && (sw != tw || sh != th);
-  bool plain_copy = uses_src && !stretch && rop == ROP_SRCCOPY;
+  // The two raster operations of screen captures run without a per-pel
+  // dispatch; both keep black and white black and white.
+  bool straight = uses_src && !stretch && (rop == ROP_SRCCOPY || rop == ROP_NOTSRCCOPY);
   for (const RECTL& c : dst->clip.rects()) {
     RECTL i = rect_intersect(rect_intersect(ts, c), ds.bounds());
     if (rect_empty(i)) continue;
@@ -284,11 +290,16 @@ PLAPI LONG GpiBitBlt(HPS target, HPS source, LONG count, PPOINTL points, LONG ro
       if (uses_src && (sy < have.yBottom || sy >= have.yTop)) continue;
       const uint32_t* srow = uses_src ? src.data() + size_t(sh - 1 - sy) * sw : nullptr;
       uint32_t* d = ds.at(i.xLeft, y);
-      if (plain_copy) {
+      if (straight) {
         int32_t x0 = std::max<int32_t>(i.xLeft, ts.xLeft + have.xLeft);
         int32_t x1 = std::min<int32_t>(i.xRight, ts.xLeft + have.xRight);
-        if (x1 > x0)
-          std::memcpy(ds.at(x0, y), srow + (x0 - ts.xLeft), size_t(x1 - x0) * sizeof(uint32_t));
+        if (x1 <= x0) continue;
+        const uint32_t* from = srow + (x0 - ts.xLeft);
+        uint32_t* to = ds.at(x0, y);
+        if (rop == ROP_SRCCOPY)
+          std::memcpy(to, from, size_t(x1 - x0) * sizeof(uint32_t));
+        else
+          for (int32_t n = x1 - x0; n > 0; --n) *to++ = ~*from++ & kRgbMask;
         continue;
       }
       for (int32_t x = i.xLeft; x < i.xRight; ++x, ++d) {

@@ -35,7 +35,8 @@ constexpr uint32_t kRgbMask = 0x00FFFFFFu;
 constexpr uint32_t kMonoThreshold = 128;
 inline bool is_light(uint32_t rgb) {
   uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-  return (299 * r + 587 * g + 114 * b) / 1000 >= kMonoThreshold;
+  // floor(x / 1000) >= t exactly when x >= t * 1000: no division per pel.
+  return 299 * r + 587 * g + 114 * b >= kMonoThreshold * 1000;
 }
 inline uint32_t to_mono(uint32_t rgb) { return is_light(rgb) ? kRgbMask : 0u; }
 

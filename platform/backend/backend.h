@@ -147,9 +147,10 @@ Backend& headless();
 Backend& x11();
 
 // Chosen once by WinInitialize: QUINTARO_BACKEND=headless|x11 wins, else x11
-// when DISPLAY is set, else headless.
+// when DISPLAY is set, else headless. current() is visible outside the
+// library so that tests can read the screen through it.
 Backend& choose();
-Backend& current();
+__attribute__((visibility("default"))) Backend& current();
 
 }  // namespace pl::backend
 

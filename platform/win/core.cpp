@@ -909,9 +909,14 @@ PLAPI BOOL WinSetWindowULong(HWND hwnd, SHORT index, ULONG v) {
   Window* w = word_window(hwnd);
   if (!w) return FALSE;
   if (index == QWL_STYLE) {
+    // The bits only: no messages. A top-level's surface and the desktop's
+    // registry still follow its visibility.
     bool vis_changed = ((w->style ^ v) & WS_VISIBLE) != 0;
     w->style = v;
-    if (vis_changed && w->parent == HWND_DESKTOP) report_toplevel(hwnd);
+    if (vis_changed && w->parent == HWND_DESKTOP) {
+      report_toplevel(hwnd);
+      sync_surface(l, hwnd, false, true, false);
+    }
     return TRUE;
   }
   if (!write_word(w, index, v)) {

@@ -370,8 +370,8 @@ PLAPI HPS WinGetPS(HWND hwnd);
  * descendants when `includeChildren` is TRUE, and always when the window
  * lacks WS_CLIPCHILDREN (its painting covers them). Hidden windows gather no
  * update region; a window that appears or changes size is invalid as a
- * whole. HWND_DESKTOP invalidates every top-level of the process. A null
- * rectangle means the whole window. */
+ * whole. HWND_DESKTOP invalidates (validates) every top-level of the
+ * process with its descendants. A null rectangle means the whole window. */
 PLAPI BOOL WinInvalidateRect(HWND hwnd, PRECTL rect, BOOL includeChildren);
 PLAPI BOOL WinValidateRect(HWND hwnd, PRECTL rect, BOOL includeChildren);
 /* The bounds of the update region; FALSE when it is empty (or a bad handle). */

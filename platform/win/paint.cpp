@@ -461,6 +461,12 @@ PLAPI BOOL WinInvalidateRect(HWND hwnd, PRECTL rect, BOOL includeChildren) {
 
 PLAPI BOOL WinValidateRect(HWND hwnd, PRECTL rect, BOOL includeChildren) {
   Lock l(state_mutex());
+  if (hwnd == HWND_DESKTOP) {
+    if (Window* d = find(HWND_DESKTOP))
+      for (HWND t : std::vector<HWND>(d->children))
+        if (is_local(t)) validate(t, nullptr, true);
+    return TRUE;
+  }
   if (!find(hwnd) || is_root(hwnd)) return FALSE;
   validate(hwnd, rect, includeChildren != FALSE);
   return TRUE;

@@ -38,6 +38,14 @@ KLVAPI UCHAR UTL_SCANCODEFROMCHAR(USHORT usChar);
 KLVAPI PSZ UTL_REMOVETRAILINGBLANKS(PSZ psz);
 KLVAPI USHORT UTL_BLANKSTRING(PSZ psz);
 
+/* Files. UTL_UNIQUEFILENAME appends a lower-case hexadecimal counter, "."
+ * and the extension to the prefix in the buffer and creates that file
+ * empty; it returns the buffer, or null when no file could be made or the
+ * name would not fit in UTL_CCHFILENAME bytes. UTL_COMPAREFILES gives 1
+ * when both files could be read and are identical, 0 otherwise. */
+KLVAPI PSZ UTL_UNIQUEFILENAME(PSZ pszPrefix, PSZ pszExt);
+KLVAPI USHORT UTL_COMPAREFILES(PSZ pszFile1, PSZ pszFile2);
+
 /* Ready-made confirmations: pass (1) and fail (0). */
 KLVAPI USHORT UTL_OKAYEXIT(void);
 KLVAPI USHORT UTL_FAILCASE(void);

@@ -26,6 +26,7 @@ TEST_F(Library, ExportsEveryFunctionUnderItsOwnName)
   const char *names[] = {
       "UTL_GETKEYNAME",  "UTL_VIRTUALKEY",   "UTL_KEYFLAGS", "UTL_SCANCODEFROMCHAR",
       "UTL_REMOVETRAILINGBLANKS", "UTL_BLANKSTRING", "UTL_OKAYEXIT", "UTL_FAILCASE",
+      "UTL_UNIQUEFILENAME", "UTL_COMPAREFILES",
   };
   for (const char *n : names) EXPECT_NE(dlsym(handle_, n), nullptr) << n;
 }

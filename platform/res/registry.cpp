@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "module_path.h"
+#include "dos/dos_internal.h"
 #include "res.h"
 
 namespace pl::res {
@@ -77,11 +77,16 @@ const void* moduleOf(HMODULE hmod) {
     h = dlopen(nullptr, RTLD_LAZY);
   } else {
     ModulePathFn fn = g_resolver.load();
-    if (!fn) fn = pl_dos_module_path;  // weak: null when the kernel layer lacks it
-    const char* path = fn ? fn(hmod) : nullptr;
-    if (!path || !*path) return nullptr;
+    std::string path;
+    if (fn) {
+      const char* p = fn(hmod);
+      if (p) path = p;
+    } else {
+      path = pl::dos::module_path(hmod);
+    }
+    if (path.empty()) return nullptr;
     // Only a module that is loaded already: looking something up never loads.
-    h = dlopen(path, RTLD_LAZY | RTLD_NOLOAD);
+    h = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
   }
   if (!h) return nullptr;
   const void* lm = linkMapOf(h);

@@ -31,7 +31,7 @@ std::optional<std::string> findMessage(HMODULE hmod, USHORT id);
 bool exists(HMODULE hmod, USHORT type, USHORT id);
 
 // How a module handle other than 0 becomes the file of the module. The kernel
-// layer's module table answers by default (pl_dos_module_path); a test may put
+// layer's module table answers by default (pl::dos::module_path); a test may put
 // its own table in place, and nullptr restores the default.
 using ModulePathFn = const char* (*)(HMODULE);
 void setModulePathResolver(ModulePathFn fn);

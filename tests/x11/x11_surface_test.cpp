@@ -136,3 +136,4 @@ TEST_F(X11Surface, InputAndFocusOfOurWindowsReachTheSink) {
 }
 
 }  // namespace
+

@@ -9,6 +9,8 @@
 #include <X11/extensions/XShm.h>
 
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +41,20 @@ struct Surface {
   // MIT-SHM image used to present this surface, when the server shares memory.
   XImage* shm_image = nullptr;
   XShmSegmentInfo shm{};
+};
+
+// What dispatch() hands to the sink, queued so that the sink is called
+// without the backend's lock held.
+struct Delivery {
+  enum Kind { kKey, kPointer, kExpose, kFocus, kRecordedKey, kRecordedPointer } kind = kKey;
+  backend::RawKey key{};
+  backend::RawPointer ptr{};
+  backend::SurfaceId surface = 0;
+  RECTL rect{};
+  bool in = false;
+  HWND hwnd = 0;
+  int32_t x = 0, y = 0;
+  uint32_t generation = 0;  // of the recording a captured event belongs to
 };
 
 struct State {
@@ -81,9 +97,23 @@ struct State {
   // RECORD capture (the rest of it is x11_record.cpp's).
   unsigned long rec_ctx = 0;
   bool recording = false;
+  uint32_t rec_generation = 0;  // counts recordings
+
+  std::deque<Delivery> pending;
 };
 
 State& st();
+
+// One lock for the backend's state: entries of the table take it (the
+// core may call from several threads); the sink is called without it.
+std::recursive_mutex& lock();
+struct Guard {
+  Guard() { lock().lock(); }
+  ~Guard() { lock().unlock(); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+};
+void queue_delivery(const Delivery& d);
 
 // --- helpers of x11_backend.cpp ---------------------------------------------
 // Opens a connection, giving up after kOpenTimeoutMs. Null on failure.

@@ -5,7 +5,6 @@
 #include "x11_internal.h"
 
 #include <X11/Xatom.h>
-#include <errno.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 

@@ -47,7 +47,11 @@ std::atomic<bool> g_playing{false};
 // Where a recorded message goes back into the input.
 void inject(const QMSG& m) {
   auto& b = backend::current();
-  POINTL now = pointer_pos();
+  POINTL now;
+  {
+    Lock l(state_mutex());
+    now = pointer_pos();
+  }
   auto move = [&] {
     if (now.x != m.ptl.x || now.y != m.ptl.y) b.inject_pointer(m.ptl.x, m.ptl.y);
   };

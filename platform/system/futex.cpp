@@ -8,10 +8,10 @@
 
 namespace pl::sys {
 
-uint64_t monotonic_ms() {
+uint64_t monotonic_ns() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+  return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }
 
 void futex_wait(uint32_t* word, uint32_t expected, long timeout_ms) {
@@ -30,15 +30,15 @@ void futex_wake(uint32_t* word, int count) {
   syscall(SYS_futex, word, FUTEX_WAKE, count, nullptr, nullptr, 0);
 }
 
-long ms_left(uint64_t deadline_ms) {
-  if (deadline_ms == 0) return -1;
-  uint64_t now = monotonic_ms();
-  return now >= deadline_ms ? 0 : long(deadline_ms - now);
-}
-
 uint64_t deadline_after(long timeout_ms) {
   if (timeout_ms < 0) return 0;
-  return monotonic_ms() + uint64_t(timeout_ms);
+  return monotonic_ns() + uint64_t(timeout_ms) * 1000000u;
+}
+
+long ms_left(uint64_t deadline) {
+  if (deadline == 0) return -1;
+  uint64_t now = monotonic_ns();
+  return now >= deadline ? 0 : long((deadline - now + 999999u) / 1000000u);
 }
 
 }  // namespace pl::sys

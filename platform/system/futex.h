@@ -8,8 +8,8 @@
 
 namespace pl::sys {
 
-// Milliseconds on CLOCK_MONOTONIC.
-uint64_t monotonic_ms();
+// Nanoseconds on CLOCK_MONOTONIC.
+uint64_t monotonic_ns();
 
 // Sleeps while *word == expected, at most timeout_ms (< 0: no limit).
 // Returns on a wake, a changed value, a signal or the time limit; callers
@@ -17,12 +17,12 @@ uint64_t monotonic_ms();
 void futex_wait(uint32_t* word, uint32_t expected, long timeout_ms);
 void futex_wake(uint32_t* word, int count);
 
-// Time left until deadline_ms (a monotonic_ms value); deadline 0 = no limit
-// (returns -1).
-long ms_left(uint64_t deadline_ms);
-// Deadline for a wait of `timeout_ms` from now: 0 for no limit (negative
-// timeouts), else now + timeout.
+// Deadline (a monotonic_ns value) for a wait of `timeout_ms` from now: 0
+// for no limit (negative timeouts).
 uint64_t deadline_after(long timeout_ms);
+// Milliseconds left until the deadline, rounded up so that a wait never
+// ends before it: 0 once it has passed, -1 for no limit.
+long ms_left(uint64_t deadline);
 
 }  // namespace pl::sys
 

@@ -176,7 +176,9 @@ void drop_in(State& s, int fd) {
   s.conns.erase(fd);
 }
 
-// Accepts new peers and queues every frame that has arrived.
+// Accepts new peers and queues every frame that has arrived, until epoll
+// has nothing more to say (a connection accepted here may already carry
+// frames).
 void read_inbound(State& s) {
   epoll_event ev[32];
   for (;;) {
@@ -208,7 +210,6 @@ void read_inbound(State& s) {
       for (const Frame& f : frames) s.queue.push_back({id, fd, f});
       if (!open) drop_in(s, fd);
     }
-    if (n < 32) return;
   }
 }
 

@@ -38,6 +38,7 @@ bool null_inject_key(uint16_t, bool) { return false; }
 bool null_inject_pointer(int32_t, int32_t) { return false; }
 bool null_inject_button(uint8_t, bool) { return false; }
 void null_release_injected() {}
+void null_playback_changed(bool) {}
 bool null_read_screen(const RECTL&, uint32_t*, int32_t) { return false; }
 bool null_key_down(uint16_t) { return false; }
 HWND null_foreign_focus() { return 0; }
@@ -109,6 +110,7 @@ void complete(Backend& b) {
   if (!b.inject_pointer) b.inject_pointer = null_inject_pointer;
   if (!b.inject_button) b.inject_button = null_inject_button;
   if (!b.release_injected) b.release_injected = null_release_injected;
+  if (!b.playback_changed) b.playback_changed = null_playback_changed;
   if (!b.read_screen) b.read_screen = null_read_screen;
   if (!b.key_down) b.key_down = null_key_down;
   if (!b.foreign_focus) b.foreign_focus = null_foreign_focus;

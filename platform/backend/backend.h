@@ -114,6 +114,9 @@ struct Backend {
   bool (*inject_button)(uint8_t button, bool down) = nullptr;
   // Release every key and button that playback pressed and did not release.
   void (*release_injected)() = nullptr;
+  // A playback hook started (true) or ended (false) in this process. A
+  // backend that holds device input back during playback does it here.
+  void (*playback_changed)(bool running) = nullptr;
 
   // --- reading the screen and devices ----------------------------------
   // Screen pels of `r` (screen coordinates) into `dst` (top-down rows).
@@ -144,9 +147,10 @@ Backend& headless();
 Backend& x11();
 
 // Chosen once by WinInitialize: QUINTARO_BACKEND=headless|x11 wins, else x11
-// when DISPLAY is set, else headless.
+// when DISPLAY is set, else headless. current() is visible outside the
+// library so that tests can read the screen through it.
 Backend& choose();
-Backend& current();
+__attribute__((visibility("default"))) Backend& current();
 
 }  // namespace pl::backend
 

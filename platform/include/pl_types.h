@@ -20,6 +20,9 @@
 
 /* Exported from libplatform.so (built with hidden visibility by default). */
 #define PLAPI __attribute__((visibility("default")))
+/* Internal C++ entry points of the layer that its own tests and the
+ * system's libraries reach; not part of the C surface. */
+#define PLINTERNAL __attribute__((visibility("default")))
 
 PL_EXTERN_C_BEGIN
 

@@ -13,6 +13,8 @@
 #if __has_include("pl_gpi.h")
 #include "pl_gpi.h"
 #endif
+#include "pl_ctl_consts.h"
+#include "pl_res.h"
 #if __has_include("pl_ctl.h")
 #include "pl_ctl.h"
 #endif

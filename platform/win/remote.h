@@ -60,8 +60,10 @@ struct Desktop {
 
 // The table the core calls (defined in platform/win with every entry at its
 // default); platform/system fills it in when it attaches the process to its
-// desktop.
-Desktop& desktop();
+// desktop. Visible outside the library so that tests can stand in for it.
+// The core may call the change reports while it holds its own lock: they
+// must not call back into Win* functions.
+__attribute__((visibility("default"))) Desktop& desktop();
 
 // Called by WinInitialize and WinTerminate. platform/system defines them; the
 // core carries weak stand-ins that attach nothing, so it links and runs alone.

@@ -1,11 +1,517 @@
+// The headless backend: an in-memory desktop of one process. Top-level
+// surfaces are composited in z-order into one screen framebuffer; input
+// comes from the test interface (pl_headless.h); alarms are counted; time
+// is the monotonic clock or a virtual one that tests drive.
+#include <png.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "backend.h"
+#include "pl_headless.h"
+#include "win/keymap.h"
 
 namespace pl::backend {
+namespace {
+
+constexpr int32_t kDefaultCx = 1024, kDefaultCy = 768;
+constexpr int32_t kMinSide = 16, kMaxSide = 8192;
+constexpr uint32_t kDesktopColour = 0x00000000;  // where no window covers the screen
+constexpr size_t kMaxHeld = 4096;  // device events held back during playback
+
+struct Surface {
+  SurfaceId id;
+  RECTL rect;  // screen coordinates
+  bool visible = false;
+  int32_t cx = 0, cy = 0;
+  std::vector<uint32_t> pels;  // top-down rows, stride cx
+};
+
+struct Held {
+  enum Kind { Key, Move, Button } kind;
+  uint16_t scan;
+  int32_t x, y;
+  uint8_t button;
+  bool down;
+};
+
+struct Headless {
+  std::mutex mu;
+  bool open = false;
+  Sink sink;
+  int32_t cx = kDefaultCx, cy = kDefaultCy;
+  std::vector<Surface> surfaces;  // bottom first
+  SurfaceId next_id = 1;
+  std::vector<uint32_t> screen;
+  bool screen_dirty = true;
+  // Devices.
+  std::set<uint16_t> physical;   // keys down as the user holds them
+  std::set<uint16_t> delivered;  // keys down as the system has seen them
+  std::set<uint16_t> injected;   // pressed by playback and not released
+  std::set<uint8_t> injected_buttons;
+  bool caps = false, numlock = true;
+  int32_t px = 0, py = 0;
+  bool playback = false;
+  std::deque<Held> held;
+  bool held_overflow_told = false;
+  // Alarms.
+  ULONG alarms = 0;
+  SHORT last_alarm = -1;
+};
+
+Headless& H() {
+  static Headless* h = new Headless;
+  return *h;
+}
+
+std::atomic<bool> g_virtual{false};
+std::atomic<uint64_t> g_vnow{0};
+
+uint64_t real_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+uint64_t now_ns() { return g_virtual ? g_vnow.load() : real_ns(); }
+uint32_t now_ms() { return uint32_t(now_ns() / 1000000ull); }
+
+void read_screen_size(Headless& h) {
+  h.cx = kDefaultCx;
+  h.cy = kDefaultCy;
+  const char* v = std::getenv("QUINTARO_SCREEN");
+  if (!v || !*v) return;
+  int w = 0, ht = 0;
+  char extra = 0;
+  int n = std::sscanf(v, "%dx%d%c", &w, &ht, &extra);
+  if ((n == 2 || (n == 3 && extra == 'x')) && w >= kMinSide && w <= kMaxSide && ht >= kMinSide &&
+      ht <= kMaxSide) {
+    h.cx = w;
+    h.cy = ht;
+    return;
+  }
+  std::fprintf(stderr, "platform: QUINTARO_SCREEN=\"%s\" is not <width>x<height> (%d..%d); using %dx%d\n",
+               v, kMinSide, kMaxSide, kDefaultCx, kDefaultCy);
+}
+
+Surface* surface(Headless& h, SurfaceId id) {
+  for (auto& s : h.surfaces)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+void composite(Headless& h) {
+  if (!h.screen_dirty && h.screen.size() == size_t(h.cx) * size_t(h.cy)) return;
+  h.screen.assign(size_t(h.cx) * size_t(h.cy), kDesktopColour);
+  for (const Surface& s : h.surfaces) {
+    if (!s.visible) continue;
+    int32_t x0 = std::max<int32_t>(s.rect.xLeft, 0), x1 = std::min<int32_t>(s.rect.xLeft + s.cx, h.cx);
+    int32_t y0 = std::max<int32_t>(s.rect.yBottom, 0), y1 = std::min<int32_t>(s.rect.yBottom + s.cy, h.cy);
+    for (int32_t y = y0; y < y1; ++y) {
+      int32_t sy = y - s.rect.yBottom;  // surface row from the bottom
+      const uint32_t* src = s.pels.data() + size_t(s.cy - 1 - sy) * size_t(s.cx) + (x0 - s.rect.xLeft);
+      uint32_t* dst = h.screen.data() + size_t(h.cy - 1 - y) * size_t(h.cx) + x0;
+      if (x1 > x0) std::copy(src, src + (x1 - x0), dst);
+    }
+  }
+  h.screen_dirty = false;
+}
+
+// ---- input ----------------------------------------------------------------
+
+bool shift_down(const std::set<uint16_t>& k) { return k.count(SC_LSHIFT) || k.count(SC_RSHIFT); }
+
+// Delivers one device or injected event to the core. Called without the
+// mutex; the sink's callbacks may re-enter the backend.
+void deliver_key(uint16_t scan, bool down) {
+  Headless& h = H();
+  RawKey k{};
+  Sink sink;
+  {
+    std::lock_guard<std::mutex> g(h.mu);
+    if (!h.open) return;
+    bool was = h.delivered.count(scan) != 0;
+    if (down) {
+      h.delivered.insert(scan);
+      if (!was && scan == SC_CAPSLOCK) h.caps = !h.caps;
+      if (!was && scan == SC_NUMLOCK) h.numlock = !h.numlock;
+    } else {
+      h.delivered.erase(scan);
+    }
+    auto t = keymap::translate(scan, shift_down(h.delivered), h.caps, h.numlock);
+    k = RawKey{scan, t.vk, t.ch, down, now_ms()};
+    sink = h.sink;
+  }
+  if (sink.key) sink.key(k);
+}
+
+void deliver_move(int32_t x, int32_t y) {
+  Headless& h = H();
+  RawPointer p{};
+  Sink sink;
+  {
+    std::lock_guard<std::mutex> g(h.mu);
+    if (!h.open) return;
+    h.px = x;
+    h.py = y;
+    p = RawPointer{x, y, 0, false, now_ms()};
+    sink = h.sink;
+  }
+  if (sink.pointer) sink.pointer(p);
+}
+
+void deliver_button(uint8_t button, bool down) {
+  Headless& h = H();
+  RawPointer p{};
+  Sink sink;
+  {
+    std::lock_guard<std::mutex> g(h.mu);
+    if (!h.open) return;
+    p = RawPointer{h.px, h.py, button, down, now_ms()};
+    sink = h.sink;
+  }
+  if (sink.pointer) sink.pointer(p);
+}
+
+void deliver(const Held& e) {
+  switch (e.kind) {
+    case Held::Key: deliver_key(e.scan, e.down); break;
+    case Held::Move: deliver_move(e.x, e.y); break;
+    case Held::Button: deliver_button(e.button, e.down); break;
+  }
+}
+
+// Device input: the physical state changes now; delivery waits while a
+// playback runs.
+bool device(const Held& e) {
+  Headless& h = H();
+  {
+    std::lock_guard<std::mutex> g(h.mu);
+    if (!h.open) return false;
+    if (e.kind == Held::Key) {
+      if (e.down)
+        h.physical.insert(e.scan);
+      else
+        h.physical.erase(e.scan);
+    }
+    if (h.playback) {
+      if (h.held.size() >= kMaxHeld) {
+        if (!h.held_overflow_told) {
+          std::fprintf(stderr, "platform: headless: more than %zu device events during playback; "
+                               "dropping the rest\n", kMaxHeld);
+          h.held_overflow_told = true;
+        }
+        return false;
+      }
+      h.held.push_back(e);
+      return true;
+    }
+  }
+  deliver(e);
+  return true;
+}
+
+// ---- the backend's entries ---------------------------------------------------
+
+bool hl_open(const Sink& sink) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> g(h.mu);
+  read_screen_size(h);
+  h.sink = sink;
+  h.surfaces.clear();
+  h.screen.clear();
+  h.screen_dirty = true;
+  h.physical.clear();
+  h.delivered.clear();
+  h.injected.clear();
+  h.injected_buttons.clear();
+  h.caps = false;
+  h.numlock = true;
+  h.px = h.py = 0;
+  h.playback = false;
+  h.held.clear();
+  h.alarms = 0;
+  h.last_alarm = -1;
+  h.open = true;
+  return true;
+}
+
+void hl_close() {
+  Headless& h = H();
+  std::lock_guard<std::mutex> g(h.mu);
+  h.open = false;
+  h.sink = Sink{};
+  h.surfaces.clear();
+  h.held.clear();
+}
+
+int32_t hl_cx() {
+  std::lock_guard<std::mutex> g(H().mu);
+  if (!H().open) read_screen_size(H());
+  return H().cx;
+}
+
+int32_t hl_cy() {
+  std::lock_guard<std::mutex> g(H().mu);
+  if (!H().open) read_screen_size(H());
+  return H().cy;
+}
+
+int32_t hl_bits() { return 24; }
+
+SurfaceId hl_surface_create(HWND, const RECTL& r, const char*, const char*) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> g(h.mu);
+  Surface s;
+  s.id = h.next_id++;
+  s.rect = r;
+  s.cx = std::max<int32_t>(r.xRight - r.xLeft, 0);
+  s.cy = std::max<int32_t>(r.yTop - r.yBottom, 0);
+  s.pels.assign(size_t(s.cx) * size_t(s.cy), 0);
+  h.surfaces.push_back(std::move(s));
+  return h.surfaces.back().id;
+}
+
+void hl_surface_destroy(SurfaceId id) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> g(h.mu);
+  auto it = std::find_if(h.surfaces.begin(), h.surfaces.end(), [&](const Surface& s) { return s.id == id; });
+  if (it == h.surfaces.end()) return;
+  if (it->visible) h.screen_dirty = true;
+  h.surfaces.erase(it);
+}
+
+void hl_surface_place(SurfaceId id, const RECTL& r) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> g(h.mu);
+  Surface* s = surface(h, id);
+  if (!s) return;
+  int32_t ncx = std::max<int32_t>(r.xRight - r.xLeft, 0), ncy = std::max<int32_t>(r.yTop - r.yBottom, 0);
+  if (ncx != s->cx || ncy != s->cy) {
+    // Keep what was presented, anchored at the bottom left.
+    std::vector<uint32_t> n(size_t(ncx) * size_t(ncy), 0);
+    int32_t ccx = std::min(ncx, s->cx), ccy = std::min(ncy, s->cy);
+    for (int32_t row = 0; row < ccy; ++row)
+      std::copy_n(s->pels.data() + size_t(s->cy - 1 - row) * size_t(s->cx), ccx,
+                  n.data() + size_t(ncy - 1 - row) * size_t(ncx));
+    s->pels.swap(n);
+    s->cx = ncx;
+    s->cy = ncy;
+  }
+  s->rect = r;
+  h.screen_dirty = true;
+}
+
+void hl_surface_show(SurfaceId id, bool visible) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> g(h.mu);
+  if (Surface* s = surface(h, id); s && s->visible != visible) {
+    s->visible = visible;
+    h.screen_dirty = true;
+  }
+}
+
+void hl_surface_restack(SurfaceId id, SurfaceId below) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> g(h.mu);
+  auto& v = h.surfaces;
+  auto it = std::find_if(v.begin(), v.end(), [&](const Surface& s) { return s.id == id; });
+  if (it == v.end()) return;
+  Surface s = std::move(*it);
+  v.erase(it);
+  if (below == 0) {
+    v.insert(v.begin(), std::move(s));
+  } else {
+    auto b = std::find_if(v.begin(), v.end(), [&](const Surface& x) { return x.id == below; });
+    v.insert(b == v.end() ? v.end() : b + 1, std::move(s));
+  }
+  h.screen_dirty = true;
+}
+
+void hl_surface_present(SurfaceId id, const PixelRef& px, const RECTL& d) {
+  Headless& h = H();
+  std::lock_guard<std::mutex> g(h.mu);
+  Surface* s = surface(h, id);
+  if (!s || !px.pels) return;
+  int32_t x0 = std::max<int32_t>({d.xLeft, 0}), x1 = std::min<int32_t>({d.xRight, s->cx, px.cx});
+  int32_t y0 = std::max<int32_t>({d.yBottom, 0}), y1 = std::min<int32_t>({d.yTop, s->cy, px.cy});
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint32_t* src = px.pels + size_t(px.cy - 1 - y) * size_t(px.stride) + x0;
+    uint32_t* dst = s->pels.data() + size_t(s->cy - 1 - y) * size_t(s->cx) + x0;
+    if (x1 > x0) std::copy(src, src + (x1 - x0), dst);
+  }
+  if (s->visible) h.screen_dirty = true;
+}
+
+// With the virtual clock, a wait that finds nothing ready jumps to its
+// deadline; otherwise it polls until the deadline on the monotonic clock.
+bool hl_wait(const int* extra, int n_extra, uint64_t deadline_ns) {
+  pollfd pfd[16];
+  int n = 0;
+  for (int i = 0; i < n_extra && n < 16; ++i) pfd[n++] = {extra[i], POLLIN, 0};
+  if (g_virtual) {
+    if (poll(pfd, nfds_t(n), 0) > 0) return true;
+    if (deadline_ns) {
+      uint64_t cur = g_vnow.load();
+      while (cur < deadline_ns && !g_vnow.compare_exchange_weak(cur, deadline_ns)) {
+      }
+      return false;
+    }
+    return poll(pfd, nfds_t(n), -1) > 0;
+  }
+  for (;;) {
+    timespec ts{};
+    timespec* tsp = nullptr;
+    if (deadline_ns) {
+      uint64_t now = real_ns();
+      if (now >= deadline_ns) return false;
+      uint64_t left = deadline_ns - now;
+      ts.tv_sec = time_t(left / 1000000000ull);
+      ts.tv_nsec = long(left % 1000000000ull);
+      tsp = &ts;
+    }
+    int r = ppoll(pfd, nfds_t(n), tsp, nullptr);
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return false;
+    if (r < 0) return true;
+    if (!deadline_ns || real_ns() >= deadline_ns) return false;
+  }
+}
+
+bool hl_inject_key(uint16_t scan, bool down) {
+  {
+    std::lock_guard<std::mutex> g(H().mu);
+    if (!H().open || scan == 0 || scan > keymap::kMaxScan) return false;
+    if (down) {
+      H().injected.insert(scan);
+      H().physical.insert(scan);
+    } else {
+      H().injected.erase(scan);
+      H().physical.erase(scan);
+    }
+  }
+  deliver_key(scan, down);
+  return true;
+}
+
+bool hl_inject_pointer(int32_t x, int32_t y) {
+  if (!H().open) return false;
+  deliver_move(x, y);
+  return true;
+}
+
+bool hl_inject_button(uint8_t button, bool down) {
+  if (!H().open || button < 1 || button > 3) return false;
+  {
+    std::lock_guard<std::mutex> g(H().mu);
+    if (down)
+      H().injected_buttons.insert(button);
+    else
+      H().injected_buttons.erase(button);
+  }
+  deliver_button(button, down);
+  return true;
+}
+
+void hl_release_injected() {
+  std::set<uint16_t> keys;
+  std::set<uint8_t> buttons;
+  {
+    std::lock_guard<std::mutex> g(H().mu);
+    keys.swap(H().injected);
+    buttons.swap(H().injected_buttons);
+  }
+  for (uint16_t k : keys) {
+    {
+      std::lock_guard<std::mutex> g(H().mu);
+      H().physical.erase(k);
+    }
+    deliver_key(k, false);
+  }
+  for (uint8_t b : buttons) deliver_button(b, false);
+}
+
+void hl_playback_changed(bool running) {
+  std::deque<Held> flush;
+  {
+    std::lock_guard<std::mutex> g(H().mu);
+    H().playback = running;
+    if (!running) flush.swap(H().held);
+    H().held_overflow_told = false;
+  }
+  for (const Held& e : flush) deliver(e);
+}
+
+bool hl_read_screen(const RECTL& r, uint32_t* dst, int32_t stride) {
+  Headless& h = H();
+  if (!dst || r.xRight <= r.xLeft || r.yTop <= r.yBottom || stride < r.xRight - r.xLeft) return false;
+  std::lock_guard<std::mutex> g(h.mu);
+  if (!h.open) return false;
+  composite(h);
+  int32_t w = r.xRight - r.xLeft;
+  for (int32_t i = 0; i < r.yTop - r.yBottom; ++i) {
+    int32_t y = r.yTop - 1 - i;
+    uint32_t* out = dst + size_t(i) * size_t(stride);
+    for (int32_t j = 0; j < w; ++j) {
+      int32_t x = r.xLeft + j;
+      out[j] = (x >= 0 && x < h.cx && y >= 0 && y < h.cy)
+                   ? h.screen[size_t(h.cy - 1 - y) * size_t(h.cx) + size_t(x)]
+                   : kDesktopColour;
+    }
+  }
+  return true;
+}
+
+bool hl_key_down(uint16_t scan) {
+  std::lock_guard<std::mutex> g(H().mu);
+  return H().physical.count(scan) != 0;
+}
+
+void hl_alarm(USHORT style) {
+  std::lock_guard<std::mutex> g(H().mu);
+  ++H().alarms;
+  H().last_alarm = SHORT(style);
+}
+
+}  // namespace
 
 Backend& headless() {
   static Backend b = [] {
     Backend n;
     n.name = "headless";
+    n.open = hl_open;
+    n.close = hl_close;
+    n.screen_cx = hl_cx;
+    n.screen_cy = hl_cy;
+    n.screen_bits = hl_bits;
+    n.surface_create = hl_surface_create;
+    n.surface_destroy = hl_surface_destroy;
+    n.surface_place = hl_surface_place;
+    n.surface_show = hl_surface_show;
+    n.surface_restack = hl_surface_restack;
+    n.surface_present = hl_surface_present;
+    n.now_ns = now_ns;
+    n.wait = hl_wait;
+    n.system_record = false;
+    n.inject_key = hl_inject_key;
+    n.inject_pointer = hl_inject_pointer;
+    n.inject_button = hl_inject_button;
+    n.release_injected = hl_release_injected;
+    n.playback_changed = hl_playback_changed;
+    n.read_screen = hl_read_screen;
+    n.key_down = hl_key_down;
+    n.alarm = hl_alarm;
     complete(n);
     return n;
   }();
@@ -13,3 +519,94 @@ Backend& headless() {
 }
 
 }  // namespace pl::backend
+
+// ---- the test interface ------------------------------------------------------------
+
+using pl::backend::H;
+
+namespace {
+bool active() {
+  return &pl::backend::current() == &pl::backend::headless() && H().open;
+}
+}  // namespace
+
+PLAPI BOOL HeadlessInjectKey(USHORT scan, BOOL down) {
+  if (!active() || scan == 0 || scan > pl::keymap::kMaxScan) return FALSE;
+  return pl::backend::device({pl::backend::Held::Key, scan, 0, 0, 0, down != FALSE}) ? TRUE : FALSE;
+}
+
+PLAPI BOOL HeadlessInjectPointer(LONG x, LONG y) {
+  if (!active()) return FALSE;
+  return pl::backend::device({pl::backend::Held::Move, 0, x, y, 0, false}) ? TRUE : FALSE;
+}
+
+PLAPI BOOL HeadlessInjectButton(USHORT button, BOOL down) {
+  if (!active() || button < 1 || button > 3) return FALSE;
+  return pl::backend::device({pl::backend::Held::Button, 0, 0, 0, uint8_t(button), down != FALSE})
+             ? TRUE
+             : FALSE;
+}
+
+PLAPI void HeadlessSetVirtualClock(BOOL on) {
+  if ((on != FALSE) == pl::backend::g_virtual) return;
+  if (on) pl::backend::g_vnow = pl::backend::real_ns();  // continues from the real clock
+  pl::backend::g_virtual = on != FALSE;
+}
+
+PLAPI BOOL HeadlessQueryVirtualClock(void) { return pl::backend::g_virtual ? TRUE : FALSE; }
+
+PLAPI void HeadlessAdvanceClockNs(unsigned long long ns) {
+  if (pl::backend::g_virtual) pl::backend::g_vnow += ns;
+}
+
+PLAPI void HeadlessAdvanceClock(ULONG ms) { HeadlessAdvanceClockNs(uint64_t(ms) * 1000000ull); }
+
+PLAPI ULONG HeadlessQueryAlarmCount(void) {
+  std::lock_guard<std::mutex> g(H().mu);
+  return H().alarms;
+}
+
+PLAPI SHORT HeadlessQueryLastAlarm(void) {
+  std::lock_guard<std::mutex> g(H().mu);
+  return H().last_alarm;
+}
+
+PLAPI BOOL HeadlessDumpScreen(PCSZ path) {
+  if (!path || !active()) return FALSE;
+  std::vector<uint32_t> pels;
+  int32_t cx, cy;
+  {
+    std::lock_guard<std::mutex> g(H().mu);
+    pl::backend::composite(H());
+    pels = H().screen;
+    cx = H().cx;
+    cy = H().cy;
+  }
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return FALSE;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_byte> row(size_t(cx) * 3);
+  volatile bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png))) ok = false;
+  if (ok) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, png_uint_32(cx), png_uint_32(cy), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < cy; ++y) {
+      for (int32_t x = 0; x < cx; ++x) {
+        uint32_t p = pels[size_t(y) * size_t(cx) + size_t(x)];
+        row[size_t(x) * 3] = png_byte(p >> 16);
+        row[size_t(x) * 3 + 1] = png_byte(p >> 8);
+        row[size_t(x) * 3 + 2] = png_byte(p);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  bool closed = std::fclose(f) == 0;
+  if (!ok || !closed) std::remove(path);
+  return (ok && closed) ? TRUE : FALSE;
+}

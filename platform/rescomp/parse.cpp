@@ -1,0 +1,727 @@
+// Tokens, constant expressions, header constants and the source grammar
+// (README.md beside this file describes the grammar).
+#include <cctype>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <set>
+#include <sstream>
+
+#include "rescomp_lib.h"
+
+namespace pl::rescomp {
+
+namespace {
+
+enum class Tok { End, Ident, Number, String, Punct };
+
+struct Token {
+  Tok kind = Tok::End;
+  std::string text;  // identifier, punctuation, or the string's bytes
+  int64_t num = 0;
+  int line = 0;
+};
+
+class Lexer {
+ public:
+  Lexer(const std::string& text, const std::string& file, int firstLine = 1)
+      : s_(text), file_(file), line_(firstLine) {}
+
+  std::vector<Token> all() {
+    std::vector<Token> out;
+    for (;;) {
+      Token t = next();
+      out.push_back(t);
+      if (t.kind == Tok::End) return out;
+    }
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& msg) { throw Error(file_, line_, msg); }
+
+  Token next() {
+    skipSpace();
+    Token t;
+    t.line = line_;
+    if (i_ >= s_.size()) return t;
+    char c = s_[i_];
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      size_t b = i_;
+      while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_')) ++i_;
+      t.kind = Tok::Ident;
+      t.text = s_.substr(b, i_ - b);
+      return t;
+    }
+    if (std::isdigit(static_cast<unsigned char>(c))) return number(t);
+    if (c == '"') return string(t);
+    if (c == '<' && i_ + 1 < s_.size() && s_[i_ + 1] == '<') {
+      i_ += 2;
+      t.kind = Tok::Punct;
+      t.text = "<<";
+      return t;
+    }
+    if (std::string("{}()|+-~,").find(c) != std::string::npos) {
+      ++i_;
+      t.kind = Tok::Punct;
+      t.text = std::string(1, c);
+      return t;
+    }
+    fail(std::string("unexpected character '") + c + "'");
+  }
+
+  void skipSpace() {
+    while (i_ < s_.size()) {
+      char c = s_[i_];
+      if (c == '\n') {
+        ++line_;
+        ++i_;
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
+        ++i_;
+      } else if (c == '#') {
+        while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+      } else if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '*') {
+        // C comments, so that header lines read the same way.
+        size_t e = s_.find("*/", i_ + 2);
+        if (e == std::string::npos) fail("comment not closed");
+        for (size_t k = i_; k < e; ++k)
+          if (s_[k] == '\n') ++line_;
+        i_ = e + 2;
+      } else if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/') {
+        while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+      } else {
+        return;
+      }
+    }
+  }
+
+  Token number(Token& t) {
+    size_t b = i_;
+    int base = 10;
+    if (s_[i_] == '0' && i_ + 1 < s_.size() && (s_[i_ + 1] == 'x' || s_[i_ + 1] == 'X')) {
+      base = 16;
+      i_ += 2;
+    }
+    uint64_t v = 0;
+    size_t digits = 0;
+    for (; i_ < s_.size(); ++i_) {
+      int d;
+      char c = s_[i_];
+      if (std::isdigit(static_cast<unsigned char>(c)))
+        d = c - '0';
+      else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c)))
+        d = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+      else
+        break;
+      v = v * base + d;
+      if (v > 0xFFFFFFFFull) fail("number too large: " + s_.substr(b, i_ + 1 - b));
+      ++digits;
+    }
+    if (digits == 0) fail("bad number");
+    while (i_ < s_.size() && (s_[i_] == 'u' || s_[i_] == 'U' || s_[i_] == 'l' || s_[i_] == 'L')) ++i_;
+    if (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_'))
+      fail("bad number: " + s_.substr(b, i_ + 1 - b));
+    t.kind = Tok::Number;
+    t.num = static_cast<int64_t>(v);
+    t.text = s_.substr(b, i_ - b);
+    return t;
+  }
+
+  Token string(Token& t) {
+    ++i_;
+    std::string out;
+    for (;;) {
+      if (i_ >= s_.size() || s_[i_] == '\n') fail("string not closed on its line");
+      char c = s_[i_++];
+      if (c == '"') break;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (i_ >= s_.size()) fail("string not closed on its line");
+      char e = s_[i_++];
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'a': out += '\a'; break;
+        case '\\': out += '\\'; break;
+        case '"': out += '"'; break;
+        case '\'': out += '\''; break;
+        case 'x': {
+          int v = 0, n = 0;
+          while (n < 2 && i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]))) {
+            char h = static_cast<char>(std::tolower(static_cast<unsigned char>(s_[i_++])));
+            v = v * 16 + (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : h - 'a' + 10);
+            ++n;
+          }
+          if (n == 0) fail("\\x needs hexadecimal digits");
+          if (v == 0) fail("a text cannot hold a NUL character");
+          out += static_cast<char>(v);
+          break;
+        }
+        default: fail(std::string("unknown escape \\") + e);
+      }
+    }
+    t.kind = Tok::String;
+    t.text = std::move(out);
+    return t;
+  }
+
+  const std::string& s_;
+  std::string file_;
+  int line_;
+  size_t i_ = 0;
+};
+
+// Walks a token list; evaluates constant expressions.
+class Cursor {
+ public:
+  // Binary + and - only in headers: in a source "WC_STATIC -1" is a class
+  // and an id, not a difference.
+  Cursor(std::vector<Token> toks, std::string file, const Constants& names, bool header)
+      : t_(std::move(toks)), file_(std::move(file)), names_(names), header_(header) {}
+
+  const Token& peek(size_t ahead = 0) const { return t_[std::min(p_ + ahead, t_.size() - 1)]; }
+  const Token& take() {
+    const Token& t = peek();
+    if (p_ < t_.size() - 1) ++p_;
+    return t;
+  }
+  bool atEnd() const { return peek().kind == Tok::End; }
+  [[noreturn]] void fail(const std::string& msg) const { failAt(peek().line, msg); }
+  [[noreturn]] void failAt(int line, const std::string& msg) const { throw Error(file_, line, msg); }
+
+  bool isPunct(const char* p, size_t ahead = 0) const {
+    return peek(ahead).kind == Tok::Punct && peek(ahead).text == p;
+  }
+  bool isWord(const char* w) const { return peek().kind == Tok::Ident && peek().text == w; }
+  bool acceptWord(const char* w) {
+    if (!isWord(w)) return false;
+    take();
+    return true;
+  }
+  void expectPunct(const char* p) {
+    if (!isPunct(p)) fail(std::string("expected '") + p + "'" + found());
+    take();
+  }
+  void expectWord(const char* w) {
+    if (!acceptWord(w)) fail(std::string("expected '") + w + "'" + found());
+  }
+  std::string word(const char* what) {
+    if (peek().kind != Tok::Ident) fail(std::string("expected ") + what + found());
+    return take().text;
+  }
+  std::string string(const char* what) {
+    if (peek().kind != Tok::String) fail(std::string("expected ") + what + " (a quoted text)" + found());
+    return take().text;
+  }
+  std::string found() const {
+    const Token& t = peek();
+    switch (t.kind) {
+      case Tok::End: return ", found the end of the file";
+      case Tok::String: return ", found a text";
+      default: return ", found '" + t.text + "'";
+    }
+  }
+
+  // Expressions: numbers, names, strings, ( ), casts "(TYPE)", unary - and ~,
+  // binary <<, + and - (headers only), |.
+  Value expr() { return orExpr(); }
+
+  int64_t number(const char* what, int64_t lo, int64_t hi) {
+    int line = peek().line;
+    Value v = expr();
+    if (v.isString) failAt(line, std::string(what) + " must be a number, not a text");
+    if (v.num < lo || v.num > hi)
+      failAt(line, std::string(what) + " " + std::to_string(v.num) + " out of range " + std::to_string(lo) +
+                       ".." + std::to_string(hi));
+    return v.num;
+  }
+  // An id: 0..65535, or -1 for "none" (stored as 0xFFFF).
+  USHORT id(const char* what) {
+    int64_t v = number(what, -1, 0xFFFF);
+    return static_cast<USHORT>(v < 0 ? 0xFFFF : v);
+  }
+  SHORT coord(const char* what) { return static_cast<SHORT>(number(what, -32768, 32767)); }
+  ULONG flags(const char* what) {
+    int line = peek().line;
+    Value v = expr();
+    if (v.isString) failAt(line, std::string(what) + " must be a number, not a text");
+    if (v.num < std::numeric_limits<int32_t>::min() || v.num > 0xFFFFFFFFll)
+      failAt(line, std::string(what) + " does not fit in 32 bits");
+    return static_cast<ULONG>(v.num);
+  }
+  USHORT flags16(const char* what) {
+    int line = peek().line;
+    ULONG v = flags(what);
+    if (v > 0xFFFF) failAt(line, std::string(what) + " does not fit in 16 bits");
+    return static_cast<USHORT>(v);
+  }
+
+ private:
+  Value orExpr() {
+    Value v = addExpr();
+    while (isPunct("|")) {
+      take();
+      int line = peek().line;
+      Value r = addExpr();
+      v.num = num(v, line) | num(r, line);
+    }
+    return v;
+  }
+  Value addExpr() {
+    Value v = shiftExpr();
+    while (header_ && (isPunct("+") || isPunct("-"))) {
+      bool plus = take().text == "+";
+      int line = peek().line;
+      Value r = shiftExpr();
+      v.num = plus ? num(v, line) + num(r, line) : num(v, line) - num(r, line);
+    }
+    return v;
+  }
+  Value shiftExpr() {
+    Value v = unary();
+    while (isPunct("<<")) {
+      take();
+      int line = peek().line;
+      Value r = unary();
+      int64_t n = num(r, line);
+      if (n < 0 || n > 31) failAt(line, "shift out of range");
+      v.num = (num(v, line) << n) & 0xFFFFFFFFll;
+    }
+    return v;
+  }
+  Value unary() {
+    if (isPunct("-")) {
+      take();
+      int line = peek().line;
+      Value v = unary();
+      v.num = -num(v, line);
+      return v;
+    }
+    if (isPunct("~")) {
+      take();
+      int line = peek().line;
+      Value v = unary();
+      v.num = ~num(v, line) & 0xFFFFFFFFll;
+      return v;
+    }
+    return primary();
+  }
+  Value primary() {
+    const Token& t = peek();
+    if (t.kind == Tok::Number) {
+      Value v;
+      v.num = take().num;
+      return v;
+    }
+    if (t.kind == Tok::String) {
+      Value v;
+      v.isString = true;
+      v.str = take().text;
+      return v;
+    }
+    if (t.kind == Tok::Ident) {
+      const Value* v = names_.find(t.text);
+      if (!v) fail("unknown name '" + t.text + "'");
+      take();
+      return *v;
+    }
+    if (isPunct("(")) {
+      // "(TYPE)" in front of an operand is a cast: the value passes through.
+      if (peek(1).kind == Tok::Ident && !names_.find(peek(1).text) && isPunct(")", 2)) {
+        take();
+        take();
+        take();
+        return unary();
+      }
+      take();
+      Value v = expr();
+      expectPunct(")");
+      return v;
+    }
+    fail("expected a value" + found());
+  }
+  int64_t num(const Value& v, int line) const {
+    if (v.isString) failAt(line, "a text cannot be combined with numbers");
+    return v.num;
+  }
+
+  std::vector<Token> t_;
+  size_t p_ = 0;
+  std::string file_;
+  const Constants& names_;
+  bool header_;
+};
+
+// ---------------------------------------------------------------------------
+// The source grammar.
+
+class Parser {
+ public:
+  Parser(Cursor& c) : c_(c) {}
+
+  res::ResourceSet run() {
+    while (!c_.atEnd()) {
+      int line = c_.peek().line;
+      std::string kw = c_.word("a resource keyword");
+      auto it = kTopLevel.find(kw);
+      if (it == kTopLevel.end()) c_.failAt(line, "unknown resource kind '" + kw + "'");
+      (this->*(it->second))(line);
+    }
+    return std::move(set_);
+  }
+
+ private:
+  using Handler = void (Parser::*)(int line);
+  static const std::map<std::string, Handler> kTopLevel;
+
+  template <typename Map>
+  typename Map::mapped_type& fresh(Map& map, USHORT id, int line, const char* kind) {
+    auto [it, added] = map.emplace(id, typename Map::mapped_type{});
+    if (!added) c_.failAt(line, std::string(kind) + " " + std::to_string(id) + " is defined twice");
+    return it->second;
+  }
+
+  // menu <id> { items }
+  void menu(int line) {
+    USHORT id = c_.id("menu id");
+    auto& m = fresh(set_.menus, id, line, "menu");
+    menuItems(m.items, 1);
+  }
+
+  void menuItems(std::vector<res::MenuItem>& items, int depth) {
+    if (depth > res::kMaxMenuDepth) c_.fail("menu nested too deeply");
+    c_.expectPunct("{");
+    while (!c_.isPunct("}")) {
+      res::MenuItem it;
+      if (c_.acceptWord("item")) {
+        it.id = c_.id("item id");
+        it.text = c_.string("item text");
+        itemOptions(it, MIS_TEXT);
+      } else if (c_.acceptWord("submenu")) {
+        it.id = c_.id("submenu id");
+        it.text = c_.string("submenu text");
+        itemOptions(it, MIS_TEXT | MIS_SUBMENU);
+        menuItems(it.submenu, depth + 1);
+      } else if (c_.acceptWord("separator")) {
+        if (!c_.isPunct("}") && !c_.isWord("item") && !c_.isWord("submenu") && !c_.isWord("separator"))
+          it.id = c_.id("separator id");
+        it.style = MIS_SEPARATOR;
+      } else {
+        c_.fail("expected 'item', 'submenu', 'separator' or '}'" + c_.found());
+      }
+      items.push_back(std::move(it));
+    }
+    c_.take();
+  }
+
+  void itemOptions(res::MenuItem& it, USHORT base) {
+    it.style = base;
+    for (;;) {
+      if (c_.acceptWord("style"))
+        it.style = static_cast<USHORT>(base | c_.flags16("item style"));
+      else if (c_.acceptWord("attr"))
+        it.attr = c_.flags16("item attributes");
+      else
+        return;
+    }
+  }
+
+  // acceltable <id> { (vkey|char|scan) <key> <command> [shift] [ctrl] [alt] ... }
+  void acceltable(int line) {
+    static const std::map<std::string, USHORT> kKinds = {
+        {"vkey", AF_VIRTUALKEY}, {"char", AF_CHAR}, {"scan", AF_SCANCODE}};
+    static const std::map<std::string, USHORT> kModifiers = {
+        {"shift", AF_SHIFT}, {"ctrl", AF_CONTROL}, {"alt", AF_ALT},
+        {"lonekey", AF_LONEKEY}, {"syscommand", AF_SYSCOMMAND}, {"help", AF_HELP}};
+    USHORT id = c_.id("accelerator table id");
+    auto& t = fresh(set_.accels, id, line, "accelerator table");
+    c_.expectPunct("{");
+    while (!c_.isPunct("}")) {
+      int eline = c_.peek().line;
+      std::string kind = c_.word("'vkey', 'char', 'scan' or '}'");
+      auto k = kKinds.find(kind);
+      if (k == kKinds.end()) c_.failAt(eline, "expected 'vkey', 'char' or 'scan', found '" + kind + "'");
+      res::AccelEntry e;
+      e.flags = k->second;
+      if (e.flags == AF_CHAR && c_.peek().kind == Tok::String) {
+        std::string s = c_.string("character");
+        if (s.size() != 1) c_.failAt(eline, "a character key is one character, not \"" + s + "\"");
+        e.key = static_cast<unsigned char>(s[0]);
+      } else {
+        e.key = static_cast<USHORT>(c_.number("key", 0, 0xFFFF));
+      }
+      e.cmd = c_.id("command id");
+      while (c_.peek().kind == Tok::Ident) {
+        auto m = kModifiers.find(c_.peek().text);
+        if (m == kModifiers.end()) break;
+        e.flags |= m->second;
+        c_.take();
+      }
+      t.entries.push_back(e);
+    }
+    c_.take();
+  }
+
+  // dialog <id> <title> at <x> <y> size <cx> <cy> [options] { controls }
+  void dialog(int line) {
+    USHORT id = c_.id("dialog id");
+    auto& d = fresh(set_.dialogs, id, line, "dialog");
+    d.title = c_.string("dialog title");
+    place(d.x, d.y, d.cx, d.cy);
+    for (;;) {
+      if (c_.acceptWord("style"))
+        d.style = c_.flags("dialog style");
+      else if (c_.acceptWord("fcf"))
+        d.fcf = c_.flags("frame creation flags");
+      else if (!presOption(d.pres))
+        break;
+    }
+    c_.expectPunct("{");
+    while (!c_.isPunct("}")) {
+      c_.expectWord("control");
+      res::ControlTemplate ct;
+      int cline = c_.peek().line;
+      Value cls = c_.expr();
+      if (!cls.isString) c_.failAt(cline, "a control class is a text or a WC_ name");
+      if (cls.str.empty()) c_.failAt(cline, "empty control class");
+      ct.cls = cls.str;
+      ct.id = c_.id("control id");
+      ct.text = c_.string("control text");
+      place(ct.x, ct.y, ct.cx, ct.cy);
+      for (;;) {
+        if (c_.acceptWord("style"))
+          ct.style = c_.flags("control style");
+        else if (!presOption(ct.pres))
+          break;
+      }
+      d.controls.push_back(std::move(ct));
+    }
+    c_.take();
+  }
+
+  void place(SHORT& x, SHORT& y, SHORT& cx, SHORT& cy) {
+    c_.expectWord("at");
+    c_.expectPunct("(");
+    x = c_.coord("x");
+    c_.expectPunct(",");
+    y = c_.coord("y");
+    c_.expectPunct(")");
+    c_.expectWord("size");
+    c_.expectPunct("(");
+    int line = c_.peek().line;
+    cx = c_.coord("width");
+    c_.expectPunct(",");
+    cy = c_.coord("height");
+    c_.expectPunct(")");
+    if (cx < 0 || cy < 0) c_.failAt(line, "a size cannot be negative");
+  }
+
+  // font "<points>.<face>" | pres <id> (<text> | <number>)
+  bool presOption(std::vector<res::PresParam>& pres) {
+    res::PresParam p;
+    if (c_.acceptWord("font")) {
+      int line = c_.peek().line;
+      std::string f = c_.string("font name");
+      if (f.find('.') == std::string::npos || !std::isdigit(static_cast<unsigned char>(f[0])))
+        c_.failAt(line, "a font is written \"<points>.<face name>\", not \"" + f + "\"");
+      p.id = PP_FONTNAMESIZE;
+      p.value.assign(f.begin(), f.end());
+      p.value.push_back(0);
+    } else if (c_.acceptWord("pres")) {
+      p.id = c_.flags("presentation parameter id");
+      int line = c_.peek().line;
+      Value v = c_.expr();
+      if (v.isString) {
+        p.value.assign(v.str.begin(), v.str.end());
+        p.value.push_back(0);
+      } else {
+        if (v.num < std::numeric_limits<int32_t>::min() || v.num > 0xFFFFFFFFll)
+          c_.failAt(line, "presentation parameter value does not fit in 32 bits");
+        uint32_t n = static_cast<uint32_t>(v.num);
+        for (int i = 0; i < 4; ++i) p.value.push_back(static_cast<uint8_t>(n >> (8 * i)));
+      }
+    } else {
+      return false;
+    }
+    for (const auto& q : pres)
+      if (q.id == p.id) c_.fail("presentation parameter " + std::to_string(p.id) + " given twice");
+    pres.push_back(std::move(p));
+    return true;
+  }
+
+  // stringtable { <id> <text> ... }  (messagetable alike)
+  void stringtable(int) { texts(set_.strings, "string"); }
+  void messagetable(int) { texts(set_.messages, "message"); }
+  void texts(std::map<USHORT, std::string>& map, const char* kind) {
+    c_.expectPunct("{");
+    while (!c_.isPunct("}")) {
+      int line = c_.peek().line;
+      USHORT id = c_.id("string id");
+      fresh(map, id, line, kind) = c_.string("text");
+    }
+    c_.take();
+  }
+
+  // pointer|icon <id> size <cx> <cy> [hotspot <x> <y>] { [color "c" 0xRRGGBB] "<row>" ... }
+  void pointer(int line) { image(line, false); }
+  void icon(int line) { image(line, true); }
+
+  struct Ink {
+    ULONG pel;
+    uint8_t mask;
+  };
+
+  void image(int line, bool isIcon) {
+    USHORT id = c_.id(isIcon ? "icon id" : "pointer id");
+    auto& p = fresh(set_.pointers, id, line, "pointer or icon");
+    p.icon = isIcon;
+    c_.expectWord("size");
+    c_.expectPunct("(");
+    p.cx = static_cast<USHORT>(c_.number("width", 1, 256));
+    c_.expectPunct(",");
+    p.cy = static_cast<USHORT>(c_.number("height", 1, 256));
+    c_.expectPunct(")");
+    if (c_.acceptWord("hotspot")) {
+      c_.expectPunct("(");
+      p.xHotspot = static_cast<SHORT>(c_.number("hotspot x", 0, p.cx - 1));
+      c_.expectPunct(",");
+      p.yHotspot = static_cast<SHORT>(c_.number("hotspot y", 0, p.cy - 1));
+      c_.expectPunct(")");
+    }
+    // Built-in inks: transparent, black, white, inverted.
+    std::map<char, Ink> inks = {{'.', {0x000000, 1}}, {'#', {0x000000, 0}},
+                                {'o', {0xFFFFFF, 0}}, {'~', {0xFFFFFF, 1}}};
+    c_.expectPunct("{");
+    int rows = 0;
+    while (!c_.isPunct("}")) {
+      int rline = c_.peek().line;
+      if (c_.acceptWord("color")) {
+        std::string ch = c_.string("colour letter");
+        if (ch.size() != 1 || ch[0] == ' ') c_.failAt(rline, "a colour is named by one character");
+        ULONG rgb = static_cast<ULONG>(c_.number("colour", 0, 0xFFFFFF));
+        if (!inks.emplace(ch[0], Ink{rgb, 0}).second)
+          c_.failAt(rline, "colour '" + ch + "' is already defined");
+        continue;
+      }
+      std::string row = c_.string("a row of pels, 'color' or '}'");
+      if (row.size() != p.cx)
+        c_.failAt(rline, "row of " + std::to_string(row.size()) + " pels, the image is " + std::to_string(p.cx) +
+                             " wide");
+      if (++rows > p.cy) c_.failAt(rline, "more rows than the image's height " + std::to_string(p.cy));
+      for (char ch : row) {
+        auto it = inks.find(ch);
+        if (it == inks.end()) c_.failAt(rline, std::string("unknown colour '") + ch + "'");
+        p.pels.push_back(it->second.pel);
+        p.mask.push_back(it->second.mask);
+      }
+    }
+    if (rows != p.cy)
+      c_.fail(std::to_string(rows) + " rows, the image is " + std::to_string(p.cy) + " high");
+    c_.take();
+  }
+
+  // helptable <id> { window <id> subtable <id> extended <panel> ... }
+  void helptable(int line) {
+    USHORT id = c_.id("help table id");
+    auto& t = fresh(set_.helpTables, id, line, "help table");
+    c_.expectPunct("{");
+    while (!c_.isPunct("}")) {
+      res::HelpTableEntry e;
+      c_.expectWord("window");
+      e.window = c_.id("window id");
+      c_.expectWord("subtable");
+      e.subtable = c_.id("help subtable id");
+      c_.expectWord("extended");
+      e.extended = c_.id("extended help panel id");
+      t.entries.push_back(e);
+    }
+    c_.take();
+  }
+
+  // helpsubtable <id> { <item id> <panel id> ... }
+  void helpsubtable(int line) {
+    USHORT id = c_.id("help subtable id");
+    auto& t = fresh(set_.helpSubtables, id, line, "help subtable");
+    c_.expectPunct("{");
+    std::set<USHORT> seen;
+    while (!c_.isPunct("}")) {
+      int eline = c_.peek().line;
+      USHORT item = c_.id("item id");
+      USHORT panel = c_.id("help panel id");
+      if (!seen.insert(item).second) c_.failAt(eline, "item " + std::to_string(item) + " is listed twice");
+      t.entries.emplace_back(item, panel);
+    }
+    c_.take();
+  }
+
+  Cursor& c_;
+  res::ResourceSet set_;
+};
+
+const std::map<std::string, Parser::Handler> Parser::kTopLevel = {
+    {"menu", &Parser::menu},
+    {"acceltable", &Parser::acceltable},
+    {"dialog", &Parser::dialog},
+    {"stringtable", &Parser::stringtable},
+    {"messagetable", &Parser::messagetable},
+    {"pointer", &Parser::pointer},
+    {"icon", &Parser::icon},
+    {"helptable", &Parser::helptable},
+    {"helpsubtable", &Parser::helpsubtable},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void Constants::readHeader(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error(path, 0, "cannot read the header");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  readHeaderText(ss.str(), path);
+}
+
+void Constants::readHeaderText(const std::string& text, const std::string& name) {
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    size_t p = line.find_first_not_of(" \t");
+    if (p == std::string::npos || line[p] != '#') continue;
+    p = line.find_first_not_of(" \t", p + 1);
+    if (p == std::string::npos || line.compare(p, 6, "define") != 0) continue;
+    p += 6;
+    if (p >= line.size() || (line[p] != ' ' && line[p] != '\t')) continue;
+    p = line.find_first_not_of(" \t", p);
+    if (p == std::string::npos) continue;
+    size_t e = p;
+    while (e < line.size() && (std::isalnum(static_cast<unsigned char>(line[e])) || line[e] == '_')) ++e;
+    if (e == p || (e < line.size() && line[e] == '(')) continue;  // function-like
+    std::string macro = line.substr(p, e - p);
+    std::string value = line.substr(e);
+    if (names_.count(macro)) continue;
+    try {
+      Lexer lx(value, name, lineNo);
+      Cursor c(lx.all(), name, *this, true);
+      if (c.atEnd()) continue;
+      Value v = c.expr();
+      if (!c.atEnd()) continue;
+      names_.emplace(macro, std::move(v));
+    } catch (const Error&) {
+      // Not a constant this compiler needs to understand.
+    }
+  }
+}
+
+res::ResourceSet parse(const std::string& text, const std::string& fileName, const Constants& names) {
+  Lexer lx(text, fileName);
+  Cursor c(lx.all(), fileName, names, false);
+  Parser p(c);
+  return p.run();
+}
+
+}  // namespace pl::rescomp

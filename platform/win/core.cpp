@@ -1,0 +1,1220 @@
+// Anchor blocks, message queues, window classes and window objects: creation,
+// destruction, relations, window words, text and class names, enumeration,
+// system values and the alarm.
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "remote.h"
+#include "state.h"
+
+namespace pl::win {
+
+std::mutex& state_mutex() {
+  static std::mutex* m = new std::mutex;  // outlives every static destructor
+  return *m;
+}
+
+State& S() {
+  static State* s = [] {
+    auto* st = new State;
+    st->desktop.hwnd = HWND_DESKTOP;
+    st->object.hwnd = HWND_OBJECT;
+    return st;
+  }();
+  return *s;
+}
+
+ThreadState& T() {
+  thread_local ThreadState t;
+  return t;
+}
+
+uint64_t thread_key() {
+  static std::atomic<uint64_t> next{1};
+  thread_local uint64_t key = next++;
+  return key;
+}
+
+Queue::~Queue() {
+  if (wake_fd >= 0) close(wake_fd);
+}
+
+void wake(Queue& q) {
+  uint64_t one = 1;
+  if (q.wake_fd >= 0) {
+    ssize_t r = write(q.wake_fd, &one, sizeof one);
+    (void)r;  // a full counter is still readable: nothing is lost
+  }
+}
+
+PaintHooks& paint_hooks() {
+  static PaintHooks h;
+  return h;
+}
+
+// ---- handles ---------------------------------------------------------------
+
+Window* find(HWND hwnd) {
+  State& s = S();
+  if (hwnd == HWND_DESKTOP) return &s.desktop;
+  if (hwnd == HWND_OBJECT) return &s.object;
+  auto it = s.windows.find(hwnd);
+  return it == s.windows.end() ? nullptr : it->second.get();
+}
+
+bool is_local(HWND hwnd) { return find(hwnd) != nullptr; }
+
+bool is_remote(HWND hwnd) {
+  if (hwnd <= HWND_BOTTOM || backend::is_foreign_handle(hwnd)) return false;
+  uint8_t top = uint8_t(hwnd >> 24);
+  return top != 0 && top != S().slot && remote::desktop().slot() != 0;
+}
+
+std::shared_ptr<Queue> current_queue() { return T().queue; }
+
+std::shared_ptr<Queue> queue_of(HMQ hmq) {
+  auto it = S().queues.find(hmq);
+  return it == S().queues.end() ? nullptr : it->second;
+}
+
+bool is_descendant(HWND hwnd, HWND ancestor) {
+  Window* w = find(hwnd);
+  while (w && w->parent) {
+    if (w->parent == ancestor) return true;
+    w = find(w->parent);
+  }
+  return false;
+}
+
+HWND toplevel_of(HWND hwnd) {
+  Window* w = find(hwnd);
+  if (!w || hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) return 0;
+  while (w && w->parent != HWND_DESKTOP) {
+    if (!w->parent || w->parent == HWND_OBJECT) return 0;
+    w = find(w->parent);
+  }
+  return w ? w->hwnd : 0;
+}
+
+bool screen_rect(HWND hwnd, RECTL* out) {
+  Window* w = find(hwnd);
+  if (!w || !out) return false;
+  if (hwnd == HWND_DESKTOP) {
+    auto& b = backend::current();
+    *out = {0, 0, b.screen_cx(), b.screen_cy()};
+    return true;
+  }
+  LONG x = 0, y = 0;
+  for (Window* p = w; p && p->hwnd != HWND_DESKTOP && p->hwnd != HWND_OBJECT; p = find(p->parent)) {
+    x += p->x;
+    y += p->y;
+  }
+  *out = {x, y, x + w->cx, y + w->cy};
+  return true;
+}
+
+bool visible_chain(HWND hwnd) {
+  Window* w = find(hwnd);
+  if (!w) return false;
+  if (hwnd == HWND_DESKTOP) return true;
+  for (; w && w->hwnd != HWND_DESKTOP; w = find(w->parent)) {
+    if (w->hwnd == HWND_OBJECT || !(w->style & WS_VISIBLE)) return false;
+  }
+  return w != nullptr;
+}
+
+// ---- the desktop shared with other processes --------------------------------
+
+void report_toplevel(HWND hwnd) {
+  Window* w = find(hwnd);
+  if (!w || w->parent != HWND_DESKTOP) return;
+  auto& d = remote::desktop();
+  remote::TopLevel t{};
+  t.hwnd = hwnd;
+  t.id = w->id;
+  t.visible = (w->style & WS_VISIBLE) != 0;
+  std::snprintf(t.cls, sizeof t.cls, "%s", w->cls ? w->cls->name.c_str() : "");
+  std::snprintf(t.text, sizeof t.text, "%s", w->reported_text.c_str());
+  d.toplevel_changed(t);
+}
+
+void report_zorder() {
+  std::vector<HWND> tops = S().desktop.children;
+  remote::desktop().toplevel_zorder(tops.data(), int(tops.size()));
+}
+
+// ---- pixel buffers and presentation ---------------------------------------
+
+static void resize_pixels(Window& w) {
+  PixelBuffer& p = w.pixels;
+  int32_t ncx = std::max<LONG>(w.cx, 0), ncy = std::max<LONG>(w.cy, 0);
+  if (ncx == p.cx && ncy == p.cy) return;
+  std::vector<uint32_t> n(size_t(ncx) * size_t(ncy), 0);
+  // Keep the old pels anchored at the bottom left (rows are stored top-down).
+  int32_t ccx = std::min(ncx, p.cx), ccy = std::min(ncy, p.cy);
+  for (int32_t r = 0; r < ccy; ++r) {
+    const uint32_t* src = p.pels.data() + size_t(p.cy - 1 - r) * size_t(p.stride);
+    uint32_t* dst = n.data() + size_t(ncy - 1 - r) * size_t(ncx);
+    std::copy(src, src + ccx, dst);
+  }
+  p.pels.swap(n);
+  p.cx = ncx;
+  p.cy = ncy;
+  p.stride = ncx;
+}
+
+void present(HWND toplevel, const RECTL& dirty) {
+  Lock l(state_mutex());
+  Window* w = find(toplevel);
+  if (!w || w->parent != HWND_DESKTOP || !w->surface || w->lock_count > 0) return;
+  RECTL r{std::max<LONG>(dirty.xLeft, 0), std::max<LONG>(dirty.yBottom, 0),
+          std::min<LONG>(dirty.xRight, w->pixels.cx), std::min<LONG>(dirty.yTop, w->pixels.cy)};
+  if (r.xLeft >= r.xRight || r.yBottom >= r.yTop) return;
+  backend::PixelRef ref{w->pixels.pels.data(), w->pixels.stride, w->pixels.cx, w->pixels.cy};
+  // The backend copies the pels before it returns, so the lock keeps the
+  // buffer stable for exactly as long as it is read.
+  backend::current().surface_present(w->surface, ref, r);
+}
+
+void sync_surface(Lock& l, HWND hwnd, bool place, bool show, bool restack) {
+  Window* w = find(hwnd);
+  if (!w || w->parent != HWND_DESKTOP || !w->surface) return;
+  auto& b = backend::current();
+  backend::SurfaceId s = w->surface;
+  RECTL r{w->x, w->y, w->x + w->cx, w->y + w->cy};
+  bool vis = (w->style & WS_VISIBLE) != 0;
+  // Put it above the surface of the next top-level behind it.
+  backend::SurfaceId below = 0;
+  auto& kids = S().desktop.children;
+  auto it = std::find(kids.begin(), kids.end(), hwnd);
+  for (auto j = it == kids.end() ? it : it + 1; j != kids.end(); ++j) {
+    Window* o = find(*j);
+    if (o && o->surface) {
+      below = o->surface;
+      break;
+    }
+  }
+  l.unlock();
+  if (place) b.surface_place(s, r);
+  if (show) b.surface_show(s, vis);
+  if (restack) b.surface_restack(s, below);
+  l.lock();
+}
+
+bool pres_set(HWND hwnd, ULONG id, const void* value, ULONG cb) {
+  Lock l(state_mutex());
+  Window* w = find(hwnd);
+  if (!w || hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT || (!value && cb)) return false;
+  const auto* p = static_cast<const uint8_t*>(value);
+  w->pres[id] = std::vector<uint8_t>(p, p + cb);
+  return true;
+}
+
+ULONG pres_query(HWND hwnd, ULONG id, void* out, ULONG cb) {
+  Lock l(state_mutex());
+  Window* w = find(hwnd);
+  if (!w) return 0;
+  auto it = w->pres.find(id);
+  if (it == w->pres.end()) return 0;
+  if (out) std::memcpy(out, it->second.data(), std::min<size_t>(cb, it->second.size()));
+  return ULONG(it->second.size());
+}
+
+// ---- system values -----------------------------------------------------------
+
+namespace {
+struct SysDefault {
+  SHORT index;
+  LONG value;
+};
+// The layer's defaults; WinSetSysValue changes them for the process.
+constexpr SysDefault kSysDefaults[] = {
+    {SV_SWAPBUTTON, 0},      {SV_DBLCLKTIME, 500},      {SV_CXDBLCLK, 4},
+    {SV_CYDBLCLK, 4},        {SV_CXSIZEBORDER, 4},      {SV_CYSIZEBORDER, 4},
+    {SV_ALARM, 1},           {SV_CURSORRATE, 500},      {SV_FIRSTSCROLLRATE, 200},
+    {SV_SCROLLRATE, 50},     {SV_CXVSCROLL, 16},        {SV_CYHSCROLL, 16},
+    {SV_CYVSCROLLARROW, 16}, {SV_CXHSCROLLARROW, 16},   {SV_CXBORDER, 1},
+    {SV_CYBORDER, 1},        {SV_CXDLGFRAME, 3},        {SV_CYDLGFRAME, 3},
+    {SV_CYTITLEBAR, 20},     {SV_CYMENU, 20},           {SV_CXMINMAXBUTTON, 20},
+    {SV_CYMINMAXBUTTON, 20}, {SV_CXICON, 32},           {SV_CYICON, 32},
+    {SV_CXPOINTER, 32},      {SV_CYPOINTER, 32},        {SV_CXMINIMIZED, 64},
+    {SV_CYMINIMIZED, 64},    {SV_CMOUSEBUTTONS, 3},
+};
+}  // namespace
+
+void reset_sysvalues() {
+  for (auto& v : S().sysvalues) v = 0;
+  for (const auto& d : kSysDefaults) S().sysvalues[d.index] = d.value;
+}
+
+}  // namespace pl::win
+
+// ---- the remote seam: defaults until the desktop attaches -----------------------
+
+namespace pl::remote {
+
+Desktop& desktop() {
+  static Desktop d = [] {
+    Desktop n;
+    n.slot = [] { return uint8_t(0); };
+    n.toplevel_changed = [](const TopLevel&) {};
+    n.toplevel_destroyed = [](HWND) {};
+    n.toplevel_zorder = [](const HWND*, int) {};
+    n.query = [](HWND, TopLevel*) { return false; };
+    n.enumerate = [](HWND*, int) { return 0; };
+    n.post = [](HWND, USHORT, MPARAM, MPARAM) { return false; };
+    n.send = [](HWND, USHORT, MPARAM, MPARAM, MRESULT* r) {
+      if (r) *r = 0;
+      return false;
+    };
+    n.fd = [] { return -1; };
+    n.pump = [] {};
+    return n;
+  }();
+  return d;
+}
+
+__attribute__((weak)) bool attach() { return false; }
+__attribute__((weak)) void detach() {}
+
+}  // namespace pl::remote
+
+using namespace pl::win;
+namespace backend = pl::backend;
+
+namespace {
+
+std::mutex& init_mutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+void lost_display(const char* why) {
+  std::fprintf(stderr, "platform: the display is gone (%s); ending\n", why ? why : "?");
+  std::exit(1);
+}
+
+// Windows of a queue that have no parent in the same queue: destroying them
+// takes the rest along.
+std::vector<HWND> root_windows_of(const Queue* q) {
+  std::vector<HWND> out;
+  for (auto& [h, w] : S().windows) {
+    if (w->queue.get() != q || w->destroying) continue;
+    Window* p = find(w->parent);
+    if (!p || p->queue.get() != q) out.push_back(h);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void destroy_tree(Lock& l, HWND hwnd);
+
+}  // namespace
+
+// ---- anchor blocks ---------------------------------------------------------------
+
+PLAPI HAB WinInitialize(USHORT) {
+  std::lock_guard<std::mutex> init(init_mutex());
+  ThreadState& t = T();
+  if (t.hab) return t.hab;
+  bool need_open;
+  {
+    Lock l(state_mutex());
+    need_open = !S().open;
+  }
+  if (need_open) {
+    backend::Backend& b = backend::choose();
+    backend::Sink sink;
+    input_init(sink);
+    sink.lost = lost_display;
+    if (!b.open(sink)) {
+      set_error(PMERR_NO_BACKEND);
+      return 0;
+    }
+    pl::remote::attach();
+    Lock l(state_mutex());
+    S().open = true;
+    S().slot = pl::remote::desktop().slot();
+    reset_sysvalues();
+  }
+  Lock l(state_mutex());
+  HAB hab = S().next_hab++;
+  S().habs.insert(hab);
+  t.hab = hab;
+  return hab;
+}
+
+PLAPI BOOL WinTerminate(HAB hab) {
+  ThreadState& t = T();
+  if (!hab || hab != t.hab) {
+    set_error(PMERR_INVALID_HAB);
+    return FALSE;
+  }
+  if (t.queue) WinDestroyMsgQueue(t.queue->hmq);
+  hooks_release_all(hab);
+  std::lock_guard<std::mutex> init(init_mutex());
+  bool last;
+  {
+    Lock l(state_mutex());
+    S().habs.erase(hab);
+    t.hab = 0;
+    last = S().habs.empty();
+  }
+  if (last) {
+    pl::remote::detach();
+    backend::current().close();
+    input_reset();
+    Lock l(state_mutex());
+    State& s = S();
+    s.open = false;
+    s.slot = 0;
+    s.classes.clear();
+    s.enums.clear();
+    s.focus = s.active = 0;
+  }
+  return TRUE;
+}
+
+PLAPI HMQ WinCreateMsgQueue(HAB hab, SHORT cmsg) {
+  ThreadState& t = T();
+  if (!hab || hab != t.hab) {
+    set_error(PMERR_INVALID_HAB);
+    return 0;
+  }
+  if (t.queue) {
+    set_error(PMERR_MSG_QUEUE_ALREADY_EXISTS);
+    return 0;
+  }
+  auto q = std::make_shared<Queue>();
+  q->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (q->wake_fd < 0) {
+    set_error(PMERR_RESOURCE);
+    return 0;
+  }
+  q->hab = hab;
+  q->thread_key = thread_key();
+  q->limit = cmsg > 0 ? size_t(cmsg) : kDefaultQueueSize;
+  Lock l(state_mutex());
+  q->hmq = S().next_hmq++;
+  S().queues[q->hmq] = q;
+  t.queue = q;
+  return q->hmq;
+}
+
+PLAPI BOOL WinDestroyMsgQueue(HMQ hmq) {
+  ThreadState& t = T();
+  Lock l(state_mutex());
+  auto q = queue_of(hmq);
+  if (!q) {
+    set_error(PMERR_INVALID_HMQ);
+    return FALSE;
+  }
+  if (q->thread_key != thread_key()) {
+    set_error(PMERR_WRONG_THREAD);
+    return FALSE;
+  }
+  for (;;) {
+    auto roots = root_windows_of(q.get());
+    if (roots.empty()) break;
+    for (HWND h : roots)
+      if (find(h) && !find(h)->destroying) destroy_tree(l, h);
+  }
+  q->alive = false;
+  q->timers.clear();
+  // Senders still waiting get 0: the receiver is gone.
+  for (SentMsg* m : q->sent) {
+    m->result = 0;
+    m->done = true;
+    if (m->sender) wake(*m->sender);
+  }
+  q->sent.clear();
+  S().sent_cv.notify_all();
+  S().queues.erase(hmq);
+  t.queue.reset();
+  return TRUE;
+}
+
+PLAPI HAB WinQueryAnchorBlock(HWND hwnd) {
+  Lock l(state_mutex());
+  if (hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) return T().hab;
+  Window* w = find(hwnd);
+  if (!w) {
+    set_error(PMERR_INVALID_HWND);
+    return 0;
+  }
+  return w->queue ? w->queue->hab : 0;
+}
+
+PLAPI ULONG WinGetLastError(HAB) {
+  ULONG e = T().last_error;
+  T().last_error = 0;
+  return e;
+}
+
+PLAPI ULONG WinGetCurrentTime(HAB) {
+  return ULONG(backend::current().now_ns() / 1000000ull);
+}
+
+// ---- classes ---------------------------------------------------------------------
+
+PLAPI BOOL WinRegisterClass(HAB hab, PSZ name, PFNWP proc, ULONG style, USHORT cb) {
+  Lock l(state_mutex());
+  if (!hab || !S().habs.count(hab)) {
+    set_error(PMERR_INVALID_HAB);
+    return FALSE;
+  }
+  if (!name || !*name || !proc) {
+    set_error(PMERR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Registering a name again replaces its procedure, style and size for
+  // windows created from then on; existing windows keep theirs.
+  auto c = std::make_shared<Class>();
+  c->name = name;
+  c->proc = proc;
+  c->style = style;
+  c->cb_data = cb;
+  S().classes[c->name] = c;
+  return TRUE;
+}
+
+// ---- creation ------------------------------------------------------------------------
+
+namespace {
+
+// Style bits a class gives every window of it.
+constexpr ULONG kClassWindowStyles =
+    CS_CLIPCHILDREN | CS_CLIPSIBLINGS | CS_PARENTCLIP | CS_SAVEBITS | CS_SYNCPAINT;
+
+void insert_child(Window& parent, HWND hwnd, HWND behind) {
+  auto& k = parent.children;
+  if (behind == HWND_BOTTOM) {
+    k.push_back(hwnd);
+    return;
+  }
+  auto it = std::find(k.begin(), k.end(), behind);
+  if (behind != HWND_TOP && behind != 0 && it != k.end())
+    k.insert(it + 1, hwnd);
+  else
+    k.insert(k.begin(), hwnd);
+}
+
+void parse_pres(Window& w, const void* pres) {
+  if (!pres) return;
+  auto* pp = static_cast<const uint8_t*>(pres);
+  ULONG total;
+  std::memcpy(&total, pp, 4);
+  const uint8_t* p = pp + 4;
+  const uint8_t* end = p + total;
+  // Each record: id, cb, cb bytes. A record that claims more than is left
+  // ends the parse.
+  while (end - p >= 8) {
+    ULONG id, cb;
+    std::memcpy(&id, p, 4);
+    std::memcpy(&cb, p + 4, 4);
+    if (cb > ULONG(end - p - 8)) break;
+    w.pres[id] = std::vector<uint8_t>(p + 8, p + 8 + cb);
+    p += 8 + cb;
+  }
+}
+
+}  // namespace
+
+PLAPI HWND WinCreateWindow(HWND parent, PSZ cls, PSZ text, ULONG style, SHORT x, SHORT y,
+                           SHORT cx, SHORT cy, HWND owner, HWND behind, USHORT id, PVOID ctl,
+                           PVOID pres) {
+  Lock l(state_mutex());
+  State& s = S();
+  auto q = T().queue;
+  if (!q) {
+    set_error(PMERR_NO_MSG_QUEUE);
+    return 0;
+  }
+  Window* p = find(parent);
+  if (!p || p->destroying) {
+    set_error(PMERR_INVALID_HWND);
+    return 0;
+  }
+  if (!cls) {
+    set_error(PMERR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto ci = s.classes.find(cls);
+  if (ci == s.classes.end()) {
+    set_error(PMERR_INVALID_CLASS);
+    return 0;
+  }
+  if (owner == HWND_DESKTOP || owner == HWND_OBJECT) owner = 0;
+  if (owner && !find(owner)) {
+    set_error(PMERR_INVALID_HWND);
+    return 0;
+  }
+  if ((s.next_counter & ~kHandleMask) != 0) {
+    set_error(PMERR_RESOURCE);  // the counter ran out: handles are never reused
+    return 0;
+  }
+  HWND hwnd = (HWND(s.slot) << 24) | s.next_counter++;
+  auto w = std::make_unique<Window>();
+  w->hwnd = hwnd;
+  w->cls = ci->second;
+  w->proc = ci->second->proc;
+  w->style = style | (ci->second->style & kClassWindowStyles);
+  w->id = id;
+  w->text = text ? text : "";
+  w->reported_text = w->text.substr(0, pl::remote::kTextMax);
+  w->parent = parent;
+  w->owner = owner;
+  w->x = x;
+  w->y = y;
+  w->cx = std::max<SHORT>(cx, 0);
+  w->cy = std::max<SHORT>(cy, 0);
+  w->words.assign(ci->second->cb_data, 0);
+  w->queue = q;
+  parse_pres(*w, pres);
+  bool top = parent == HWND_DESKTOP;
+  if (top) resize_pixels(*w);
+  std::string cname = ci->second->name;
+  insert_child(*p, hwnd, behind);
+  s.windows[hwnd] = std::move(w);
+  if (top) {
+    RECTL r{x, y, x + std::max<SHORT>(cx, 0), y + std::max<SHORT>(cy, 0)};
+    std::string title = text ? text : "";
+    l.unlock();
+    backend::SurfaceId sid = backend::current().surface_create(hwnd, r, title.c_str(), cname.c_str());
+    l.lock();
+    if (Window* nw = find(hwnd)) nw->surface = sid;
+    sync_surface(l, hwnd, false, true, true);
+    report_toplevel(hwnd);
+    report_zorder();
+  }
+  CREATESTRUCT cs{pres, ctl, id, behind, owner, cy, cx, y, x, style, text, cls, parent};
+  MRESULT r = call_proc(l, hwnd, WM_CREATE, MPFROMP(ctl), MPFROMP(&cs));
+  if (!find(hwnd)) return 0;  // destroyed by its own WM_CREATE
+  if (r) {
+    destroy_tree(l, hwnd);
+    set_error(PMERR_INVALID_PARAMETER);
+    return 0;
+  }
+  Window* nw = find(hwnd);
+  if (nw->cx || nw->cy) {
+    MPARAM news = MPFROM2SHORT(nw->cx, nw->cy);
+    call_proc(l, hwnd, WM_SIZE, 0, news);
+  }
+  if (!find(hwnd)) return 0;
+  if (paint_hooks().window_changed && visible_chain(hwnd)) {
+    RECTL none{0, 0, 0, 0};
+    l.unlock();
+    paint_hooks().window_changed(hwnd, none, false);
+    l.lock();
+  }
+  return find(hwnd) ? hwnd : 0;
+}
+
+// ---- destruction -------------------------------------------------------------------
+
+namespace {
+
+void free_window(Lock& l, HWND hwnd) {
+  if (paint_hooks().window_destroyed) {
+    l.unlock();
+    paint_hooks().window_destroyed(hwnd);
+    l.lock();
+  }
+  Window* w = find(hwnd);
+  if (!w) return;
+  State& s = S();
+  bool top = w->parent == HWND_DESKTOP;
+  backend::SurfaceId sid = w->surface;
+  if (w->queue) {
+    auto& tm = w->queue->timers;
+    tm.erase(std::remove_if(tm.begin(), tm.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
+             tm.end());
+  }
+  remove_window_messages(hwnd);
+  input_window_gone(hwnd);
+  if (Window* p = find(w->parent)) {
+    auto& k = p->children;
+    k.erase(std::remove(k.begin(), k.end(), hwnd), k.end());
+  }
+  // Children that escaped (created by another thread meanwhile) lose
+  // their parent with it rather than pointing at a dead handle.
+  for (HWND c : w->children)
+    if (Window* cw = find(c)) cw->parent = 0;
+  for (auto& [h, o] : s.windows)
+    if (o->owner == hwnd) o->owner = 0;
+  if (s.focus == hwnd) s.focus = 0;
+  if (s.active == hwnd) s.active = 0;
+  s.windows.erase(hwnd);
+  if (top) {
+    pl::remote::desktop().toplevel_destroyed(hwnd);
+    report_zorder();
+    if (sid) {
+      l.unlock();
+      backend::current().surface_destroy(sid);
+      l.lock();
+    }
+  }
+}
+
+void destroy_tree(Lock& l, HWND hwnd) {
+  Window* w = find(hwnd);
+  if (!w || w->destroying) return;
+  w->destroying = true;
+  // Owned windows that are not our descendants go first, completely.
+  std::vector<HWND> owned;
+  for (auto& [h, o] : S().windows)
+    if (o->owner == hwnd && !o->destroying && !is_descendant(h, hwnd)) owned.push_back(h);
+  std::sort(owned.begin(), owned.end());
+  for (HWND o : owned) destroy_tree(l, o);
+  focus_gone(l, hwnd);
+  // WM_DESTROY reaches the window while its children still exist, so it
+  // can still read them (save what they hold); they follow, and handles
+  // become invalid from the leaves up.
+  call_proc(l, hwnd, WM_DESTROY, 0, 0);
+  w = find(hwnd);
+  if (!w) return;
+  std::vector<HWND> kids = w->children;
+  for (HWND c : kids) destroy_tree(l, c);
+  free_window(l, hwnd);
+}
+
+}  // namespace
+
+PLAPI BOOL WinDestroyWindow(HWND hwnd) {
+  Lock l(state_mutex());
+  Window* w = find(hwnd);
+  if (!w || hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) {
+    set_error(PMERR_INVALID_HWND);
+    return FALSE;
+  }
+  if (w->queue && w->queue->thread_key != thread_key()) {
+    set_error(PMERR_WRONG_THREAD);
+    return FALSE;
+  }
+  if (w->destroying) return TRUE;  // already on its way (called from its WM_DESTROY)
+  destroy_tree(l, hwnd);
+  return TRUE;
+}
+
+PLAPI BOOL WinIsWindow(HAB, HWND hwnd) {
+  Lock l(state_mutex());
+  if (find(hwnd)) return TRUE;
+  if (is_remote(hwnd)) {
+    l.unlock();
+    pl::remote::TopLevel t{};
+    return pl::remote::desktop().query(hwnd, &t) ? TRUE : FALSE;
+  }
+  return FALSE;
+}
+
+PLAPI PFNWP WinSubclassWindow(HWND hwnd, PFNWP pfn) {
+  Lock l(state_mutex());
+  Window* w = find(hwnd);
+  if (!w || !pfn || hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) {
+    set_error(w ? PMERR_INVALID_PARAMETER : PMERR_INVALID_HWND);
+    return nullptr;
+  }
+  PFNWP old = w->proc;
+  w->proc = pfn;
+  return old;
+}
+
+// ---- relations -------------------------------------------------------------------------
+
+PLAPI HWND WinQueryWindow(HWND hwnd, SHORT cmd) {
+  Lock l(state_mutex());
+  Window* w = find(hwnd);
+  if (!w) {
+    if (is_remote(hwnd) && cmd == QW_PARENT) return HWND_DESKTOP;
+    set_error(PMERR_INVALID_HWND);
+    return 0;
+  }
+  auto sibling = [&](int delta) -> HWND {
+    Window* p = find(w->parent);
+    if (!p) return 0;
+    auto& k = p->children;
+    auto it = std::find(k.begin(), k.end(), hwnd);
+    if (it == k.end()) return 0;
+    long i = long(it - k.begin()) + delta;
+    return (i < 0 || i >= long(k.size())) ? 0 : k[size_t(i)];
+  };
+  switch (cmd) {
+    case QW_NEXT: return sibling(1);
+    case QW_PREV: return sibling(-1);
+    case QW_TOP: return w->children.empty() ? 0 : w->children.front();
+    case QW_BOTTOM: return w->children.empty() ? 0 : w->children.back();
+    case QW_OWNER: return w->owner;
+    case QW_PARENT: return w->parent;
+    case QW_NEXTTOP:
+    case QW_PREVTOP: {
+      HWND t = toplevel_of(hwnd);
+      auto& k = S().desktop.children;
+      auto it = std::find(k.begin(), k.end(), t);
+      if (it == k.end()) return 0;
+      long i = long(it - k.begin()) + (cmd == QW_NEXTTOP ? 1 : -1);
+      return (i < 0 || i >= long(k.size())) ? 0 : k[size_t(i)];
+    }
+    case QW_FRAMEOWNER: {
+      Window* o = find(w->owner);
+      return (o && o->parent == w->parent) ? w->owner : 0;
+    }
+    default:
+      set_error(PMERR_INVALID_PARAMETER);
+      return 0;
+  }
+}
+
+PLAPI BOOL WinSetOwner(HWND hwnd, HWND owner) {
+  Lock l(state_mutex());
+  Window* w = find(hwnd);
+  if (!w || hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) {
+    set_error(PMERR_INVALID_HWND);
+    return FALSE;
+  }
+  if (owner == HWND_DESKTOP || owner == HWND_OBJECT) owner = 0;
+  if (owner && (!find(owner) || owner == hwnd)) {
+    set_error(PMERR_INVALID_HWND);
+    return FALSE;
+  }
+  // An owner chain must not loop back to the window.
+  for (Window* o = find(owner); o; o = find(o->owner))
+    if (o->hwnd == hwnd) {
+      set_error(PMERR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  w->owner = owner;
+  return TRUE;
+}
+
+PLAPI BOOL WinSetParent(HWND hwnd, HWND np, BOOL) {
+  Lock l(state_mutex());
+  Window* w = find(hwnd);
+  Window* p = find(np);
+  if (!w || !p || hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT || w->destroying || p->destroying) {
+    set_error(PMERR_INVALID_HWND);
+    return FALSE;
+  }
+  if (np == hwnd || is_descendant(np, hwnd)) {
+    set_error(PMERR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (w->parent == np) return TRUE;
+  bool was_top = w->parent == HWND_DESKTOP, now_top = np == HWND_DESKTOP;
+  if (Window* op = find(w->parent)) {
+    auto& k = op->children;
+    k.erase(std::remove(k.begin(), k.end(), hwnd), k.end());
+  }
+  w->parent = np;
+  p->children.insert(p->children.begin(), hwnd);
+  if (was_top && !now_top) {
+    backend::SurfaceId sid = w->surface;
+    w->surface = 0;
+    w->pixels = PixelBuffer{};
+    pl::remote::desktop().toplevel_destroyed(hwnd);
+    report_zorder();
+    l.unlock();
+    if (sid) backend::current().surface_destroy(sid);
+    l.lock();
+  } else if (!was_top && now_top) {
+    resize_pixels(*w);
+    RECTL r{w->x, w->y, w->x + w->cx, w->y + w->cy};
+    std::string title = w->text, cname = w->cls->name;
+    l.unlock();
+    backend::SurfaceId sid = backend::current().surface_create(hwnd, r, title.c_str(), cname.c_str());
+    l.lock();
+    if (Window* nw = find(hwnd)) nw->surface = sid;
+    sync_surface(l, hwnd, false, true, true);
+    report_toplevel(hwnd);
+    report_zorder();
+  }
+  return TRUE;
+}
+
+PLAPI BOOL WinIsChild(HWND hwnd, HWND parent) {
+  Lock l(state_mutex());
+  return (find(hwnd) && is_descendant(hwnd, parent)) ? TRUE : FALSE;
+}
+
+PLAPI HWND WinWindowFromID(HWND parent, USHORT id) {
+  Lock l(state_mutex());
+  Window* p = find(parent);
+  if (!p) {
+    set_error(PMERR_INVALID_HWND);
+    return 0;
+  }
+  for (HWND c : p->children) {
+    Window* w = find(c);
+    if (w && w->id == id && !w->destroying) return c;
+  }
+  if (parent == HWND_DESKTOP && pl::remote::desktop().slot()) {
+    l.unlock();
+    HWND list[1024];
+    int n = pl::remote::desktop().enumerate(list, 1024);
+    for (int i = 0; i < n; ++i) {
+      pl::remote::TopLevel t{};
+      if (is_remote(list[i]) && pl::remote::desktop().query(list[i], &t) && t.id == id) return list[i];
+    }
+  }
+  return 0;
+}
+
+// ---- window words -------------------------------------------------------------------------
+
+namespace {
+
+template <typename V>
+bool read_word(Window* w, SHORT index, V* out) {
+  if (!w || index < 0 || size_t(index) + sizeof(V) > w->words.size()) return false;
+  std::memcpy(out, w->words.data() + index, sizeof(V));
+  return true;
+}
+
+template <typename V>
+bool write_word(Window* w, SHORT index, V v) {
+  if (!w || index < 0 || size_t(index) + sizeof(V) > w->words.size()) return false;
+  std::memcpy(w->words.data() + index, &v, sizeof(V));
+  return true;
+}
+
+Window* word_window(HWND hwnd) {
+  Window* w = find(hwnd);
+  if (!w || hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) {
+    set_error(PMERR_INVALID_HWND);
+    return nullptr;
+  }
+  return w;
+}
+
+}  // namespace
+
+PLAPI ULONG WinQueryWindowULong(HWND hwnd, SHORT index) {
+  Lock l(state_mutex());
+  Window* w = word_window(hwnd);
+  if (!w) return 0;
+  if (index == QWL_STYLE) return w->style;
+  if (index == QWL_HMQ) return w->queue ? w->queue->hmq : 0;
+  ULONG v = 0;
+  if (!read_word(w, index, &v)) set_error(PMERR_INVALID_WINDOW_WORD);
+  return v;
+}
+
+PLAPI BOOL WinSetWindowULong(HWND hwnd, SHORT index, ULONG v) {
+  Lock l(state_mutex());
+  Window* w = word_window(hwnd);
+  if (!w) return FALSE;
+  if (index == QWL_STYLE) {
+    // The bits only: no messages. A top-level's surface and the desktop's
+    // registry still follow its visibility.
+    bool vis_changed = ((w->style ^ v) & WS_VISIBLE) != 0;
+    w->style = v;
+    if (vis_changed && w->parent == HWND_DESKTOP) {
+      report_toplevel(hwnd);
+      sync_surface(l, hwnd, false, true, false);
+    }
+    return TRUE;
+  }
+  if (!write_word(w, index, v)) {
+    set_error(PMERR_INVALID_WINDOW_WORD);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+PLAPI USHORT WinQueryWindowUShort(HWND hwnd, SHORT index) {
+  Lock l(state_mutex());
+  if (index == QWS_ID && is_remote(hwnd)) {
+    l.unlock();
+    pl::remote::TopLevel t{};
+    return pl::remote::desktop().query(hwnd, &t) ? t.id : 0;
+  }
+  if (index == QWS_ID && backend::is_foreign_handle(hwnd)) return 0;
+  Window* w = word_window(hwnd);
+  if (!w) return 0;
+  if (index == QWS_ID) return w->id;
+  if (index == QWS_FLAGS) return w->flags_word;
+  USHORT v = 0;
+  if (!read_word(w, index, &v)) set_error(PMERR_INVALID_WINDOW_WORD);
+  return v;
+}
+
+PLAPI BOOL WinSetWindowUShort(HWND hwnd, SHORT index, USHORT v) {
+  Lock l(state_mutex());
+  Window* w = word_window(hwnd);
+  if (!w) return FALSE;
+  if (index == QWS_ID) {
+    w->id = v;
+    report_toplevel(hwnd);
+    return TRUE;
+  }
+  if (index == QWS_FLAGS) {
+    w->flags_word = v;
+    return TRUE;
+  }
+  if (!write_word(w, index, v)) {
+    set_error(PMERR_INVALID_WINDOW_WORD);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+PLAPI PVOID WinQueryWindowPtr(HWND hwnd, SHORT index) {
+  Lock l(state_mutex());
+  Window* w = word_window(hwnd);
+  PVOID v = nullptr;
+  if (w && !read_word(w, index, &v)) set_error(PMERR_INVALID_WINDOW_WORD);
+  return v;
+}
+
+PLAPI BOOL WinSetWindowPtr(HWND hwnd, SHORT index, PVOID p) {
+  Lock l(state_mutex());
+  Window* w = word_window(hwnd);
+  if (!w) return FALSE;
+  if (!write_word(w, index, p)) {
+    set_error(PMERR_INVALID_WINDOW_WORD);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+PLAPI BOOL WinLockWindow(HWND hwnd, BOOL lock) {
+  HWND top;
+  {
+    Lock l(state_mutex());
+    Window* w = word_window(hwnd);
+    if (!w) return FALSE;
+    if (lock) {
+      ++w->lock_count;
+      return TRUE;
+    }
+    if (w->lock_count == 0) {
+      set_error(PMERR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    if (--w->lock_count > 0 || w->parent != HWND_DESKTOP) return TRUE;
+    top = hwnd;
+  }
+  // Unlocked: what was held back is presented in one go.
+  RECTL all{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
+  present(top, all);
+  return TRUE;
+}
+
+// ---- text and class name ---------------------------------------------------------------------
+
+PLAPI BOOL WinSetWindowText(HWND hwnd, PSZ text) {
+  {
+    Lock l(state_mutex());
+    if (!word_window(hwnd)) return FALSE;
+  }
+  WNDPARAMS wp{};
+  wp.fsStatus = WPM_TEXT;
+  wp.pszText = text ? text : const_cast<PSZ>("");
+  wp.cchText = USHORT(std::min<size_t>(std::strlen(wp.pszText), 0xFFFF));
+  BOOL ok = WinSendMsg(hwnd, WM_SETWINDOWPARAMS, MPFROMP(&wp), 0) ? TRUE : FALSE;
+  // Top-levels: the desktop keeps the first characters of the text as the
+  // window answers for it (a frame keeps its title in its title bar).
+  Lock l(state_mutex());
+  Window* w = find(hwnd);
+  if (w && w->parent == HWND_DESKTOP) {
+    char buf[pl::remote::kTextMax + 1] = {};
+    l.unlock();
+    WinQueryWindowText(hwnd, sizeof buf, buf);
+    std::string title = buf;
+    l.lock();
+    if ((w = find(hwnd)) != nullptr) {
+      w->reported_text = title;
+      report_toplevel(hwnd);
+      backend::SurfaceId sid = w->surface;
+      l.unlock();
+      if (sid) backend::current().surface_title(sid, text ? text : "");
+    }
+  }
+  return ok;
+}
+
+PLAPI SHORT WinQueryWindowText(HWND hwnd, SHORT cch, PCH buf) {
+  if (!buf || cch <= 0) {
+    set_error(PMERR_BUFFER_TOO_SMALL);
+    return 0;
+  }
+  buf[0] = 0;
+  Lock l(state_mutex());
+  if (!find(hwnd)) {
+    if (is_remote(hwnd)) {
+      l.unlock();
+      pl::remote::TopLevel t{};
+      if (!pl::remote::desktop().query(hwnd, &t)) return 0;
+      std::snprintf(buf, size_t(cch), "%s", t.text);
+      return SHORT(std::strlen(buf));
+    }
+    set_error(PMERR_INVALID_HWND);
+    return 0;
+  }
+  l.unlock();
+  WNDPARAMS wp{};
+  wp.fsStatus = WPM_TEXT;
+  wp.cchText = USHORT(cch);
+  wp.pszText = buf;
+  if (!WinSendMsg(hwnd, WM_QUERYWINDOWPARAMS, MPFROMP(&wp), 0)) {
+    buf[0] = 0;
+    return 0;
+  }
+  buf[cch - 1] = 0;
+  return SHORT(std::strlen(buf));
+}
+
+PLAPI SHORT WinQueryWindowTextLength(HWND hwnd) {
+  {
+    Lock l(state_mutex());
+    if (!find(hwnd)) {
+      set_error(PMERR_INVALID_HWND);
+      return 0;
+    }
+  }
+  WNDPARAMS wp{};
+  wp.fsStatus = WPM_CCHTEXT;
+  if (!WinSendMsg(hwnd, WM_QUERYWINDOWPARAMS, MPFROMP(&wp), 0)) return 0;
+  return SHORT(wp.cchText);
+}
+
+PLAPI SHORT WinQueryClassName(HWND hwnd, SHORT cch, PCH buf) {
+  if (!buf || cch <= 0) {
+    set_error(PMERR_BUFFER_TOO_SMALL);
+    return 0;
+  }
+  buf[0] = 0;
+  if (backend::is_foreign_handle(hwnd)) {
+    backend::current().foreign_class(hwnd, buf, cch);
+    buf[cch - 1] = 0;
+    return SHORT(std::strlen(buf));
+  }
+  Lock l(state_mutex());
+  Window* w = find(hwnd);
+  if (!w) {
+    if (is_remote(hwnd)) {
+      l.unlock();
+      pl::remote::TopLevel t{};
+      if (!pl::remote::desktop().query(hwnd, &t)) return 0;
+      std::snprintf(buf, size_t(cch), "%s", t.cls);
+      return SHORT(std::strlen(buf));
+    }
+    set_error(PMERR_INVALID_HWND);
+    return 0;
+  }
+  const char* name = w->cls ? w->cls->name.c_str() : "";
+  std::snprintf(buf, size_t(cch), "%s", name);
+  return SHORT(std::strlen(buf));
+}
+
+// ---- enumeration --------------------------------------------------------------------------------
+
+PLAPI HENUM WinBeginEnumWindows(HWND parent) {
+  Lock l(state_mutex());
+  Window* p = find(parent);
+  if (!p) {
+    set_error(PMERR_INVALID_HWND);
+    return 0;
+  }
+  Enumeration e;
+  e.thread = thread_key();
+  for (HWND c : p->children)
+    if (!find(c)->destroying) e.list.push_back(c);
+  if (parent == HWND_DESKTOP && pl::remote::desktop().slot()) {
+    // The desktop knows every process's top-levels front to back; ours it
+    // has from our reports, and any it has not heard of yet lead.
+    std::vector<HWND> own = e.list;
+    l.unlock();
+    std::vector<HWND> all(4096);
+    int n = pl::remote::desktop().enumerate(all.data(), int(all.size()));
+    l.lock();
+    all.resize(size_t(std::max(n, 0)));
+    std::vector<HWND> merged;
+    for (HWND h : own)
+      if (std::find(all.begin(), all.end(), h) == all.end()) merged.push_back(h);
+    for (HWND h : all)
+      if (is_remote(h) || find(h)) merged.push_back(h);
+    e.list = merged;
+  }
+  HENUM h = S().next_henum++;
+  S().enums[h] = std::move(e);
+  return h;
+}
+
+PLAPI HWND WinGetNextWindow(HENUM henum) {
+  Lock l(state_mutex());
+  auto it = S().enums.find(henum);
+  if (it == S().enums.end()) {
+    set_error(PMERR_INVALID_HENUM);
+    return 0;
+  }
+  Enumeration& e = it->second;
+  while (e.next < e.list.size()) {
+    HWND h = e.list[e.next++];
+    Window* w = find(h);
+    if ((w && !w->destroying) || is_remote(h)) return h;  // skip windows gone since
+  }
+  return 0;
+}
+
+PLAPI BOOL WinEndEnumWindows(HENUM henum) {
+  Lock l(state_mutex());
+  if (!S().enums.erase(henum)) {
+    set_error(PMERR_INVALID_HENUM);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// ---- system values and the alarm -------------------------------------------------------------------
+
+PLAPI LONG WinQuerySysValue(HWND, SHORT i) {
+  auto& b = backend::current();
+  switch (i) {
+    case SV_CXSCREEN:
+    case SV_CXFULLSCREEN: return b.screen_cx();
+    case SV_CYSCREEN: return b.screen_cy();
+    case SV_CYFULLSCREEN: {
+      Lock l(state_mutex());
+      return b.screen_cy() - S().sysvalues[SV_CYTITLEBAR];
+    }
+    default: break;
+  }
+  if (i < 0 || i >= SV_CSYSVALUES) {
+    set_error(PMERR_INVALID_PARAMETER);
+    return 0;
+  }
+  Lock l(state_mutex());
+  if (!S().open) reset_sysvalues();
+  return S().sysvalues[i];
+}
+
+PLAPI BOOL WinSetSysValue(HWND, SHORT i, LONG v) {
+  // The screen's size is the backend's; the rest the process may tune.
+  if (i < 0 || i >= SV_CSYSVALUES || i == SV_CXSCREEN || i == SV_CYSCREEN ||
+      i == SV_CXFULLSCREEN || i == SV_CYFULLSCREEN || i == SV_CMOUSEBUTTONS) {
+    set_error(PMERR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Lock l(state_mutex());
+  S().sysvalues[i] = v;
+  return TRUE;
+}
+
+PLAPI BOOL WinAlarm(HWND, USHORT type) {
+  if (type > WA_ERROR) {
+    set_error(PMERR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  {
+    Lock l(state_mutex());
+    if (S().open && S().sysvalues[SV_ALARM] == 0) return TRUE;
+  }
+  backend::current().alarm(type);
+  return TRUE;
+}

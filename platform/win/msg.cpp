@@ -1,0 +1,472 @@
+// Messages: send (synchronous and re-entrant; across threads a request the
+// receiver answers from its message loop), post, the message loop's get and
+// peek with its one central wait, dispatch, timers and the default window
+// procedure.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "remote.h"
+#include "state.h"
+
+namespace pl::win {
+
+MRESULT call_proc(Lock& l, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  Window* w = find(hwnd);
+  if (!w || !w->proc) return 0;
+  PFNWP proc = w->proc;
+  l.unlock();
+  ThreadState& t = T();
+  ++t.send_depth;
+  MRESULT r = proc(hwnd, msg, mp1, mp2);
+  --t.send_depth;
+  l.lock();
+  return r;
+}
+
+void process_sent(Lock& l, Queue& q) {
+  while (!q.sent.empty()) {
+    SentMsg* m = q.sent.front();
+    q.sent.pop_front();
+    MRESULT r = call_proc(l, m->hwnd, m->msg, m->mp1, m->mp2);
+    m->result = r;
+    m->done = true;
+    if (m->sender) wake(*m->sender);
+    S().sent_cv.notify_all();
+  }
+}
+
+void remove_window_messages(HWND hwnd) {
+  for (auto& [h, q] : S().queues) {
+    auto drop = [&](std::deque<QMSG>& d) {
+      d.erase(std::remove_if(d.begin(), d.end(), [&](const QMSG& m) { return m.hwnd == hwnd; }),
+              d.end());
+    };
+    drop(q->posted);
+    drop(q->input);
+  }
+}
+
+bool post_input(const QMSG& qmsg) {
+  Lock l(state_mutex());
+  Window* w = find(qmsg.hwnd);
+  if (!w || !w->queue || !w->queue->alive || qmsg.hwnd == HWND_DESKTOP) return false;
+  Queue& q = *w->queue;
+  if (q.input.size() >= q.limit) return false;
+  q.input.push_back(qmsg);
+  if (q.thread_key != thread_key()) wake(q);
+  return true;
+}
+
+namespace {
+
+void drain(int fd) {
+  uint64_t v;
+  while (read(fd, &v, sizeof v) > 0) {
+  }
+}
+
+bool in_range(USHORT msg, USHORT first, USHORT last) {
+  if (first == 0 && last == 0) return true;
+  if (first <= last) return msg >= first && msg <= last;
+  return msg >= first || msg <= last;  // first > last: everything outside the gap
+}
+
+bool window_matches(HWND hwnd, HWND filter) {
+  if (!filter) return true;
+  return hwnd && (hwnd == filter || is_descendant(hwnd, filter));
+}
+
+bool matches(const QMSG& m, HWND filter, USHORT first, USHORT last) {
+  if (m.msg == WM_QUIT) return true;  // a filtered loop still ends
+  return window_matches(m.hwnd, filter) && in_range(m.msg, first, last);
+}
+
+uint64_t next_timer_due(const Queue& q) {
+  uint64_t d = 0;
+  for (const Timer& t : q.timers)
+    if (!d || t.due_ns < d) d = t.due_ns;
+  return d;
+}
+
+// Takes the next message for the loop by the queue's priorities: posted,
+// input, WM_PAINT, WM_TIMER.
+bool take(Lock& l, Queue& q, HWND filter, USHORT first, USHORT last, bool remove, QMSG* out) {
+  for (auto* d : {&q.posted, &q.input}) {
+    for (auto it = d->begin(); it != d->end(); ++it) {
+      if (!matches(*it, filter, first, last)) continue;
+      *out = *it;
+      if (remove) d->erase(it);
+      return true;
+    }
+  }
+  auto& ph = paint_hooks();
+  if (ph.invalid_window && in_range(WM_PAINT, first, last)) {
+    HMQ hmq = q.hmq;
+    l.unlock();
+    HWND h = ph.invalid_window(hmq, filter);
+    l.lock();
+    if (h && find(h)) {
+      *out = QMSG{h, WM_PAINT, 0, 0, WinGetCurrentTime(0), pointer_pos()};
+      return true;
+    }
+  }
+  if (!in_range(WM_TIMER, first, last) || q.timers.empty()) return false;
+  uint64_t now = backend::current().now_ns();
+  Timer* best = nullptr;
+  for (Timer& t : q.timers)
+    if (t.due_ns <= now && window_matches(t.hwnd, filter) && (!best || t.due_ns < best->due_ns))
+      best = &t;
+  if (!best) return false;
+  *out = QMSG{best->hwnd, WM_TIMER, best->id, 0, ULONG(now / 1000000ull), pointer_pos()};
+  if (remove) {
+    // One WM_TIMER however late the loop is; the next is a period on.
+    best->due_ns += best->period_ns;
+    if (best->due_ns <= now) best->due_ns = now + best->period_ns;
+  }
+  return true;
+}
+
+BOOL get_or_peek(HAB hab, PQMSG pq, HWND filter, USHORT first, USHORT last, bool wait,
+                 bool remove) {
+  ThreadState& t = T();
+  if (!pq) {
+    set_error(PMERR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!hab || hab != t.hab) {
+    set_error(PMERR_INVALID_HAB);
+    return FALSE;
+  }
+  std::shared_ptr<Queue> q = t.queue;
+  if (!q) {
+    set_error(PMERR_NO_MSG_QUEUE);
+    return FALSE;
+  }
+  for (;;) {
+    pump_sources();
+    Lock l(state_mutex());
+    process_sent(l, *q);
+    if (take(l, *q, filter, first, last, remove, pq)) {
+      q->last = *pq;
+      return wait ? (pq->msg != WM_QUIT) : TRUE;
+    }
+    if (!wait) return FALSE;
+    uint64_t d = next_timer_due(*q);
+    uint64_t x = extra_deadline_ns();
+    if (x && (!d || x < d)) d = x;
+    l.unlock();
+    wait_for(*q, d);
+  }
+}
+
+}  // namespace
+
+void pump_sources() {
+  backend::current().dispatch();
+  auto& d = remote::desktop();
+  int fd = d.fd();
+  if (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0) d.pump();
+  }
+  if (playback_active()) playback_pump();
+}
+
+void wait_for(Queue& q, uint64_t deadline_ns) {
+  int extra[2];
+  int n = 0;
+  extra[n++] = q.wake_fd;
+  int dfd = remote::desktop().fd();
+  if (dfd >= 0) extra[n++] = dfd;
+  backend::current().wait(extra, n, deadline_ns);
+  drain(q.wake_fd);
+}
+
+}  // namespace pl::win
+
+using namespace pl::win;
+namespace backend = pl::backend;
+
+// ---- send and post -------------------------------------------------------------------
+
+PLAPI MRESULT WinSendMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  Lock l(state_mutex());
+  Window* w = find(hwnd);
+  if (!w) {
+    if (is_remote(hwnd)) {
+      l.unlock();
+      MRESULT r = 0;
+      pl::remote::desktop().send(hwnd, msg, mp1, mp2, &r);
+      return r;
+    }
+    set_error(PMERR_INVALID_HWND);
+    return 0;
+  }
+  if (!w->queue) return 0;  // the two roots have no procedure
+  std::shared_ptr<Queue> target = w->queue;
+  if (target->thread_key == thread_key()) return call_proc(l, hwnd, msg, mp1, mp2);
+  if (!target->alive) return 0;
+  // Another thread's window: it answers from its message loop; meanwhile
+  // this thread answers sends made to it, so A->B->A cannot deadlock.
+  SentMsg m{hwnd, msg, mp1, mp2, 0, false, nullptr};
+  std::shared_ptr<Queue> me = T().queue;
+  m.sender = me;
+  target->sent.push_back(&m);
+  wake(*target);
+  while (!m.done) {
+    if (me) {
+      process_sent(l, *me);
+      if (m.done) break;
+      l.unlock();
+      pollfd p{me->wake_fd, POLLIN, 0};
+      poll(&p, 1, -1);
+      uint64_t v;
+      while (read(me->wake_fd, &v, sizeof v) > 0) {
+      }
+      l.lock();
+    } else {
+      S().sent_cv.wait(l);
+    }
+  }
+  return m.result;
+}
+
+PLAPI BOOL WinPostMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  Lock l(state_mutex());
+  std::shared_ptr<Queue> q;
+  if (hwnd == 0) {
+    q = T().queue;
+    if (!q) {
+      set_error(PMERR_NO_MSG_QUEUE);
+      return FALSE;
+    }
+  } else {
+    Window* w = find(hwnd);
+    if (!w) {
+      if (is_remote(hwnd)) {
+        l.unlock();
+        return pl::remote::desktop().post(hwnd, msg, mp1, mp2) ? TRUE : FALSE;
+      }
+      set_error(PMERR_INVALID_HWND);
+      return FALSE;
+    }
+    q = w->queue;
+  }
+  if (!q || !q->alive) {
+    set_error(PMERR_INVALID_HWND);
+    return FALSE;
+  }
+  if (q->posted.size() >= q->limit) {
+    set_error(PMERR_QUEUE_FULL);
+    return FALSE;
+  }
+  q->posted.push_back(
+      QMSG{hwnd, msg, mp1, mp2, ULONG(backend::current().now_ns() / 1000000ull), pointer_pos()});
+  // The owner of the calling thread's own queue cannot be asleep in it.
+  if (q->thread_key != thread_key()) wake(*q);
+  return TRUE;
+}
+
+PLAPI BOOL WinPostQueueMsg(HMQ hmq, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  Lock l(state_mutex());
+  auto q = queue_of(hmq);
+  if (!q || !q->alive) {
+    set_error(PMERR_INVALID_HMQ);
+    return FALSE;
+  }
+  if (q->posted.size() >= q->limit) {
+    set_error(PMERR_QUEUE_FULL);
+    return FALSE;
+  }
+  q->posted.push_back(
+      QMSG{0, msg, mp1, mp2, ULONG(backend::current().now_ns() / 1000000ull), pointer_pos()});
+  if (q->thread_key != thread_key()) wake(*q);
+  return TRUE;
+}
+
+PLAPI BOOL WinGetMsg(HAB hab, PQMSG pq, HWND filter, USHORT first, USHORT last) {
+  return get_or_peek(hab, pq, filter, first, last, true, true);
+}
+
+PLAPI BOOL WinPeekMsg(HAB hab, PQMSG pq, HWND filter, USHORT first, USHORT last, USHORT fs) {
+  return get_or_peek(hab, pq, filter, first, last, false, (fs & PM_REMOVE) != 0);
+}
+
+PLAPI BOOL WinWaitMsg(HAB hab, USHORT first, USHORT last) {
+  QMSG m;
+  ThreadState& t = T();
+  if (!hab || hab != t.hab || !t.queue) {
+    set_error(PMERR_INVALID_HAB);
+    return FALSE;
+  }
+  for (;;) {
+    if (WinPeekMsg(hab, &m, 0, first, last, PM_NOREMOVE)) return TRUE;
+    uint64_t d;
+    {
+      Lock l(state_mutex());
+      d = next_timer_due(*t.queue);
+      uint64_t x = extra_deadline_ns();
+      if (x && (!d || x < d)) d = x;
+    }
+    wait_for(*t.queue, d);
+  }
+}
+
+PLAPI MRESULT WinDispatchMsg(HAB, PQMSG pq) {
+  if (!pq || !pq->hwnd) return 0;
+  Lock l(state_mutex());
+  Window* w = find(pq->hwnd);
+  if (!w || !w->queue || w->queue->thread_key != thread_key()) {
+    set_error(PMERR_INVALID_HWND);
+    return 0;
+  }
+  return call_proc(l, pq->hwnd, pq->msg, pq->mp1, pq->mp2);
+}
+
+PLAPI BOOL WinInSendMsg(HAB) { return T().send_depth > 0 ? TRUE : FALSE; }
+
+PLAPI ULONG WinQueryMsgTime(HAB) {
+  auto q = T().queue;
+  return q ? q->last.time : 0;
+}
+
+PLAPI BOOL WinQueryMsgPos(HAB, PPOINTL p) {
+  auto q = T().queue;
+  if (!q || !p) return FALSE;
+  *p = q->last.ptl;
+  return TRUE;
+}
+
+// ---- timers -------------------------------------------------------------------------------
+
+PLAPI USHORT WinStartTimer(HAB, HWND hwnd, USHORT id, ULONG ms) {
+  Lock l(state_mutex());
+  std::shared_ptr<Queue> q;
+  if (hwnd) {
+    Window* w = find(hwnd);
+    if (!w || !w->queue) {
+      set_error(PMERR_INVALID_HWND);
+      return 0;
+    }
+    if (id == 0) {
+      set_error(PMERR_INVALID_PARAMETER);
+      return 0;
+    }
+    q = w->queue;
+  } else {
+    q = T().queue;
+    if (!q) {
+      set_error(PMERR_NO_MSG_QUEUE);
+      return 0;
+    }
+    // A queue timer gets an id of its own, unused among the queue's.
+    id = kFirstQueueTimerId;
+    while (std::any_of(q->timers.begin(), q->timers.end(),
+                       [&](const Timer& t) { return t.hwnd == 0 && t.id == id; })) {
+      if (++id == 0) {
+        set_error(PMERR_NO_TIMER);
+        return 0;
+      }
+    }
+  }
+  uint64_t period = uint64_t(ms) * 1000000ull;
+  uint64_t due = backend::current().now_ns() + period;
+  auto it = std::find_if(q->timers.begin(), q->timers.end(),
+                         [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  if (it != q->timers.end()) {
+    it->period_ns = period;  // restarting an existing timer resets it
+    it->due_ns = due;
+  } else {
+    q->timers.push_back(Timer{hwnd, id, period, due});
+  }
+  if (q->thread_key != thread_key()) wake(*q);  // its wait must see the new deadline
+  return id;
+}
+
+PLAPI BOOL WinStopTimer(HAB, HWND hwnd, USHORT id) {
+  Lock l(state_mutex());
+  std::shared_ptr<Queue> q;
+  if (hwnd) {
+    Window* w = find(hwnd);
+    if (!w || !w->queue) {
+      set_error(PMERR_INVALID_HWND);
+      return FALSE;
+    }
+    q = w->queue;
+  } else {
+    q = T().queue;
+  }
+  if (!q) {
+    set_error(PMERR_NO_MSG_QUEUE);
+    return FALSE;
+  }
+  auto it = std::find_if(q->timers.begin(), q->timers.end(),
+                         [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  if (it == q->timers.end()) {
+    set_error(PMERR_NO_TIMER);
+    return FALSE;
+  }
+  q->timers.erase(it);
+  return TRUE;
+}
+
+// ---- the default window procedure ------------------------------------------------------------
+
+PLAPI MRESULT WinDefWindowProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_SETWINDOWPARAMS: {
+      auto* wp = static_cast<PWNDPARAMS>(PVOIDFROMMP(mp1));
+      if (!wp) return FALSE;
+      if (wp->fsStatus & WPM_TEXT) {
+        Lock l(state_mutex());
+        Window* w = find(hwnd);
+        if (!w) return FALSE;
+        w->text = wp->pszText ? std::string(wp->pszText, strnlen(wp->pszText, wp->cchText)) : "";
+      }
+      return TRUE;
+    }
+    case WM_QUERYWINDOWPARAMS: {
+      auto* wp = static_cast<PWNDPARAMS>(PVOIDFROMMP(mp1));
+      if (!wp) return FALSE;
+      Lock l(state_mutex());
+      Window* w = find(hwnd);
+      if (!w) return FALSE;
+      if (wp->fsStatus & WPM_TEXT) {
+        if (!wp->pszText || wp->cchText == 0) return FALSE;
+        size_t n = std::min<size_t>(w->text.size(), size_t(wp->cchText) - 1);
+        std::memcpy(wp->pszText, w->text.data(), n);
+        wp->pszText[n] = 0;
+        wp->cchText = USHORT(n);
+      } else if (wp->fsStatus & WPM_CCHTEXT) {
+        wp->cchText = USHORT(std::min<size_t>(w->text.size(), 0x7FFF));
+      }
+      if (wp->fsStatus & WPM_CBPRESPARAMS) wp->cbPresParams = 0;
+      if (wp->fsStatus & WPM_CBCTLDATA) wp->cbCtlData = 0;
+      return TRUE;
+    }
+    case WM_CLOSE:
+      WinPostMsg(hwnd, WM_QUIT, 0, 0);
+      return 0;
+    case WM_CHAR:
+    case WM_VIOCHAR: {
+      // Keys nobody handled travel up the owner chain.
+      HWND owner;
+      {
+        Lock l(state_mutex());
+        Window* w = find(hwnd);
+        owner = w ? w->owner : 0;
+      }
+      return owner ? WinSendMsg(owner, msg, mp1, mp2) : FALSE;
+    }
+    case WM_PAINT:
+      if (paint_hooks().default_paint) return paint_hooks().default_paint(hwnd);
+      return 0;
+    case WM_ERASEBACKGROUND:
+      return FALSE;
+    default:
+      return 0;
+  }
+}

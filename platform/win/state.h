@@ -1,0 +1,84 @@
+// State of the window manager that only platform/win touches: anchor blocks,
+// the window table, classes, focus, enumerations and system values.
+#ifndef PL_WIN_STATE_H
+#define PL_WIN_STATE_H
+
+#include <condition_variable>
+#include <set>
+#include <unordered_map>
+
+#include "win_internal.h"
+
+namespace pl::win {
+
+// Handles of one process: top byte the desktop slot, low 24 bits a counter
+// that starts here and never repeats within the life of the process.
+constexpr uint32_t kFirstHandle = 0x10;
+constexpr uint32_t kHandleMask = 0x00FFFFFFu;
+constexpr size_t kDefaultQueueSize = 1024;  // posted messages, WinCreateMsgQueue(cmsg 0)
+constexpr HAB kFirstHab = 1;
+constexpr HMQ kFirstHmq = 0x100;
+constexpr HENUM kFirstHenum = 0x200;
+// Timers started with a null window get ids from here up.
+constexpr USHORT kFirstQueueTimerId = 0x8000;
+
+struct Enumeration {
+  std::vector<HWND> list;
+  size_t next = 0;
+  uint64_t thread = 0;
+};
+
+struct State {
+  std::unordered_map<HWND, std::unique_ptr<Window>> windows;
+  Window desktop;
+  Window object;
+  std::map<std::string, std::shared_ptr<Class>> classes;
+  std::map<HMQ, std::shared_ptr<Queue>> queues;
+  std::set<HAB> habs;
+  std::map<HENUM, Enumeration> enums;
+  HAB next_hab = kFirstHab;
+  HMQ next_hmq = kFirstHmq;
+  HENUM next_henum = kFirstHenum;
+  uint32_t next_counter = kFirstHandle;
+  uint8_t slot = 0;
+  bool open = false;  // backend opened by the first WinInitialize
+  HWND focus = 0;
+  HWND active = 0;
+  LONG sysvalues[SV_CSYSVALUES] = {};
+  std::condition_variable sent_cv;  // replies for senders without a queue
+};
+
+State& S();
+
+struct ThreadState {
+  HAB hab = 0;
+  std::shared_ptr<Queue> queue;
+  int send_depth = 0;
+  ULONG last_error = 0;
+};
+ThreadState& T();
+
+inline void set_error(ULONG e) { T().last_error = e; }
+
+// Helpers used across platform/win (caller holds the mutex).
+bool is_descendant(HWND hwnd, HWND ancestor);  // strict
+void report_toplevel(HWND hwnd);               // tells the desktop (mutex held)
+void report_zorder();                          // mutex held
+void remove_window_messages(HWND hwnd);
+void reset_sysvalues();
+
+// WM_SETFOCUS / WM_ACTIVATE sequence to a new focus window (mutex held on
+// entry and exit, released while messages are sent).
+bool change_focus(Lock& l, HWND to);
+// Moves the focus out of a subtree that is being destroyed.
+void focus_gone(Lock& l, HWND root);
+
+// Delivers the sends other threads made to q (mutex held on entry and exit).
+void process_sent(Lock& l, Queue& q);
+MRESULT call_proc(Lock& l, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+// Repositions the backend surface of a top-level (mutex held).
+void sync_surface(Lock& l, HWND hwnd, bool place, bool show, bool restack);
+
+}  // namespace pl::win
+
+#endif

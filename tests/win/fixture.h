@@ -1,0 +1,114 @@
+// A headless window system for one test: anchor block, queue, a logging
+// window class, and per-window handlers that a test installs.
+#ifndef TESTS_WIN_FIXTURE_H
+#define TESTS_WIN_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pl_headless.h"
+#include "pl_win.h"
+
+namespace wintest {
+
+struct Entry {
+  HWND hwnd;
+  USHORT msg;
+  MPARAM mp1, mp2;
+  bool operator==(const Entry& o) const {
+    return hwnd == o.hwnd && msg == o.msg && mp1 == o.mp1 && mp2 == o.mp2;
+  }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Entry& e) {
+  return os << "{hwnd " << std::hex << e.hwnd << " msg 0x" << e.msg << " mp1 0x" << e.mp1
+            << " mp2 0x" << e.mp2 << std::dec << "}";
+}
+
+using Handler = std::function<MRESULT(HWND, USHORT, MPARAM, MPARAM)>;
+
+inline std::vector<Entry>& log() {
+  static std::vector<Entry> l;
+  return l;
+}
+inline std::map<HWND, Handler>& handlers() {
+  static std::map<HWND, Handler> h;
+  return h;
+}
+// Messages that every window gets and that most tests do not look at.
+inline std::vector<USHORT>& ignored() {
+  static std::vector<USHORT> v;
+  return v;
+}
+
+inline MRESULT LogProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  bool skip = false;
+  for (USHORT m : ignored()) skip |= m == msg;
+  if (!skip) log().push_back({hwnd, msg, mp1, mp2});
+  auto it = handlers().find(hwnd);
+  if (it != handlers().end() && it->second) return it->second(hwnd, msg, mp1, mp2);
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+class WinTest : public ::testing::Test {
+ protected:
+  HAB hab = 0;
+  HMQ hmq = 0;
+
+  void SetUp() override {
+    setenv("QUINTARO_BACKEND", "headless", 1);
+    log().clear();
+    handlers().clear();
+    ignored() = {WM_ADJUSTWINDOWPOS, WM_SETWINDOWPARAMS, WM_QUERYWINDOWPARAMS};
+    hab = WinInitialize(0);
+    ASSERT_NE(hab, 0u);
+    hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_NE(hmq, 0u);
+    ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("test"), LogProc, 0, 16));
+  }
+
+  void TearDown() override {
+    if (hmq) WinDestroyMsgQueue(hmq);
+    if (hab) WinTerminate(hab);
+    handlers().clear();
+    HeadlessSetVirtualClock(FALSE);
+  }
+
+  HWND make(HWND parent, SHORT x = 0, SHORT y = 0, SHORT cx = 100, SHORT cy = 100,
+            ULONG style = WS_VISIBLE, HWND owner = 0, USHORT id = 0, const char* text = "") {
+    return WinCreateWindow(parent, const_cast<PSZ>("test"), const_cast<PSZ>(text), style, x, y, cx,
+                           cy, owner, HWND_TOP, id, nullptr, nullptr);
+  }
+
+  std::vector<Entry> take_log() {
+    auto l = log();
+    log().clear();
+    return l;
+  }
+
+  // Messages of the log that are one of `msgs`.
+  std::vector<Entry> only(std::initializer_list<USHORT> msgs) {
+    std::vector<Entry> out;
+    for (auto& e : log())
+      for (USHORT m : msgs)
+        if (e.msg == m) out.push_back(e);
+    return out;
+  }
+
+  std::vector<HWND> enumerate(HWND parent) {
+    std::vector<HWND> v;
+    HENUM e = WinBeginEnumWindows(parent);
+    for (HWND h; (h = WinGetNextWindow(e)) != 0;) v.push_back(h);
+    WinEndEnumWindows(e);
+    return v;
+  }
+};
+
+}  // namespace wintest
+
+#endif

@@ -223,6 +223,9 @@ bool attach() {
   using namespace pl::sys;
   g_backend_chosen = true;
   if (g_attached == getpid()) return true;
+  // A table that already answers a slot belongs to a desktop that is
+  // attached already (or to a test's stand-in): it stays as it is.
+  if (desktop().slot && desktop().slot() != 0) return true;
   if (self_slot() == 0) return false;
   std::string err;
   if (!start_listening(&err)) {

@@ -14,7 +14,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "futex.h"
@@ -37,15 +36,16 @@ struct Inbound {
 };
 
 struct State {
-  std::mutex m;  // everything below but the loop thread's own queues
+  std::mutex m;  // hooks, path, descriptors
   TransportHooks hooks;
   std::string path;
   int listener = -1;
   int ep = -1;
-  std::thread::id loop;
   pid_t pid = 0;
   std::atomic<uint64_t> generation{1};  // bumped by close(): cached connections go
-  // Touched by the loop thread only.
+  // One thread at a time receives and delivers; the same thread again when
+  // a handler it runs waits for a reply of its own.
+  std::recursive_mutex pumping;
   std::map<int, InConn> conns;
   std::deque<Inbound> queue;
   uint64_t next_conn = 1;
@@ -242,8 +242,16 @@ void handle_inbound(State& s) {
   }
 }
 
-bool on_loop_thread(State& s) {
-  return s.listener >= 0 && s.pid == getpid() && std::this_thread::get_id() == s.loop;
+bool listening_here(State& s) { return s.listener >= 0 && s.pid == getpid(); }
+
+// Receives and delivers unless another thread is doing so already (then
+// that thread delivers what has arrived).
+bool pump_if_free(State& s) {
+  std::unique_lock<std::recursive_mutex> g(s.pumping, std::try_to_lock);
+  if (!g.owns_lock() || !listening_here(s)) return false;
+  read_inbound(s);
+  handle_inbound(s);
+  return true;
 }
 
 }  // namespace
@@ -289,13 +297,13 @@ bool listen(const std::string& path, const TransportHooks& hooks, std::string* e
   s.path = path;
   s.listener = fd;
   s.ep = ep;
-  s.loop = std::this_thread::get_id();
   s.pid = getpid();
   return true;
 }
 
 void close() {
   State& s = st();
+  std::lock_guard<std::recursive_mutex> p(s.pumping);
   std::lock_guard<std::mutex> g(s.m);
   s.generation.fetch_add(1);
   if (s.pid != getpid()) {
@@ -330,12 +338,7 @@ int fd() {
   return s.pid == getpid() ? s.ep : -1;
 }
 
-void pump() {
-  State& s = st();
-  if (!on_loop_thread(s)) return;
-  read_inbound(s);
-  handle_inbound(s);
-}
+void pump() { pump_if_free(st()); }
 
 bool post(uint8_t slot, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   TransportHooks h;
@@ -406,10 +409,10 @@ bool send(uint8_t slot, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT* 
     auto it = t_out.conns.find(slot);
     if (it == t_out.conns.end() || it->second.id != conn_id) return false;
     int out_fd = it->second.fd;
-    bool loop = on_loop_thread(s);
-    pollfd p[2] = {{out_fd, POLLIN, 0}, {loop ? s.ep : -1, POLLIN, 0}};
+    bool inbound = listening_here(s);
+    pollfd p[2] = {{out_fd, POLLIN, 0}, {inbound ? s.ep : -1, POLLIN, 0}};
     left = ms_left(deadline);
-    int n = poll(p, loop ? 2 : 1, left < 0 ? -1 : int(left));
+    int n = poll(p, inbound ? 2 : 1, left < 0 ? -1 : int(left));
     if (n < 0 && errno != EINTR) return false;
     if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       std::vector<Frame> frames;
@@ -428,7 +431,12 @@ bool send(uint8_t slot, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT* 
       }
       if (t_out.early.count(seq)) continue;
     }
-    if (n > 0 && loop && (p[1].revents & POLLIN)) pump();
+    // Another thread that is pumping delivers in our stead; meanwhile do
+    // not spin on the descriptor it is about to drain.
+    if (n > 0 && inbound && (p[1].revents & POLLIN) && !pump_if_free(s)) {
+      pollfd q{out_fd, POLLIN, 0};
+      poll(&q, 1, 1);
+    }
     if (ms_left(deadline) == 0 && !t_out.early.count(seq)) return false;
   }
 }

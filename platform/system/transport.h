@@ -10,9 +10,9 @@
 //          whose socket buffer is full makes the post fail at once;
 //   send   a request frame; the peer answers on the same connection with a
 //          reply frame carrying the request's sequence number. The sender
-//          waits for it up to a time limit, and on the message-loop thread
-//          it meanwhile handles the posts and sends that reach its own
-//          socket, so A -> B -> A does not deadlock.
+//          waits for it up to a time limit and meanwhile handles the posts
+//          and sends that reach its own socket, so A -> B -> A does not
+//          deadlock.
 //
 // A frame names the pid the sender believes it is talking to; a process
 // that is not that pid (its desktop slot was given out again) refuses it.
@@ -62,13 +62,13 @@ struct TransportHooks {
   bool (*resolve)(uint8_t slot, Peer* out) = nullptr;
   // A peer whose socket refused us: the desktop may look whether it died.
   void (*unreachable)(uint8_t slot) = nullptr;
-  // Incoming messages, on the message-loop thread.
+  // Incoming messages, on the thread that pumps (one at a time).
   void (*deliver_post)(HWND, USHORT, MPARAM, MPARAM) = nullptr;
   MRESULT (*deliver_send)(HWND, USHORT, MPARAM, MPARAM) = nullptr;
 };
 
-// The process's end of the transport. One per process; the thread that
-// calls listen() is the message-loop thread.
+// The process's end of the transport, one per process. Any thread may
+// pump; one at a time receives and delivers.
 namespace transport {
 
 bool listen(const std::string& path, const TransportHooks& hooks, std::string* err);

@@ -81,9 +81,11 @@ void reg_destroyed(HWND h) {
   if (Window* w = find_window(*d, h)) w->hwnd = 0;
 }
 
-// The process's windows keep the places in the desktop-wide order that
-// they hold between other processes' windows, re-dealt in the new order;
-// a new front window (one that was raised) comes in front of all.
+// The core reports when the order of its top-levels changed. A window that
+// became this process's front one was raised: it comes in front of every
+// window of the desktop. The others keep the places they held between other
+// processes' windows, re-dealt in the new order (the raised one's old place
+// is given up).
 void reg_zorder(const HWND* list, int n) {
   Locked d;
   if (!d || !list || n <= 0) return;
@@ -92,15 +94,21 @@ void reg_zorder(const HWND* list, int n) {
     if (slot_of(list[i]) == d.slot())
       if (Window* w = find_window(*d, list[i])) mine.push_back(w);
   if (mine.empty()) return;
+  Window* front = mine[0];
+  for (Window* w : mine)
+    if (w->z > front->z) front = w;
+  size_t first = 0;
   std::vector<uint64_t> places;
-  Window* front = nullptr;
-  for (Window* w : mine) {
-    places.push_back(w->z);
-    if (!front || w->z > front->z) front = w;
+  if (front != mine[0]) {
+    first = 1;
+    for (Window* w : mine)
+      if (w != mine[0]) places.push_back(w->z);
+    mine[0]->z = ++d->z_clock;
+  } else {
+    for (Window* w : mine) places.push_back(w->z);
   }
   std::sort(places.rbegin(), places.rend());
-  if (front != mine[0]) places[0] = ++d->z_clock;
-  for (size_t i = 0; i < mine.size(); ++i) mine[i]->z = places[i];
+  for (size_t i = first; i < mine.size(); ++i) mine[i]->z = places[i - first];
 }
 
 bool reg_query(HWND h, pl::remote::TopLevel* out) {

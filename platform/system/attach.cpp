@@ -13,6 +13,7 @@
 
 #include "desktop.h"
 #include "names.h"
+#include "proc.h"
 #include "sys_internal.h"
 #include "transport.h"
 #include "win/remote.h"
@@ -230,7 +231,7 @@ namespace pl::remote {
 bool attach() {
   using namespace pl::sys;
   g_backend_chosen = true;
-  if (g_attached == getpid()) return true;
+  if (g_attached == self_pid()) return true;
   // A table that already answers a slot belongs to a desktop that is
   // attached already (or to a test's stand-in): it stays as it is.
   if (desktop().slot && desktop().slot() != 0) return true;
@@ -255,13 +256,13 @@ bool attach() {
     t.fd = msg_fd;
     t.pump = msg_pump;
   }
-  g_attached = getpid();
+  g_attached = self_pid();
   return true;
 }
 
 void detach() {
   using namespace pl::sys;
-  if (g_attached != getpid()) return;
+  if (g_attached != self_pid()) return;
   g_attached = 0;
   desktop() = g_saved;
   transport::close();

@@ -87,7 +87,7 @@ bool take_slot(Region& r, Self& s, std::string* err) {
     if (p.pid != 0) continue;
     p.start = s.start;
     p.flags = 0;
-    p.pid = uint32_t(getpid());
+    p.pid = uint32_t(self_pid());
     r.next_slot = slot % kMaxProcs + 1;
     s.slot = uint8_t(slot);
     return true;
@@ -174,7 +174,7 @@ Region* join_locked(Self& s, std::string* err) {
 
 Region* join() {
   Self& s = self();
-  pid_t me = getpid();
+  pid_t me = self_pid();
   Region* r = s.r.load(std::memory_order_acquire);
   if (r && s.pid.load(std::memory_order_relaxed) == me) return r;
   std::lock_guard<std::mutex> g(s.m);
@@ -269,7 +269,7 @@ void remove_proc_locked(Region& r, uint8_t slot) {
 }
 
 void reap_locked(Region& r) {
-  uint8_t me = self().pid == getpid() ? self().slot : 0;
+  uint8_t me = self().pid == self_pid() ? self().slot : 0;
   for (int slot = 1; slot <= kMaxProcs; ++slot) {
     Proc& p = r.procs[slot];
     if (p.pid == 0 || slot == me) continue;
@@ -281,7 +281,7 @@ bool slot_alive_locked(Region& r, uint8_t slot) {
   if (slot == 0 || slot > kMaxProcs) return false;
   Proc& p = r.procs[slot];
   if (p.pid == 0) return false;
-  if (self().pid == getpid() && slot == self().slot) return true;
+  if (self().pid == self_pid() && slot == self().slot) return true;
   if (alive(pid_t(p.pid), p.start)) return true;
   remove_proc_locked(r, slot);
   return false;
@@ -291,7 +291,7 @@ void leave() {
   Self& s = self();
   std::lock_guard<std::mutex> g(s.m);
   Region* r = s.r.load();
-  if (!r || s.pid != getpid() || s.left) return;
+  if (!r || s.pid != self_pid() || s.left) return;
   while (flock(s.fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   bool empty = false;

@@ -1,9 +1,11 @@
 #include "proc.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,11 +60,27 @@ bool alive(pid_t pid, uint64_t start) {
   return true;
 }
 
+namespace {
+std::atomic<pid_t> g_pid{0};
+void refresh_pid() { g_pid.store(getpid(), std::memory_order_relaxed); }
+}  // namespace
+
+pid_t self_pid() {
+  pid_t p = g_pid.load(std::memory_order_relaxed);
+  if (p == 0) {
+    static const bool registered = [] { return pthread_atfork(nullptr, nullptr, refresh_pid) == 0; }();
+    (void)registered;
+    refresh_pid();
+    p = g_pid.load(std::memory_order_relaxed);
+  }
+  return p;
+}
+
 pid_t current_tid() {
   static thread_local pid_t tid = 0;
   // A forked child's only thread has a new id: compare with the process.
   static thread_local pid_t for_pid = 0;
-  pid_t pid = getpid();
+  pid_t pid = self_pid();
   if (tid == 0 || for_pid != pid) {
     tid = pid_t(syscall(SYS_gettid));
     for_pid = pid;
@@ -75,7 +93,7 @@ uint64_t current_thread_start() {
   static thread_local pid_t for_tid = 0;
   pid_t tid = current_tid();
   if (start == 0 || for_tid != tid) {
-    start = start_time(getpid(), tid);
+    start = start_time(self_pid(), tid);
     for_tid = tid;
   }
   return start;

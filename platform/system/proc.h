@@ -25,6 +25,10 @@ uint64_t start_time(pid_t pid, pid_t tid = 0);
 // ended.
 bool alive(pid_t pid, uint64_t start);
 
+// This process's id without a system call per use (kept right in a forked
+// child). The layer checks it often, to notice that it runs in a child.
+pid_t self_pid();
+
 pid_t current_tid();
 // Start time of the calling thread, read once per thread.
 uint64_t current_thread_start();

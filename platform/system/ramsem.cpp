@@ -33,7 +33,7 @@ void own(PDOSFSRSEM s) {
   s->cUsage = 1;
   std::atomic_ref<ULONG>(s->startLo).store(ULONG(start), std::memory_order_relaxed);
   std::atomic_ref<ULONG>(s->startHi).store(ULONG(start >> 32), std::memory_order_relaxed);
-  std::atomic_ref<ULONG>(s->pid).store(ULONG(getpid()), std::memory_order_release);
+  std::atomic_ref<ULONG>(s->pid).store(ULONG(self_pid()), std::memory_order_release);
 }
 
 uint64_t recorded_start(PDOSFSRSEM s) {

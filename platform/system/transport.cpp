@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "futex.h"
+#include "proc.h"
 
 namespace pl::sys::transport {
 namespace {
@@ -83,7 +84,7 @@ bool hooks_copy(TransportHooks* h) {
   State& s = st();
   std::lock_guard<std::mutex> g(s.m);
   *h = s.hooks;
-  return s.hooks.resolve != nullptr && s.pid == getpid();
+  return s.hooks.resolve != nullptr && s.pid == self_pid();
 }
 
 void drop(uint8_t slot) {
@@ -148,26 +149,27 @@ Wrote write_frame(int fd, const Frame& f, long wait_ms) {
 }
 
 // Reads what has arrived on fd into buf and takes whole frames off it.
-// False when the other end has gone.
+// False when the other end has gone. A read that does not fill the chunk
+// has taken everything there was, so no further read is spent to learn so.
 bool read_frames(int fd, std::string& buf, std::vector<Frame>* out) {
-  char chunk[4096];
+  char chunk[16384];
+  bool open = true;
   for (;;) {
     ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n > 0) {
-      buf.append(chunk, size_t(n));
-      continue;
-    }
     if (n < 0 && errno == EINTR) continue;
-    bool open = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    size_t whole = buf.size() / sizeof(Frame) * sizeof(Frame);
-    for (size_t at = 0; at < whole; at += sizeof(Frame)) {
-      Frame f;
-      std::memcpy(&f, buf.data() + at, sizeof f);
-      out->push_back(f);
-    }
-    buf.erase(0, whole);
-    return open;
+    if (n > 0) buf.append(chunk, size_t(n));
+    if (n == ssize_t(sizeof chunk)) continue;
+    open = n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    break;
   }
+  size_t whole = buf.size() / sizeof(Frame) * sizeof(Frame);
+  for (size_t at = 0; at < whole; at += sizeof(Frame)) {
+    Frame f;
+    std::memcpy(&f, buf.data() + at, sizeof f);
+    out->push_back(f);
+  }
+  buf.erase(0, whole);
+  return open;
 }
 
 void drop_in(State& s, int fd) {
@@ -176,9 +178,19 @@ void drop_in(State& s, int fd) {
   s.conns.erase(fd);
 }
 
-// Accepts new peers and queues every frame that has arrived, until epoll
-// has nothing more to say (a connection accepted here may already carry
-// frames).
+void read_conn(State& s, int fd) {
+  auto it = s.conns.find(fd);
+  if (it == s.conns.end()) return;
+  std::vector<Frame> frames;
+  bool open = read_frames(fd, it->second.buf, &frames);
+  uint64_t id = it->second.id;
+  for (const Frame& f : frames) s.queue.push_back({id, fd, f});
+  if (!open) drop_in(s, fd);
+}
+
+// Accepts new peers and queues every frame that has arrived. A connection
+// just accepted may already carry frames: it is read at once, not at the
+// next pump.
 void read_inbound(State& s) {
   epoll_event ev[32];
   for (;;) {
@@ -187,29 +199,25 @@ void read_inbound(State& s) {
     if (n <= 0) return;
     for (int i = 0; i < n; ++i) {
       int fd = ev[i].data.fd;
-      if (fd == s.listener) {
-        for (;;) {
-          int c = accept4(s.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-          if (c < 0) break;
-          epoll_event e{};
-          e.events = EPOLLIN;
-          e.data.fd = c;
-          if (epoll_ctl(s.ep, EPOLL_CTL_ADD, c, &e) != 0) {
-            ::close(c);
-            continue;
-          }
-          s.conns[c] = InConn{s.next_conn++, {}};
-        }
+      if (fd != s.listener) {
+        read_conn(s, fd);
         continue;
       }
-      auto it = s.conns.find(fd);
-      if (it == s.conns.end()) continue;
-      std::vector<Frame> frames;
-      bool open = read_frames(fd, it->second.buf, &frames);
-      uint64_t id = it->second.id;
-      for (const Frame& f : frames) s.queue.push_back({id, fd, f});
-      if (!open) drop_in(s, fd);
+      for (;;) {
+        int c = accept4(s.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (c < 0) break;
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = c;
+        if (epoll_ctl(s.ep, EPOLL_CTL_ADD, c, &e) != 0) {
+          ::close(c);
+          continue;
+        }
+        s.conns[c] = InConn{s.next_conn++, {}};
+        read_conn(s, c);
+      }
     }
+    if (n < 32) return;  // epoll had no more to say
   }
 }
 
@@ -242,7 +250,7 @@ void handle_inbound(State& s) {
   }
 }
 
-bool listening_here(State& s) { return s.listener >= 0 && s.pid == getpid(); }
+bool listening_here(State& s) { return s.listener >= 0 && s.pid == self_pid(); }
 
 // Receives and delivers unless another thread is doing so already (then
 // that thread delivers what has arrived).
@@ -297,7 +305,7 @@ bool listen(const std::string& path, const TransportHooks& hooks, std::string* e
   s.path = path;
   s.listener = fd;
   s.ep = ep;
-  s.pid = getpid();
+  s.pid = self_pid();
   return true;
 }
 
@@ -306,7 +314,7 @@ void close() {
   std::lock_guard<std::recursive_mutex> p(s.pumping);
   std::lock_guard<std::mutex> g(s.m);
   s.generation.fetch_add(1);
-  if (s.pid != getpid()) {
+  if (s.pid != self_pid()) {
     // A forked child: these descriptors and the socket are the parent's.
     s.listener = s.ep = -1;
     s.conns.clear();
@@ -330,12 +338,12 @@ void close() {
 
 bool listening() {
   State& s = st();
-  return s.listener >= 0 && s.pid == getpid();
+  return s.listener >= 0 && s.pid == self_pid();
 }
 
 int fd() {
   State& s = st();
-  return s.pid == getpid() ? s.ep : -1;
+  return s.pid == self_pid() ? s.ep : -1;
 }
 
 void pump() { pump_if_free(st()); }

@@ -7,7 +7,10 @@
 // frames on it:
 //
 //   post   one frame, written without blocking: a peer that is gone or
-//          whose socket buffer is full makes the post fail at once;
+//          whose socket buffer is full makes the post fail at once. The
+//          kernel charges each frame at its buffer unit, so some 250 to 300
+//          posts from one thread to one peer fit in flight before the peer
+//          reads them;
 //   send   a request frame; the peer answers on the same connection with a
 //          reply frame carrying the request's sequence number. The sender
 //          waits for it up to a time limit and meanwhile handles the posts

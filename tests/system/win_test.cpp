@@ -136,8 +136,9 @@ TEST_F(CrossProcess, WindowOfAKilledProcessVanishes) {
 
 TEST_F(CrossProcess, PostsReachTheWindowProcedureInOrder) {
   Proc a = start(7, "A"), b = start(8, "B");
-  EXPECT_EQ(b->ask("post " + a.hwnd + " 1001 300"), "posted 300");
-  EXPECT_EQ(ask_until(a, "received", "300 1"), "300 1");
+  // A burst well within what a socket holds in flight (see transport.h).
+  EXPECT_EQ(b->ask("post " + a.hwnd + " 1001 100"), "posted 100");
+  EXPECT_EQ(ask_until(a, "received", "100 1"), "100 1");
 }
 
 TEST_F(CrossProcess, SendGetsTheReplyOfTheOtherProcess) {

@@ -2,9 +2,9 @@
 #include <array>
 #include <cstring>
 
-#include "keynames.h"
 #include "klvutils.h"
 #include "pl_keys.h"
+#include "pl_res.h"
 
 namespace {
 
@@ -78,7 +78,16 @@ extern "C" {
 
 KLVAPI SHORT UTL_GETKEYNAME(HAB hab, USHORT usScan, SHORT cbBuf, PSZ pszBuf)
 {
-  return klv::loadKeyName(hab, LOUCHAR(usScan), cbBuf, pszBuf);
+  if (!pszBuf || cbBuf <= 0) return 0;
+  // Without the library's own handle there is no key-name table to read:
+  // handle 0 would name the program's strings, so give no name instead.
+  const HMODULE hmod = UTL_GETMODHANDLE();
+  if (hmod == 0) {
+    pszBuf[0] = '\0';
+    return 0;
+  }
+  return WinLoadString(hab, hmod, static_cast<USHORT>(UTL_IDS_KEYNAME + LOUCHAR(usScan)), cbBuf,
+                       pszBuf);
 }
 
 KLVAPI PSZ UTL_VIRTUALKEY(USHORT usVk, PSZ pszBuf)

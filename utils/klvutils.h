@@ -28,7 +28,13 @@ PL_EXTERN_C_BEGIN
 /* First string id of the key names: the name of scan code s is 300 + s. */
 #define UTL_IDS_KEYNAME 300
 
-/* Key names and virtual keys. */
+/* Module handle of KLVUTILS (for its resources), 0 when it cannot be found. */
+KLVAPI HMODULE UTL_GETMODHANDLE(void);
+
+/* Key names and virtual keys. UTL_GETKEYNAME copies the name of the scan
+ * code (low byte) from the library's string table: at most cbBuf - 1
+ * characters and a NUL; it returns the length, or 0 with an empty buffer
+ * when the scan code has no name. */
 KLVAPI SHORT UTL_GETKEYNAME(HAB hab, USHORT usScan, SHORT cbBuf, PSZ pszBuf);
 KLVAPI PSZ UTL_VIRTUALKEY(USHORT usVk, PSZ pszBuf);
 KLVAPI PSZ UTL_KEYFLAGS(USHORT fsFlags, PSZ pszBuf);
@@ -37,6 +43,22 @@ KLVAPI UCHAR UTL_SCANCODEFROMCHAR(USHORT usChar);
 /* Strings. */
 KLVAPI PSZ UTL_REMOVETRAILINGBLANKS(PSZ psz);
 KLVAPI USHORT UTL_BLANKSTRING(PSZ psz);
+
+/* Files. UTL_UNIQUEFILENAME appends a lower-case hexadecimal counter, "."
+ * and the extension to the prefix in the buffer and creates that file
+ * empty; it returns the buffer, or null when no file could be made or the
+ * name would not fit in UTL_CCHFILENAME bytes. UTL_COMPAREFILES gives 1
+ * when both files could be read and are identical, 0 otherwise. */
+KLVAPI PSZ UTL_UNIQUEFILENAME(PSZ pszPrefix, PSZ pszExt);
+KLVAPI USHORT UTL_COMPAREFILES(PSZ pszFile1, PSZ pszFile2);
+
+/* Windows. UTL_FINDCHILDWINDOW gives the first child of hwndParent (front
+ * to back) whose text, cut to UTL_CCHTITLE - 1 characters, begins with the
+ * prefix (case-sensitive); 0 when none does or the prefix is null. On
+ * HWND_DESKTOP it sees the top-level windows of every process of the
+ * desktop. */
+#define UTL_CCHTITLE 81
+KLVAPI HWND UTL_FINDCHILDWINDOW(HWND hwndParent, PSZ pszPrefix);
 
 /* Ready-made confirmations: pass (1) and fail (0). */
 KLVAPI USHORT UTL_OKAYEXIT(void);

@@ -1,5 +1,5 @@
 // The library as other programs see it: loaded by file name, its exports
-// found by their names, its internals hidden.
+// found by their names.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@ TEST_F(Library, ExportsEveryFunctionUnderItsOwnName)
   const char *names[] = {
       "UTL_GETKEYNAME",  "UTL_VIRTUALKEY",   "UTL_KEYFLAGS", "UTL_SCANCODEFROMCHAR",
       "UTL_REMOVETRAILINGBLANKS", "UTL_BLANKSTRING", "UTL_OKAYEXIT", "UTL_FAILCASE",
+      "UTL_UNIQUEFILENAME", "UTL_COMPAREFILES", "UTL_GETMODHANDLE", "UTL_FINDCHILDWINDOW",
   };
   for (const char *n : names) EXPECT_NE(dlsym(handle_, n), nullptr) << n;
 }
@@ -41,12 +42,6 @@ TEST_F(Library, ConfirmationFunctionsAnswerWhenCalledByName)
   ASSERT_NE(fail, nullptr);
   EXPECT_EQ(okay(), 1);
   EXPECT_EQ(fail(), 0);
-}
-
-TEST_F(Library, KeepsItsInternalsHidden)
-{
-  EXPECT_EQ(dlsym(handle_, "_ZN3klv9keyNameOfEh"), nullptr);
-  EXPECT_EQ(dlsym(handle_, "_ZN3klv8keyNamesEv"), nullptr);
 }
 
 }  // namespace

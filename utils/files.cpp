@@ -1,0 +1,149 @@
+// Unique file names and file comparison, on the layer's kernel services.
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "klvutils.h"
+#include "pl_dos.h"
+
+namespace {
+
+// Search result buffer of the unique-name probe (one entry, any name of
+// this system fits).
+constexpr USHORT kFindBufSize = 280;
+
+// Comparison block: the largest multiple of 4 KiB that one DosRead can ask
+// for. The two buffers are the only memory the comparison uses.
+constexpr USHORT kCompareBlock = 0xF000;
+
+// Largest counter tried: names have at most four hexadecimal digits.
+constexpr unsigned kMaxCounter = 0xFFFF;
+
+constexpr USHORT kCreateFlags = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS;
+constexpr ULONG kCreateMode = OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYREADWRITE;
+constexpr USHORT kOpenFlags = OPEN_ACTION_OPEN_IF_EXISTS;
+constexpr ULONG kOpenMode = OPEN_ACCESS_READONLY | OPEN_SHARE_DENYREADWRITE;
+
+// What probing one candidate name found.
+enum class Probe { Taken, Free, Error };
+
+// Entries a name can be taken by besides normal files.
+constexpr USHORT kAnyEntry = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
+
+Probe probe(const char *name, USHORT attr)
+{
+  HDIR hdir = HDIR_CREATE;
+  USHORT count = 1;
+  std::array<BYTE, kFindBufSize> found;
+  const USHORT rc = DosFindFirst2(name, &hdir, attr, found.data(), kFindBufSize, &count, FIL_STANDARD, 0);
+  if (rc == NO_ERROR) {
+    DosFindClose(hdir);
+    return Probe::Taken;
+  }
+  return rc == ERROR_NO_MORE_FILES ? Probe::Free : Probe::Error;
+}
+
+// An open file handle, closed when it goes.
+class File {
+ public:
+  File() = default;
+  File(const File &) = delete;
+  File &operator=(const File &) = delete;
+  ~File()
+  {
+    if (open_) DosClose(hf_);
+  }
+  bool open(const char *name, USHORT flags, ULONG mode, ULONG size = 0)
+  {
+    USHORT action = 0;
+    open_ = DosOpen2(name, &hf_, &action, size, 0, flags, mode, nullptr, 0) == NO_ERROR;
+    return open_;
+  }
+  HFILE handle() const { return hf_; }
+
+ private:
+  HFILE hf_ = 0;
+  bool open_ = false;
+};
+
+// Reads exactly cb bytes unless the file ends first; false on a read error
+// or when the file delivers fewer bytes than asked.
+bool readBlock(HFILE hf, BYTE *buf, USHORT cb)
+{
+  USHORT got = 0;
+  while (got < cb) {
+    USHORT n = 0;
+    if (DosRead(hf, buf + got, static_cast<USHORT>(cb - got), &n) != NO_ERROR || n == 0) return false;
+    got = static_cast<USHORT>(got + n);
+  }
+  return true;
+}
+
+bool fileSize(HFILE hf, ULONG *size)
+{
+  FILESTATUS fs;
+  if (DosQFileInfo(hf, FIL_STANDARD, &fs, sizeof fs) != NO_ERROR) return false;
+  *size = fs.cbFile;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+KLVAPI PSZ UTL_UNIQUEFILENAME(PSZ pszPrefix, PSZ pszExt)
+{
+  if (!pszPrefix || !pszExt) return nullptr;
+  const size_t prefixLen = strnlen(pszPrefix, UTL_CCHFILENAME);
+  const size_t extLen = strlen(pszExt);
+  for (unsigned counter = 0; counter <= kMaxCounter; ++counter) {
+    char tail[8];
+    const int digits = snprintf(tail, sizeof tail, "%x.", counter);
+    // Never write past a file-name buffer: give up when the name would not
+    // fit, leaving the buffer as it was.
+    if (prefixLen + static_cast<size_t>(digits) + extLen + 1 > UTL_CCHFILENAME) return nullptr;
+    memcpy(pszPrefix + prefixLen, tail, static_cast<size_t>(digits));
+    memcpy(pszPrefix + prefixLen + digits, pszExt, extLen + 1);
+
+    switch (probe(pszPrefix, FILE_NORMAL)) {
+      case Probe::Taken:
+        break;
+      case Probe::Error:
+        return nullptr;
+      case Probe::Free: {
+        File f;
+        if (f.open(pszPrefix, kCreateFlags, kCreateMode)) return pszPrefix;
+        // Another process may have taken the name since the search, or a
+        // directory may carry it: then try the next one. Anything else
+        // (no permission, no room) fails.
+        if (probe(pszPrefix, kAnyEntry) != Probe::Taken) return nullptr;
+        break;
+      }
+    }
+  }
+  return nullptr;
+}
+
+KLVAPI USHORT UTL_COMPAREFILES(PSZ pszFile1, PSZ pszFile2)
+{
+  if (!pszFile1 || !pszFile2) return 0;
+  File a, b;
+  if (!a.open(pszFile1, kOpenFlags, kOpenMode)) return 0;
+  if (!b.open(pszFile2, kOpenFlags, kOpenMode)) return 0;
+  ULONG sizeA = 0, sizeB = 0;
+  if (!fileSize(a.handle(), &sizeA) || !fileSize(b.handle(), &sizeB) || sizeA != sizeB) return 0;
+
+  // Two fixed blocks, read in step; the first difference ends the work.
+  auto bufA = std::make_unique<BYTE[]>(kCompareBlock);
+  auto bufB = std::make_unique<BYTE[]>(kCompareBlock);
+  for (ULONG left = sizeA; left > 0;) {
+    const USHORT block = left < kCompareBlock ? static_cast<USHORT>(left) : kCompareBlock;
+    if (!readBlock(a.handle(), bufA.get(), block) || !readBlock(b.handle(), bufB.get(), block)) return 0;
+    if (memcmp(bufA.get(), bufB.get(), block) != 0) return 0;
+    left -= block;
+  }
+  return 1;
+}
+
+}  // extern "C"

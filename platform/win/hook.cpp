@@ -134,12 +134,17 @@ uint64_t playback_pump() {
   };
   QMSG ev{};
   if (!k.have_current) {
+    // The hook reckons in the whole milliseconds of WinGetCurrentTime: its
+    // wait counts from the start of the millisecond it saw, not from the
+    // moment the call returned. Counting from the latter would add the
+    // pump's own time to every gap, and a replay would drift.
+    const uint64_t ms_start = backend::current().now_ns() / 1000000ull * 1000000ull;
     l.unlock();
     ULONG wait = fn(h.hab, FALSE, &ev);
     l.lock();
     if (k.generation != gen) return done(0);
     k.have_current = true;
-    k.due_ns = backend::current().now_ns() + uint64_t(wait) * 1000000ull;
+    k.due_ns = ms_start + uint64_t(wait) * 1000000ull;
     if (wait > 0) return done(k.due_ns);
   } else {
     if (backend::current().now_ns() < k.due_ns) return done(k.due_ns);

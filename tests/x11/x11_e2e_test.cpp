@@ -401,7 +401,50 @@ TEST_F(X11Layer, OurWindowIsAnXWindowThatPaintsAndTakesInput) {
   EXPECT_EQ(SHORT1FROMMP(g_window_input[0].mp1), 10);
   EXPECT_EQ(SHORT2FROMMP(g_window_input[0].mp1), 4);
   EXPECT_EQ(g_window_input[1].msg, WM_BUTTON1UP);
+
+  // Focus follows the X focus: given to our window, it is the layer's
+  // focus, and keys typed go to it.
+  ASSERT_EQ(xt::run({"xdotool", "windowfocus", "--sync", ids.substr(0, ids.find('\n'))}), 0);
+  ASSERT_TRUE(loop_until([&] { return WinQueryFocus(HWND_DESKTOP) == w; }));
+  g_window_input.clear();
+  ASSERT_EQ(xt::run({"xdotool", "key", "a"}), 0);
+  ASSERT_TRUE(loop_until([] { return g_window_input.size() >= 2; }));
+  EXPECT_EQ(g_window_input[0].msg, WM_CHAR);
+  EXPECT_EQ(CHAR4FROMMP(g_window_input[0].mp1), 0x1E);
+  EXPECT_EQ(SHORT1FROMMP(g_window_input[0].mp2), 'a');
+
+  // Covered by another application's window and uncovered again, it is
+  // repainted from the layer's pixels.
+  auto red_at_top_left = [&] {
+    uint32_t pel = 0;
+    return b_->read_screen(RECTL{300, 499, 301, 500}, &pel, 1) && pel == 0xFF0000u;
+  };
+  EXPECT_TRUE(red_at_top_left());
+  {
+    xt::Foreign cover = xt::start_foreign({"--geometry", "220x120+290+258"});
+    ASSERT_NE(cover.window, 0u);
+    loop_until([] { return false; }, 50);
+    EXPECT_FALSE(red_at_top_left());
+  }
+  EXPECT_TRUE(loop_until(red_at_top_left));
   WinDestroyWindow(w);
+}
+
+// The server going away ends the process with a message, recording or not.
+TEST_F(X11Layer, ServerGoneEndsTheProcessWithAMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool recording : {false, true}) {
+    EXPECT_EXIT(
+        {
+          if (recording && !WinSetHook(hab_, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(RecordHook), 0))
+            _exit(10);
+          xvfb_->stop();
+          loop_until([] { return false; }, 5000);
+          _exit(11);
+        },
+        testing::ExitedWithCode(1), "the display is gone")
+        << (recording ? "recording" : "idle");
+  }
 }
 
 TEST(X11LayerFaults, WinInitializeFailsWithoutADisplay) {

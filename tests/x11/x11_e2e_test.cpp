@@ -311,6 +311,7 @@ std::vector<uint32_t> xwd_root(const std::string& path, int& w, int& h) {
 
 MRESULT RedProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 std::vector<QMSG> g_window_input;
+int g_activations = 0;
 
 MRESULT RedProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_PAINT) {
@@ -322,6 +323,7 @@ MRESULT RedProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     WinEndPaint(ps);
     return 0;
   }
+  if (msg == WM_ACTIVATE && SHORT1FROMMP(mp1)) ++g_activations;
   if (msg == WM_BUTTON1DOWN || msg == WM_BUTTON1UP || msg == WM_CHAR) {
     g_window_input.push_back(QMSG{hwnd, msg, mp1, mp2, 0, {0, 0}});
     return MRESULT(TRUE);
@@ -428,6 +430,53 @@ TEST_F(X11Layer, OurWindowIsAnXWindowThatPaintsAndTakesInput) {
   }
   EXPECT_TRUE(loop_until(red_at_top_left));
   WinDestroyWindow(w);
+}
+
+// The layer's own focus moves the display's: a window the layer activates
+// takes the X focus from whatever had it, and keys typed go to it.
+TEST_F(X11Layer, ActivatingOurWindowGivesItTheDisplaysFocus) {
+  ASSERT_TRUE(WinRegisterClass(hab_, txt("RedBox"), RedProc, 0, 0));
+  HWND a = WinCreateWindow(HWND_DESKTOP, txt("RedBox"), txt("Box A"), WS_VISIBLE, 100, 100, 200, 100, 0,
+                           HWND_TOP, 1, nullptr, nullptr);
+  HWND b = WinCreateWindow(HWND_DESKTOP, txt("RedBox"), txt("Box B"), WS_VISIBLE, 400, 100, 200, 100, 0,
+                           HWND_TOP, 2, nullptr, nullptr);
+  ASSERT_TRUE(a && b);
+  loop_until([] { return false; }, 100);
+  auto xid = [](const char* name) {
+    std::string ids = xt::run_output({"xdotool", "search", "--name", name});
+    return std::stoul(ids.substr(0, ids.find('\n')));
+  };
+  const unsigned long xa = xid("Box A"), xb = xid("Box B");
+  xt::Foreign f = xt::start_foreign({"--geometry", "100x100+800+100"});
+  focus(f.window);
+  ASSERT_TRUE(pl::backend::is_foreign_handle(WinQueryFocus(HWND_DESKTOP)));
+  Display* d = probe();
+  auto x_focus = [&] {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    return static_cast<unsigned long>(w);
+  };
+  for (auto [h, x] : {std::pair{b, xb}, std::pair{a, xa}, std::pair{b, xb}}) {
+    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, h));
+    loop_until([] { return false; }, 30);  // stale focus news must not undo it
+    EXPECT_EQ(x_focus(), x);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), h);
+  }
+  // Two moves before the loop hears of the first: the last one stands, and
+  // the news of the first does not start the focus going to and fro.
+  ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, a));
+  ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, b));
+  g_activations = 0;
+  loop_until([] { return false; }, 100);
+  EXPECT_EQ(g_activations, 0);
+  EXPECT_EQ(x_focus(), xb);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), b);
+  g_window_input.clear();
+  ASSERT_EQ(xt::run({"xdotool", "key", "a"}), 0);
+  ASSERT_TRUE(loop_until([] { return g_window_input.size() >= 2; }));
+  EXPECT_EQ(g_window_input[0].hwnd, b);
+  EXPECT_EQ(g_window_input[0].msg, WM_CHAR);
 }
 
 // The server going away ends the process with a message, recording or not.

@@ -79,6 +79,9 @@ struct State {
   std::unordered_map<backend::SurfaceId, Surface> surfaces;
   std::unordered_map<Window, backend::SurfaceId> surface_of;
   backend::SurfaceId next_surface = 1;
+  // Request number of our last XSetInputFocus: focus events the server made
+  // before it are stale news.
+  unsigned long focus_serial = 0;
 
   // Foreign pseudo-handles: the low 24 bits index `foreign_windows`.
   std::unordered_map<Window, HWND> foreign_handle;
@@ -180,6 +183,7 @@ void surface_place(backend::SurfaceId, const RECTL& r);
 void surface_show(backend::SurfaceId, bool visible);
 void surface_restack(backend::SurfaceId s, backend::SurfaceId below);
 void surface_title(backend::SurfaceId, const char* title);
+void surface_focus(backend::SurfaceId);
 void surface_present(backend::SurfaceId, const backend::PixelRef& px, const RECTL& dirty);
 
 // --- x11_foreign.cpp ---------------------------------------------------------

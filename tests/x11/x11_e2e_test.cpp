@@ -13,6 +13,8 @@
 #include "platform.h"
 #include "x11_fixture.h"
 
+#include <X11/Xutil.h>
+
 namespace {
 
 using xt::kScreenCy;
@@ -472,11 +474,34 @@ TEST_F(X11Layer, ActivatingOurWindowGivesItTheDisplaysFocus) {
   EXPECT_EQ(g_activations, 0);
   EXPECT_EQ(x_focus(), xb);
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), b);
+  // Recorded keys typed into our own window carry its handle.
   g_window_input.clear();
+  ASSERT_TRUE(WinSetHook(hab_, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(RecordHook), 0));
   ASSERT_EQ(xt::run({"xdotool", "key", "a"}), 0);
-  ASSERT_TRUE(loop_until([] { return g_window_input.size() >= 2; }));
+  ASSERT_TRUE(loop_until([] { return g_window_input.size() >= 2 && g_recorded.size() >= 2; }));
   EXPECT_EQ(g_window_input[0].hwnd, b);
   EXPECT_EQ(g_window_input[0].msg, WM_CHAR);
+  EXPECT_EQ(g_recorded[0].msg, WM_CHAR);
+  EXPECT_EQ(g_recorded[0].hwnd, b);
+  ASSERT_TRUE(WinReleaseHook(hab_, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(RecordHook), 0));
+
+  // An X top-level with the window's class and no decorations asked for.
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(d, xb, &hint));
+  EXPECT_STREQ(hint.res_class, "RedBox");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  ASSERT_EQ(XGetWindowProperty(d, xb, motif, 0, 5, False, motif, &type, &format, &n, &after, &data), Success);
+  ASSERT_EQ(n, 5u);
+  const long* hints = reinterpret_cast<const long*>(data);
+  EXPECT_EQ(hints[0] & 2, 2);  // decorations given ...
+  EXPECT_EQ(hints[2], 0);      // ... as none
+  XFree(data);
 }
 
 // The server going away ends the process with a message, recording or not.

@@ -57,6 +57,27 @@ Backend* g_current = nullptr;
 // Polls the backend's descriptors and the core's until one is readable or
 // the deadline passes; the timeout is rounded up so a deadline is never
 // reported early.
+bool poll_until(pollfd* pfd, int n, uint64_t deadline_ns, uint64_t (*now)()) {
+  for (;;) {
+    timespec ts{};
+    timespec* tsp = nullptr;
+    if (deadline_ns) {
+      uint64_t t = now();
+      if (t >= deadline_ns) return false;
+      uint64_t left = deadline_ns - t;
+      ts.tv_sec = time_t(left / 1000000000ull);
+      ts.tv_nsec = long(left % 1000000000ull);
+      tsp = &ts;
+    }
+    int r = ppoll(pfd, nfds_t(n), tsp, nullptr);
+    if (r > 0) return true;
+    if (r < 0) return errno == EINTR;  // a signal: let the caller look again
+    if (!deadline_ns || now() >= deadline_ns) return false;
+  }
+}
+
+// Polls the backend's descriptors and the core's until one is readable or
+// the deadline passes.
 static bool default_wait(const int* extra, int n_extra, uint64_t deadline_ns) {
   Backend& b = current();
   pollfd pfd[64];
@@ -65,26 +86,7 @@ static bool default_wait(const int* extra, int n_extra, uint64_t deadline_ns) {
   int n = 0;
   for (int i = 0; i < n_own && n < 64; ++i) pfd[n++] = {own[i], POLLIN, 0};
   for (int i = 0; i < n_extra && n < 64; ++i) pfd[n++] = {extra[i], POLLIN, 0};
-  for (;;) {
-    timespec ts{};
-    timespec* tsp = nullptr;
-    if (deadline_ns) {
-      uint64_t now = b.now_ns();
-      if (now >= deadline_ns) return false;
-      uint64_t left = deadline_ns - now;
-      ts.tv_sec = time_t(left / 1000000000ull);
-      ts.tv_nsec = long(left % 1000000000ull);
-      tsp = &ts;
-    }
-    int r = ppoll(pfd, nfds_t(n), tsp, nullptr);
-    if (r > 0) return true;
-    if (r == 0) {
-      if (!deadline_ns || b.now_ns() >= deadline_ns) return false;
-      continue;
-    }
-    if (errno != EINTR) return false;
-    return true;
-  }
+  return poll_until(pfd, n, deadline_ns, b.now_ns);
 }
 
 void complete(Backend& b) {

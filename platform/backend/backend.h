@@ -12,6 +12,8 @@
 #ifndef PL_BACKEND_H
 #define PL_BACKEND_H
 
+#include <poll.h>
+
 #include <cstdint>
 
 #include "pl_types.h"
@@ -138,6 +140,11 @@ struct Backend {
 // applications that the layer does not own.
 constexpr HWND kForeignHandleTag = 0xFF000000u;
 constexpr bool is_foreign_handle(HWND h) { return (h & 0xFF000000u) == kForeignHandleTag; }
+
+// Polls until one of `pfd` is readable (true; also after a signal) or the
+// deadline (0 = none) passes on the clock `now` (false). The timeout is
+// recomputed after every wake-up, so a deadline is never reported early.
+PLINTERNAL bool poll_until(::pollfd* pfd, int n, uint64_t deadline_ns, uint64_t (*now)());
 
 // Fills every entry left empty with the null backend's default.
 void complete(Backend& b);

@@ -166,6 +166,7 @@ PL_INTERNAL_API void add_system_classes(SystemClassFn fn);
 
 // ---- the central wait ------------------------------------------------------
 // Earliest pending deadline besides timers (the playback pump's), 0 = none.
+// Caller holds the mutex.
 uint64_t extra_deadline_ns();
 // Runs what the message loop runs between messages: backend events, the
 // desktop's incoming messages, the playback pump. Mutex not held.
@@ -181,6 +182,9 @@ void input_reset();
 POINTL pointer_pos();
 // Key flags of the shift keys (KC_SHIFT, KC_CTRL, KC_ALT) now.
 USHORT shift_flags();
+// While on, input messages carry `time` instead of the backend's stamp
+// (the playback pump delivers events with the time its hook set).
+void set_playback_time(bool on, ULONG time);
 
 // ---- hooks (hook.cpp) ------------------------------------------------------
 // Hands an input event to the record hooks (when the backend does not

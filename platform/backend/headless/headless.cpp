@@ -370,23 +370,7 @@ bool hl_wait(const int* extra, int n_extra, uint64_t deadline_ns) {
     }
     return poll(pfd, nfds_t(n), -1) > 0;
   }
-  for (;;) {
-    timespec ts{};
-    timespec* tsp = nullptr;
-    if (deadline_ns) {
-      uint64_t now = real_ns();
-      if (now >= deadline_ns) return false;
-      uint64_t left = deadline_ns - now;
-      ts.tv_sec = time_t(left / 1000000000ull);
-      ts.tv_nsec = long(left % 1000000000ull);
-      tsp = &ts;
-    }
-    int r = ppoll(pfd, nfds_t(n), tsp, nullptr);
-    if (r > 0) return true;
-    if (r < 0 && errno != EINTR) return false;
-    if (r < 0) return true;
-    if (!deadline_ns || real_ns() >= deadline_ns) return false;
-  }
+  return poll_until(pfd, n, deadline_ns, real_ns);
 }
 
 bool hl_inject_key(uint16_t scan, bool down) {

@@ -41,17 +41,19 @@ bool overlaps(const SWP& a, const SWP& b) {
   return a.x < b.x + b.cx && b.x < a.x + a.cx && a.y < b.y + b.cy && b.y < a.y + a.cy;
 }
 
-void stay_behind(HWND hwnd) {
+// True when it moved: the parent then paints the place again first.
+bool stay_behind(HWND hwnd) {
   SWP me{};
-  if (!WinQueryWindowPos(hwnd, &me)) return;
+  if (!WinQueryWindowPos(hwnd, &me)) return false;
   for (HWND s = WinQueryWindow(hwnd, QW_NEXT); s; s = WinQueryWindow(s, QW_NEXT)) {
     SWP o{};
     if (!WinQueryWindowPos(s, &o) || !(WinQueryWindowULong(s, QWL_STYLE) & WS_VISIBLE)) continue;
     if (overlaps(me, o)) {
       WinSetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_ZORDER);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 uint32_t foreground(HWND hwnd) {
@@ -118,7 +120,8 @@ void paint_groupbox(HWND hwnd, Painter& p) {
 
 MRESULT paint(HWND hwnd, Static& st) {
   ULONG kind = kind_of(hwnd);
-  if (surrounds(kind)) stay_behind(hwnd);
+  // Moved: the window stays invalid and paints after its parent has.
+  if (surrounds(kind) && stay_behind(hwnd)) return 0;
   Painter p(hwnd);
   if (!p) return 0;
   HPS hps = p.hps();

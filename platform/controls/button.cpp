@@ -97,7 +97,7 @@ void set_hilite(HWND hwnd, Button& b, bool on) {
 
 // ---- drawing --------------------------------------------------------------------
 
-USHORT text_flags(HWND hwnd) { return USHORT(DT_MNEMONIC | DT_VCENTER | (enabled(hwnd) ? 0 : DT_HALFTONE)); }
+constexpr USHORT kTextFlags = DT_MNEMONIC | DT_VCENTER;
 
 void paint_push(HWND hwnd, const Button& b, Painter& p) {
   HPS hps = p.hps();
@@ -123,8 +123,7 @@ void paint_push(HWND hwnd, const Button& b, Painter& p) {
     t.xRight += 1;
     t.yTop -= 1;
   }
-  uint32_t fg = enabled(hwnd) ? kText : kDisabledText;
-  text(hps, text_of(hwnd), t, fg, USHORT(text_flags(hwnd) | DT_CENTER));
+  control_text(hps, text_of(hwnd), t, kText, USHORT(kTextFlags | DT_CENTER), enabled(hwnd));
   if (b.focus) focus_rect(hps, inset(r, kFocusInset, kFocusInset));
 }
 
@@ -150,17 +149,23 @@ void paint_mark(HPS hps, const RECTL& m, Kind kind, const Button& b, bool on) {
     }
     return;
   }
-  // Radio: a ring shaded top-left dark and bottom-right light, filled inside.
+  // Radio: a sunken ring (two bands, dark at the upper left, light at the
+  // lower right) round a filled inside, a dot when checked.
   double cx = (m.xLeft + m.xRight - 1) / 2.0, cy = (m.yBottom + m.yTop - 1) / 2.0;
   double rad = (m.xRight - m.xLeft) / 2.0;
+  auto sq = [](double v) { return v * v; };
   for (LONG y = m.yBottom; y < m.yTop; ++y) {
     for (LONG x = m.xLeft; x < m.xRight; ++x) {
       double dx = x - cx, dy = y - cy, d2 = dx * dx + dy * dy;
+      bool upper_left = dx - dy < 0;  // y grows upwards
       uint32_t c;
-      if (d2 > rad * rad) continue;
-      if (d2 > (rad - 1.5) * (rad - 1.5))
-        c = (dx - dy) < 0 ? kShadow : kLight;  // dy grows upwards: upper left is dark
-      else if (b.check && d2 <= 2.6 * 2.6)
+      if (d2 > sq(rad))
+        continue;
+      else if (d2 > sq(rad - 1.2))
+        c = upper_left ? kShadow : kLight;
+      else if (d2 > sq(rad - 2.2))
+        c = upper_left ? kDarkShadow : kFace;
+      else if (b.check && d2 <= sq(2.6))
         c = on ? kText : kDisabledText;
       else
         c = inside;
@@ -178,11 +183,10 @@ void paint_mark_button(HWND hwnd, const Button& b, Painter& p, Kind kind) {
   paint_mark(hps, m, kind, b, enabled(hwnd));
   RECTL t{m.xRight + kMarkGap, r.yBottom, r.xRight, r.yTop};
   std::string s = text_of(hwnd);
-  uint32_t fg = enabled(hwnd) ? kText : kDisabledText;
-  text(hps, s, t, fg, text_flags(hwnd));
+  control_text(hps, s, t, kText, kTextFlags, enabled(hwnd));
   if (b.focus) {
     RECTL ext = t;
-    WinDrawText(hps, LONG(s.size()), s.data(), &ext, 0, 0, USHORT(DT_QUERYEXTENT | text_flags(hwnd)));
+    WinDrawText(hps, LONG(s.size()), s.data(), &ext, 0, 0, USHORT(DT_QUERYEXTENT | kTextFlags));
     RECTL f{t.xLeft - 2, ext.yBottom - 1, std::min(ext.xRight + 2, r.xRight), ext.yTop + 1};
     f.yBottom = std::max(f.yBottom, r.yBottom);
     f.yTop = std::min(f.yTop, r.yTop);

@@ -165,6 +165,11 @@ void text(HPS hps, const std::string& s, const RECTL& r, uint32_t rgb, USHORT fl
   WinDrawText(hps, LONG(s.size()), const_cast<PCH>(s.data()), &c, LONG(rgb), 0, flags);
 }
 
+void etched_text(HPS hps, const std::string& s, const RECTL& r, USHORT flags) {
+  text(hps, s, RECTL{r.xLeft + 1, r.yBottom - 1, r.xRight + 1, r.yTop - 1}, kLight, flags);
+  text(hps, s, r, kDisabledText, flags);
+}
+
 LONG text_width(HPS hps, const char* s, LONG n) {
   if (n <= 0) return 0;
   POINTL box[TXTBOX_COUNT];

@@ -120,6 +120,16 @@ inline RECTL inset(const RECTL& r, LONG dx, LONG dy) {
 }
 // One line of text in r with WinDrawText flags, in the colour given.
 void text(HPS hps, const std::string& s, const RECTL& r, uint32_t rgb, USHORT flags);
+// The same for a disabled control: grey, with a light shadow below right
+// (etched), so that it stays legible.
+void etched_text(HPS hps, const std::string& s, const RECTL& r, USHORT flags);
+// Enabled: text() in `rgb`; disabled: etched_text().
+inline void control_text(HPS hps, const std::string& s, const RECTL& r, uint32_t rgb, USHORT flags, bool on) {
+  if (on)
+    text(hps, s, r, rgb, flags);
+  else
+    etched_text(hps, s, r, flags);
+}
 // Width of the first n characters in the presentation space's font.
 LONG text_width(HPS hps, const char* s, LONG n);
 FONTMETRICS metrics(HPS hps);

@@ -244,7 +244,8 @@ MRESULT paint(HWND hwnd, Field& f) {
   }
   if (f.focus && enabled(hwnd)) {
     LONG cx = std::min(x_of(f.cursor), line.xRight - 1);
-    fill(hps, RECTL{cx, line.yBottom, cx + 1, line.yTop}, show_sel ? kSelectText : fg);
+    bool in_sel = show_sel && f.cursor > lo && f.cursor < hi;
+    fill(hps, RECTL{cx, line.yBottom, cx + 1, line.yTop}, in_sel ? kSelectText : fg);
   }
   return 0;
 }

@@ -81,7 +81,7 @@ void paint_text(HWND hwnd, Painter& p) {
   uint32_t fg = enabled(hwnd) ? foreground(hwnd) : kDisabledText;
   USHORT flags = USHORT(style & kTextFlags);
   if (!(flags & DT_WORDBREAK)) {
-    text(hps, s, r, fg, flags);
+    control_text(hps, s, r, fg, flags, enabled(hwnd));
     return;
   }
   // Word-wrapped: line after line from the top while lines fit.
@@ -115,7 +115,7 @@ void paint_groupbox(HWND hwnd, Painter& p) {
   RECTL label{r.xLeft + 6, r.yTop - lh, std::min(r.xLeft + 6 + w + 4, r.xRight), r.yTop};
   fill(hps, label, ground);
   label.xLeft += 2;
-  text(hps, s, label, enabled(hwnd) ? foreground(hwnd) : kDisabledText, DT_MNEMONIC | DT_VCENTER);
+  control_text(hps, s, label, foreground(hwnd), DT_MNEMONIC | DT_VCENTER, enabled(hwnd));
 }
 
 MRESULT paint(HWND hwnd, Static& st) {

@@ -19,7 +19,7 @@ void register_all(HAB hab) {
   register_entryfields(hab);
   register_listboxes(hab);
   register_scrollbars(hab);
-  register_comboboxes(hab);  // last: it creates list boxes and entry fields
+  register_comboboxes(hab);
 }
 
 struct Registrar {
@@ -206,10 +206,26 @@ using namespace pl::ctl;
 
 // ---- presentation parameters ------------------------------------------------------
 
+namespace {
+
+// WM_PRESPARAMCHANGED to the window and to the descendants that inherit the
+// parameter from it (those without a value of their own).
+void tell_changed(HWND hwnd, ULONG id) {
+  WinSendMsg(hwnd, WM_PRESPARAMCHANGED, MPFROMLONG(id), 0);
+  std::vector<HWND> kids;
+  HENUM e = WinBeginEnumWindows(hwnd);
+  for (HWND h; (h = WinGetNextWindow(e)) != 0;) kids.push_back(h);
+  WinEndEnumWindows(e);
+  for (HWND k : kids)
+    if (WinIsWindow(0, k) && !pl::win::pres_query(k, id, nullptr, 0)) tell_changed(k, id);
+}
+
+}  // namespace
+
 PLAPI BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cb, PVOID value) {
   if (cb > kMaxPresParam || (!value && cb)) return FALSE;
   if (!pl::win::pres_set(hwnd, id, value, cb)) return FALSE;
-  WinSendMsg(hwnd, WM_PRESPARAMCHANGED, MPFROMLONG(id), 0);
+  tell_changed(hwnd, id);
   // Children that inherit it draw anew as well.
   WinInvalidateRect(hwnd, nullptr, TRUE);
   return TRUE;

@@ -174,10 +174,7 @@ PLAPI ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG pulId, ULO
 #define CBN_SHOWLIST 6   /* the list was dropped down */
 #define CBN_ENTER 7      /* Enter or a double click in the list */
 
-/* ---- scroll bars ---------------------------------------------------------- */
-#define SBS_HORZ 0x0000L
-#define SBS_VERT 0x0001L
-
+/* ---- scroll bars (styles SBS_* in pl_ctl_consts.h) ------------------------- */
 #define SBM_SETSCROLLBAR 0x01A0  /* mp1 = position, mp2 = MPFROM2SHORT(first, last); TRUE */
 #define SBM_SETPOS 0x01A1        /* mp1 = position (kept within the range); TRUE */
 #define SBM_QUERYPOS 0x01A2

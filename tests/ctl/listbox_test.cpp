@@ -325,3 +325,21 @@ TEST_F(ListTest, ColoursComeFromPresentationParameters) {
 
 }  // namespace
 }  // namespace ctltest
+
+namespace ctltest {
+namespace {
+
+TEST_F(ListTest, FontChangeOfAnAncestorReachesTheList) {
+  make_list(LS_HORZSCROLL, 0);
+  std::string wide(60, 'm');
+  send(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(wide.c_str()));
+  HWND hbar = scroll_bar_of(list, false);
+  SHORT before = SHORT(SHORT2FROMMR(send(hbar, SBM_QUERYRANGE)));
+  const char big[] = "20.System Monospaced";
+  ASSERT_TRUE(WinSetPresParam(top, PP_FONTNAMESIZE, sizeof big, const_cast<char*>(big)));
+  SHORT after = SHORT(SHORT2FROMMR(send(hbar, SBM_QUERYRANGE)));
+  EXPECT_GT(after, before) << "the wider font makes the text wider to scroll";
+}
+
+}  // namespace
+}  // namespace ctltest

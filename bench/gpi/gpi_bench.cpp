@@ -1,13 +1,17 @@
 // Graphics benchmarks, run by hand:
 //   build/<dir>/bin/gpi_bench
+// On the headless backend (set QUINTARO_BACKEND=x11 and DISPLAY for X):
 // - painting a 200 x 142 list window's worth of text (the size the main
-//   program gives its list windows);
+//   program gives its list windows), on a memory bitmap and as a window's
+//   WM_PAINT through WinInvalidateRect + WinUpdateWindow, presented;
 // - capturing the whole screen: one GpiBitBlt from the screen presentation
 //   space into a memory bitmap, then GpiQueryBitmapBits one scan line at a
 //   time, in colour and in monochrome, as a bitmap file is written.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform.h"
@@ -62,13 +66,47 @@ void BM_PaintListOfText(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintListOfText)->Unit(benchmark::kMicrosecond);
 
+MRESULT ListProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  if (msg != WM_PAINT) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  HPS ps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
+  paint_list(ps);
+  WinEndPaint(ps);
+  return 0;
+}
+
+// One desktop for the whole run, with a list window painted on it.
+HWND desktop_window() {
+  static HWND w = [] {
+    setenv("QUINTARO_BACKEND", std::getenv("QUINTARO_BACKEND") ? std::getenv("QUINTARO_BACKEND") : "headless", 1);
+    HAB hab = WinInitialize(0);
+    WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, txt("benchlist"), ListProc, 0, 0);
+    HWND h = WinCreateWindow(HWND_DESKTOP, txt("benchlist"), txt("List"), WS_VISIBLE, 100, 100, 200, 142, 0,
+                             HWND_TOP, 1, nullptr, nullptr);
+    WinUpdateWindow(h);
+    return h;
+  }();
+  return w;
+}
+
+void BM_PaintWindowOfText(benchmark::State& state) {
+  HWND w = desktop_window();
+  for (auto _ : state) {
+    WinInvalidateRect(w, nullptr, FALSE);
+    WinUpdateWindow(w);
+  }
+}
+BENCHMARK(BM_PaintWindowOfText)->Unit(benchmark::kMicrosecond);
+
 // The source of a capture: the screen when the backend can read it, else a
 // memory bitmap of the screen's size (reported in the label).
 void capture(benchmark::State& state, USHORT bits, LONG rop) {
+  desktop_window();
   HPS screen = WinGetScreenPS(HWND_DESKTOP);
   POINTL probe{0, 0};
   bool real = GpiQueryPel(screen, &probe) != CLR_ERROR;
-  const int cx = 1024, cy = 768;
+  const int cx = real ? int(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN)) : 1024;
+  const int cy = real ? int(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN)) : 768;
   Mem stand_in(cx, cy, 24);
   HPS src = real ? screen : stand_in.ps;
   if (!real) paint_list(stand_in.ps);
@@ -91,7 +129,8 @@ void capture(benchmark::State& state, USHORT bits, LONG rop) {
     for (LONG y = 0; y < cy; ++y) GpiQueryBitmapBits(dst.ps, y, 1, line.data(), &info.bmi);
     benchmark::DoNotOptimize(line.data());
   }
-  state.SetLabel(real ? "screen 1024x768" : "memory stand-in 1024x768 (no readable screen)");
+  state.SetLabel(real ? "screen " + std::to_string(cx) + "x" + std::to_string(cy)
+                      : "memory stand-in 1024x768 (no readable screen)");
   WinReleasePS(screen);
 }
 

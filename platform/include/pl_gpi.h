@@ -347,13 +347,56 @@ PLAPI LONG GpiBitBlt(HPS target, HPS source, LONG count, PPOINTL points, LONG ro
  * blits from it and GpiQueryPel read the display; drawing on it is refused
  * with the error result. Give it back with WinReleasePS. */
 PLAPI HPS WinGetScreenPS(HWND desktop);
-/* Gives back a presentation space from WinGetScreenPS or WinGetPS; FALSE for
- * any other. */
+/* Gives back a presentation space from WinGetScreenPS or WinGetPS (and
+ * presents what was drawn with it); FALSE for any other. */
 PLAPI BOOL WinReleasePS(HPS hps);
 /* While locked (TRUE), windows of this process are not presented to the
  * display, so a capture sees one consistent screen; unlocking presents what
  * was held back. Locks nest. */
 PLAPI BOOL WinLockVisRegions(HWND desktop, BOOL lock);
+
+/* ---- painting windows ------------------------------------------------- */
+/* A window's presentation space draws into the window's top-level, clipped
+ * to the window, its ancestors and the siblings in front of it at every
+ * level, and to its children when it has WS_CLIPCHILDREN. (0, 0) is the
+ * window's lower left corner; the font is the window's PP_FONTNAMESIZE (or
+ * an ancestor's), else the system font. What is drawn reaches the display
+ * when the drawing ends (WinEndPaint, WinReleasePS, WinUpdateWindow), when
+ * the message queue has nothing else to do, and when the visible regions
+ * unlock. WinGetPS(HWND_DESKTOP) is WinGetScreenPS. */
+PLAPI HPS WinGetPS(HWND hwnd);
+
+/* Update regions, in window coordinates. Invalidating includes the window's
+ * descendants when `includeChildren` is TRUE, and always when the window
+ * lacks WS_CLIPCHILDREN (its painting covers them). Hidden windows gather no
+ * update region; a window that appears or changes size is invalid as a
+ * whole. HWND_DESKTOP invalidates (validates) every top-level of the
+ * process with its descendants. A null rectangle means the whole window. */
+PLAPI BOOL WinInvalidateRect(HWND hwnd, PRECTL rect, BOOL includeChildren);
+PLAPI BOOL WinValidateRect(HWND hwnd, PRECTL rect, BOOL includeChildren);
+/* The bounds of the update region; FALSE when it is empty (or a bad handle). */
+PLAPI BOOL WinQueryUpdateRect(HWND hwnd, PRECTL rect);
+
+/* WM_PAINT comes from WinGetMsg / WinPeekMsg when no posted message and no
+ * input waits, for the invalid windows of the queue, parents before their
+ * children. The window procedure paints between WinBeginPaint and
+ * WinEndPaint; WinDefWindowProc's WM_PAINT does that, sending the window
+ * WM_ERASEBACKGROUND (mp1 the presentation space, mp2 the RECTL to paint)
+ * and filling it with the window's background colour (PP_BACKGROUNDCOLOR
+ * or PP_BACKGROUNDCOLORINDEX, else white) when the answer is TRUE.
+ * A window procedure that neither paints nor hands WM_PAINT on keeps its
+ * update region and so gets WM_PAINT again. */
+/* Takes the window's update region (it becomes empty) and gives a
+ * presentation space clipped to it: a new one when `hps` is NULLHANDLE,
+ * else `hps`, which must be a WinGetPS presentation space of the window.
+ * `paint` receives the bounds of the region (may be null). */
+PLAPI HPS WinBeginPaint(HWND hwnd, HPS hps, PRECTL paint);
+/* Ends painting: a presentation space made by WinBeginPaint goes back, a
+ * given one loses the update clipping; what was drawn is presented. */
+PLAPI BOOL WinEndPaint(HPS hps);
+/* Sends WM_PAINT at once to the window and each of its descendants that is
+ * invalid, parents first, then presents. */
+PLAPI BOOL WinUpdateWindow(HWND hwnd);
 
 /* ---- window drawing --------------------------------------------------- */
 /* WinDrawText flags. The alignment values live above the low byte so that

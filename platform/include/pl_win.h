@@ -81,7 +81,25 @@ PL_EXTERN_C_BEGIN
 
 /* Mouse messages: mp1 = x (low word) and y (high word) in the window's own
  * coordinates (signed), mp2 = hit-test code (low word) and the key flags
- * KC_SHIFT/KC_CTRL/KC_ALT (high word). */
+ * KC_SHIFT/KC_CTRL/KC_ALT (high word). They go to the capture window, else
+ * to the deepest visible window under the pointer (none when it or an
+ * ancestor is disabled). A press of the same button on the same window
+ * within SV_DBLCLKTIME ms and SV_CXDBLCLK/SV_CYDBLCLK pels of the one before
+ * is WM_BUTTONnDBLCLK; the press after a double click starts again.
+ *
+ * WM_CHAR goes to the focus window (unhandled, WinDefWindowProc hands it to
+ * the owner): mp1 = key flags (low word), repeat count (third byte, always 1:
+ * a held key gives one message per repeat, with KC_PREVDOWN), scan code
+ * (high byte); mp2 = character (low word), virtual key (high word).
+ * KC_SCANCODE is always set, KC_VIRTUALKEY when the key has one, KC_CHAR when
+ * it has a character and neither Ctrl nor Alt is held (the character is
+ * given then too), KC_SHIFT/KC_CTRL/KC_ALT as held after the event, KC_KEYUP
+ * and KC_PREVDOWN on a release, KC_LONEKEY on the release of a key when no
+ * other key went down since it did.
+ *
+ * WM_JOURNALNOTIFY is never emitted by this layer (a lock key's change
+ * travels as that key's own WM_CHAR); a playback hook's WM_JOURNALNOTIFY
+ * events are passed over. */
 
 /* ---- Window styles (high word: the layer's; low word: the class's) ---- */
 #define WS_VISIBLE 0x80000000UL

@@ -731,7 +731,11 @@ PLAPI HWND WinQueryWindow(HWND hwnd, SHORT cmd) {
   Lock l(state_mutex());
   Window* w = find(hwnd);
   if (!w) {
-    if (is_remote(hwnd) && cmd == QW_PARENT) return HWND_DESKTOP;
+    if (is_remote(hwnd) && cmd == QW_PARENT) {
+      l.unlock();
+      pl::remote::TopLevel t{};
+      if (pl::remote::desktop().query(hwnd, &t)) return HWND_DESKTOP;
+    }
     set_error(PMERR_INVALID_HWND);
     return 0;
   }

@@ -1,12 +1,248 @@
-// Journal hooks.
+// Journal hooks. The record hooks see every input event before it is
+// delivered; a playback hook is pumped by the message loop of the thread
+// that set it:
+//   1. call it with fSkip FALSE: the current event and the ms to wait;
+//   2. wait in the loop's poll until that time has passed (never a sleep in
+//      a handler, never a busy loop), then call it with fSkip FALSE once more
+//      so the event carries the time stamp the hook gives it now;
+//   3. deliver the event into the input pipeline through the backend's
+//      injection (pointer moves, buttons, keys by scan code);
+//   4. call it with fSkip TRUE to advance. The hook may release itself (and
+//      set a new one) inside the advance.
+// One event is delivered per turn of the loop, so the messages it causes are
+// handled before the next one comes. WM_JOURNALNOTIFY records are passed
+// over on playback; the layer itself never emits WM_JOURNALNOTIFY.
+#include <algorithm>
+#include <atomic>
+
 #include "state.h"
 
 namespace pl::win {
 
-void record_input(const QMSG&, HMQ) {}
-bool playback_active() { return false; }
-uint64_t playback_pump() { return 0; }
-uint64_t extra_deadline_ns() { return 0; }
-void hooks_release_all(HAB) {}
+namespace {
+
+struct Hook {
+  HAB hab;
+  HMQ hmq;
+  PFN fn;
+  HMODULE hmod;
+  uint64_t thread;
+};
+
+struct Hooks {
+  std::vector<Hook> record, playback;  // the last playback hook set is pumped
+  uint64_t generation = 0;             // changes with every playback set/release
+  bool have_current = false;
+  uint64_t due_ns = 0;
+  bool pumping = false;
+};
+
+Hooks& Hk() {
+  static Hooks* h = new Hooks;
+  return *h;
+}
+
+std::atomic<bool> g_playing{false};
+
+// Where a recorded message goes back into the input.
+void inject(const QMSG& m) {
+  auto& b = backend::current();
+  POINTL now;
+  {
+    Lock l(state_mutex());
+    now = pointer_pos();
+  }
+  auto move = [&] {
+    if (now.x != m.ptl.x || now.y != m.ptl.y) b.inject_pointer(m.ptl.x, m.ptl.y);
+  };
+  switch (m.msg) {
+    case WM_MOUSEMOVE:
+      b.inject_pointer(m.ptl.x, m.ptl.y);
+      break;
+    case WM_BUTTON1DOWN: case WM_BUTTON1DBLCLK:
+    case WM_BUTTON2DOWN: case WM_BUTTON2DBLCLK:
+    case WM_BUTTON3DOWN: case WM_BUTTON3DBLCLK:
+      move();
+      b.inject_button(uint8_t((m.msg - WM_BUTTON1DOWN) / 3 + 1), true);
+      break;
+    case WM_BUTTON1UP: case WM_BUTTON2UP: case WM_BUTTON3UP:
+      move();
+      b.inject_button(uint8_t((m.msg - WM_BUTTON1DOWN) / 3 + 1), false);
+      break;
+    case WM_CHAR:
+    case WM_VIOCHAR:
+      b.inject_key(CHAR4FROMMP(m.mp1), (SHORT1FROMMP(m.mp1) & KC_KEYUP) == 0);
+      break;
+    default:
+      break;  // WM_JOURNALNOTIFY and anything else: nothing to deliver
+  }
+}
+
+bool same(const Hook& h, HMQ hmq, PFN fn) { return h.hmq == hmq && h.fn == fn; }
+
+}  // namespace
+
+void record_input(const QMSG& qmsg, HMQ target) {
+  std::vector<Hook> hooks;
+  {
+    Lock l(state_mutex());
+    hooks = Hk().record;
+  }
+  for (const Hook& h : hooks) {
+    if (h.hmq && h.hmq != target) continue;
+    QMSG copy = qmsg;
+    reinterpret_cast<PFNJOURNALRECORD>(h.fn)(h.hab, &copy);
+  }
+}
+
+bool playback_active() { return g_playing; }
+
+uint64_t extra_deadline_ns() {
+  Hooks& k = Hk();
+  if (k.playback.empty() || k.pumping || k.playback.back().thread != thread_key()) return 0;
+  // With no event fetched yet the pump must run again at once: the event
+  // before may have caused no message that would wake the loop.
+  return k.have_current ? k.due_ns : 1;
+}
+
+uint64_t playback_pump() {
+  Lock l(state_mutex());
+  Hooks& k = Hk();
+  if (k.playback.empty() || k.pumping) return 0;
+  Hook h = k.playback.back();
+  if (h.thread != thread_key()) return 0;
+  auto fn = reinterpret_cast<PFNJOURNALPLAYBACK>(h.fn);
+  uint64_t gen = k.generation;
+  k.pumping = true;
+  auto done = [&](uint64_t r) {
+    k.pumping = false;
+    return r;
+  };
+  QMSG ev{};
+  if (!k.have_current) {
+    l.unlock();
+    ULONG wait = fn(h.hab, FALSE, &ev);
+    l.lock();
+    if (k.generation != gen) return done(0);
+    k.have_current = true;
+    k.due_ns = backend::current().now_ns() + uint64_t(wait) * 1000000ull;
+    if (wait > 0) return done(k.due_ns);
+  } else {
+    if (backend::current().now_ns() < k.due_ns) return done(k.due_ns);
+    // The wait is over: the event as of now, with its time stamp.
+    l.unlock();
+    fn(h.hab, FALSE, &ev);
+    l.lock();
+    if (k.generation != gen) return done(0);
+  }
+  k.have_current = false;
+  l.unlock();
+  set_playback_time(true, ev.time);
+  inject(ev);
+  set_playback_time(false, 0);
+  QMSG scratch{};
+  fn(h.hab, TRUE, &scratch);
+  l.lock();
+  return done(0);
+}
+
+void hooks_release_all(HAB hab) {
+  std::vector<std::pair<SHORT, Hook>> mine;
+  {
+    Lock l(state_mutex());
+    for (const Hook& h : Hk().record)
+      if (h.hab == hab) mine.push_back({HK_JOURNALRECORD, h});
+    for (const Hook& h : Hk().playback)
+      if (h.hab == hab) mine.push_back({HK_JOURNALPLAYBACK, h});
+  }
+  for (auto& [type, h] : mine) WinReleaseHook(hab, h.hmq, type, h.fn, h.hmod);
+}
 
 }  // namespace pl::win
+
+using namespace pl::win;
+namespace backend = pl::backend;
+
+PLAPI BOOL WinSetHook(HAB hab, HMQ hmq, SHORT type, PFN fn, HMODULE hmod) {
+  Lock l(state_mutex());
+  if (!hab || !S().habs.count(hab)) {
+    set_error(PMERR_INVALID_HAB);
+    return FALSE;
+  }
+  if (!fn || (type != HK_JOURNALRECORD && type != HK_JOURNALPLAYBACK)) {
+    set_error(PMERR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (hmq && !queue_of(hmq)) {
+    set_error(PMERR_INVALID_HMQ);
+    return FALSE;
+  }
+  Hooks& k = Hk();
+  auto& list = type == HK_JOURNALRECORD ? k.record : k.playback;
+  if (std::any_of(list.begin(), list.end(), [&](const Hook& h) { return same(h, hmq, fn); }))
+    return TRUE;  // set already
+  list.push_back(Hook{hab, hmq, fn, hmod, thread_key()});
+  auto& b = backend::current();
+  if (type == HK_JOURNALRECORD) {
+    if (list.size() == 1 && b.system_record) {
+      l.unlock();
+      bool ok = b.record_start();
+      l.lock();
+      if (!ok) {
+        auto& r = Hk().record;
+        r.erase(std::remove_if(r.begin(), r.end(), [&](const Hook& h) { return same(h, hmq, fn); }),
+                r.end());
+        set_error(PMERR_HOOK);
+        return FALSE;
+      }
+    }
+    return TRUE;
+  }
+  ++k.generation;
+  k.have_current = false;
+  bool first = list.size() == 1;
+  g_playing = true;
+  // The loop that pumps it may be asleep in another thread's wait.
+  if (auto q = T().queue) wake(*q);
+  l.unlock();
+  if (first) b.playback_changed(true);
+  return TRUE;
+}
+
+PLAPI BOOL WinReleaseHook(HAB hab, HMQ hmq, SHORT type, PFN fn, HMODULE) {
+  Lock l(state_mutex());
+  if (!hab || !S().habs.count(hab)) {
+    set_error(PMERR_INVALID_HAB);
+    return FALSE;
+  }
+  if (type != HK_JOURNALRECORD && type != HK_JOURNALPLAYBACK) {
+    set_error(PMERR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Hooks& k = Hk();
+  auto& list = type == HK_JOURNALRECORD ? k.record : k.playback;
+  auto it = std::find_if(list.begin(), list.end(), [&](const Hook& h) { return same(h, hmq, fn); });
+  if (it == list.end()) {
+    set_error(PMERR_HOOK);
+    return FALSE;
+  }
+  list.erase(it);
+  auto& b = backend::current();
+  if (type == HK_JOURNALRECORD) {
+    bool last = list.empty() && b.system_record;
+    l.unlock();
+    if (last) b.record_stop();
+    return TRUE;
+  }
+  ++k.generation;
+  k.have_current = false;
+  bool last = list.empty();
+  g_playing = !last;
+  l.unlock();
+  if (last) {
+    // Whatever playback pressed is let go; held-back device input follows.
+    b.release_injected();
+    b.playback_changed(false);
+  }
+  return TRUE;
+}

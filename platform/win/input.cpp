@@ -1,16 +1,352 @@
 // Keyboard and pointer input: raw backend events become queue messages.
+//
+// WM_CHAR (to the focus window; unhandled keys travel up the owner chain
+// through WinDefWindowProc):
+//   mp1 low word  key flags: KC_SCANCODE always; KC_VIRTUALKEY when the key
+//                 has a virtual key; KC_CHAR when it has a character and
+//                 neither Ctrl nor Alt is held (the character is still given
+//                 then, for accelerators); KC_SHIFT/KC_CTRL/KC_ALT as held
+//                 after the event; KC_KEYUP on release; KC_PREVDOWN on a
+//                 release and on a press of a key already down (repeat);
+//                 KC_LONEKEY on the release of a key when no other key went
+//                 down since it did;
+//   mp1 byte 2    repeat count, always 1 (repeats are separate messages);
+//   mp1 byte 3    scan code;
+//   mp2           character (low word), virtual key (high word).
+// Pointer messages go to the capture window, else to the deepest visible
+// window under the pointer; none when that window or an ancestor is
+// disabled. A press of the same button on the same window within
+// SV_DBLCLKTIME ms and SV_CXDBLCLK/SV_CYDBLCLK pels of the previous press is
+// WM_BUTTONnDBLCLK (the press after it starts again).
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "keymap.h"
 #include "state.h"
 
 namespace pl::win {
 
 namespace {
-POINTL g_pointer{0, 0};
+
+struct KeyTracker {
+  std::set<uint16_t> down;
+  uint16_t lone = 0;  // the key that went down last, while it is the only news
+
+  USHORT shifts() const {
+    USHORT f = 0;
+    if (down.count(SC_LSHIFT) || down.count(SC_RSHIFT)) f |= KC_SHIFT;
+    if (down.count(SC_LCTRL) || down.count(SC_RCTRL)) f |= KC_CTRL;
+    if (down.count(SC_LALT) || down.count(SC_RALT)) f |= KC_ALT;
+    return f;
+  }
+
+  // The WM_CHAR parameters of a raw key; updates the tracked state.
+  void params(const backend::RawKey& k, MPARAM* mp1, MPARAM* mp2) {
+    bool was = down.count(k.scan) != 0;
+    USHORT fl = KC_SCANCODE;
+    if (k.down) {
+      down.insert(k.scan);
+      if (!was) lone = k.scan;
+      if (was) fl |= KC_PREVDOWN;
+    } else {
+      down.erase(k.scan);
+      fl |= KC_KEYUP | KC_PREVDOWN;
+      if (lone == k.scan && was) fl |= KC_LONEKEY;
+      if (lone == k.scan) lone = 0;
+    }
+    USHORT sh = shifts();
+    fl |= sh;
+    if (k.vk) fl |= KC_VIRTUALKEY;
+    if (k.ch && !(sh & (KC_CTRL | KC_ALT))) fl |= KC_CHAR;
+    *mp1 = MPARAM(ULONG(fl) | (ULONG(1) << 16) | (ULONG(k.scan & 0xFF) << 24));
+    *mp2 = MPFROM2SHORT(k.ch, k.vk);
+  }
+};
+
+struct Click {
+  bool valid = false;
+  uint32_t time = 0;
+  LONG x = 0, y = 0;
+  HWND hwnd = 0;
+};
+
+struct ClickTracker {
+  Click last[4];
+  bool down[4] = {};
+
+  // The message of a button event at screen (x, y) on `hwnd`.
+  USHORT message(uint8_t b, bool press, uint32_t time, LONG x, LONG y, HWND hwnd) {
+    static constexpr USHORT kDown[4] = {0, WM_BUTTON1DOWN, WM_BUTTON2DOWN, WM_BUTTON3DOWN};
+    down[b] = press;
+    if (!press) return USHORT(kDown[b] + 1);
+    State& s = S();
+    Click& c = last[b];
+    bool dbl = c.valid && c.hwnd == hwnd && uint32_t(time - c.time) <= uint32_t(s.sysvalues[SV_DBLCLKTIME]) &&
+               std::abs(x - c.x) <= s.sysvalues[SV_CXDBLCLK] && std::abs(y - c.y) <= s.sysvalues[SV_CYDBLCLK];
+    if (dbl) {
+      c.valid = false;
+      return USHORT(kDown[b] + 2);
+    }
+    c = Click{true, time, x, y, hwnd};
+    return kDown[b];
+  }
+};
+
+struct Input {
+  POINTL pointer{0, 0};
+  HWND capture = 0;
+  KeyTracker keys;       // what this process's windows receive
+  KeyTracker recorded;   // the desktop's stream of a capturing backend
+  ClickTracker clicks;
+  ClickTracker recorded_clicks;
+  bool caps = false, numlock = true, scrllock = false;
+  bool override_time = false;  // playback stamps the events it delivers
+  ULONG time = 0;
+};
+
+Input& I() {
+  static Input* in = new Input;
+  return *in;
 }
 
-void input_init(backend::Sink&) {}
-void input_window_gone(HWND) {}
-void input_reset() {}
-POINTL pointer_pos() { return g_pointer; }
-USHORT shift_flags() { return 0; }
+// The window that pointer input at screen (x, y) goes to, and whether it
+// may receive it.
+HWND pointer_target(LONG x, LONG y, bool* enabled) {
+  Input& in = I();
+  HWND h = 0;
+  if (in.capture && find(in.capture)) {
+    h = in.capture;
+  } else {
+    // Deepest visible window under the point, front to back.
+    HWND parent = HWND_DESKTOP;
+    LONG px = x, py = y;
+    for (;;) {
+      Window* p = find(parent);
+      HWND hit = 0;
+      for (HWND c : p ? p->children : std::vector<HWND>{}) {
+        Window* w = find(c);
+        if (w && !w->destroying && (w->style & WS_VISIBLE) && px >= w->x && px < w->x + w->cx &&
+            py >= w->y && py < w->y + w->cy) {
+          hit = c;
+          px -= w->x;
+          py -= w->y;
+          break;
+        }
+      }
+      if (!hit) break;
+      h = hit;
+      parent = hit;
+    }
+  }
+  *enabled = h != 0;
+  for (Window* w = find(h); w && w->hwnd != HWND_DESKTOP; w = find(w->parent))
+    if (w->style & WS_DISABLED) *enabled = false;
+  return h;
+}
+
+// Pointer message parameters relative to `hwnd`.
+void pointer_params(HWND hwnd, LONG x, LONG y, MPARAM* mp1, MPARAM* mp2, USHORT shifts) {
+  RECTL r{};
+  if (hwnd && screen_rect(hwnd, &r)) {
+    x -= r.xLeft;
+    y -= r.yBottom;
+  }
+  *mp1 = MPFROM2SHORT(SHORT(x), SHORT(y));
+  *mp2 = MPFROM2SHORT(0, shifts);
+}
+
+HMQ queue_hmq(HWND hwnd) {
+  Window* w = find(hwnd);
+  return (w && w->queue) ? w->queue->hmq : 0;
+}
+
+// Record hooks first (when this pipeline feeds them), then the target queue.
+void deliver(const QMSG& m, bool to_window) {
+  HMQ target;
+  {
+    Lock l(state_mutex());
+    target = queue_hmq(m.hwnd);
+  }
+  if (!backend::current().system_record) record_input(m, target);
+  if (to_window && m.hwnd) post_input(m);
+}
+
+void on_key(const backend::RawKey& k) {
+  QMSG m{};
+  {
+    Lock l(state_mutex());
+    Input& in = I();
+    if (k.down && !in.keys.down.count(k.scan)) {
+      if (k.scan == SC_CAPSLOCK) in.caps = !in.caps;
+      if (k.scan == SC_NUMLOCK) in.numlock = !in.numlock;
+      if (k.scan == SC_SCRLLOCK) in.scrllock = !in.scrllock;
+    }
+    in.keys.params(k, &m.mp1, &m.mp2);
+    m.hwnd = S().focus;
+    m.msg = WM_CHAR;
+    m.time = in.override_time ? in.time : k.time_ms;
+    m.ptl = in.pointer;
+  }
+  deliver(m, true);
+}
+
+void on_pointer(const backend::RawPointer& p) {
+  // A press or release elsewhere than the pointer is first a move there.
+  std::vector<std::pair<QMSG, bool>> out;
+  {
+    Lock l(state_mutex());
+    Input& in = I();
+    USHORT sh = in.keys.shifts();
+    ULONG time = in.override_time ? in.time : p.time_ms;
+    bool moved = p.x != in.pointer.x || p.y != in.pointer.y;
+    in.pointer = POINTL{p.x, p.y};
+    bool enabled = false;
+    HWND h = pointer_target(p.x, p.y, &enabled);
+    QMSG m{h, WM_MOUSEMOVE, 0, 0, time, in.pointer};
+    pointer_params(h, p.x, p.y, &m.mp1, &m.mp2, sh);
+    if (p.button == 0 || moved) out.push_back({m, enabled});
+    if (p.button >= 1 && p.button <= 3) {
+      m.msg = in.clicks.message(p.button, p.down, time, p.x, p.y, h);
+      out.push_back({m, enabled});
+    }
+  }
+  for (auto& [m, ok] : out) deliver(m, ok);
+}
+
+void on_expose(backend::SurfaceId s, const RECTL& r) {
+  HWND top = 0;
+  {
+    Lock l(state_mutex());
+    for (HWND h : S().desktop.children)
+      if (Window* w = find(h); w && w->surface == s) top = h;
+  }
+  // The pixels are all here: presenting them again repairs the surface.
+  if (top) present(top, r);
+}
+
+void on_focus(backend::SurfaceId s, bool gained) {
+  if (!gained) return;  // a foreign window has it now: WinQueryFocus asks the backend
+  Lock l(state_mutex());
+  for (HWND h : S().desktop.children) {
+    Window* w = find(h);
+    if (w && w->surface == s && S().active != h) {
+      change_focus(l, h);
+      return;
+    }
+  }
+}
+
+void on_recorded_key(const backend::RawKey& k, HWND hwnd, int32_t x, int32_t y) {
+  QMSG m{};
+  {
+    Lock l(state_mutex());
+    I().recorded.params(k, &m.mp1, &m.mp2);
+    m.hwnd = hwnd;
+    m.msg = WM_CHAR;
+    m.time = k.time_ms;
+    m.ptl = POINTL{x, y};
+  }
+  record_input(m, 0);
+}
+
+void on_recorded_pointer(const backend::RawPointer& p, HWND hwnd) {
+  QMSG m{};
+  {
+    Lock l(state_mutex());
+    Input& in = I();
+    m = QMSG{hwnd, WM_MOUSEMOVE, 0, 0, p.time_ms, POINTL{p.x, p.y}};
+    pointer_params(find(hwnd) ? hwnd : 0, p.x, p.y, &m.mp1, &m.mp2, in.recorded.shifts());
+    if (p.button >= 1 && p.button <= 3) m.msg = in.recorded_clicks.message(p.button, p.down, p.time_ms, p.x, p.y, hwnd);
+  }
+  record_input(m, 0);
+}
+
+}  // namespace
+
+void input_init(backend::Sink& sink) {
+  sink.key = on_key;
+  sink.pointer = on_pointer;
+  sink.expose = on_expose;
+  sink.focus = on_focus;
+  sink.recorded_key = on_recorded_key;
+  sink.recorded_pointer = on_recorded_pointer;
+}
+
+void input_window_gone(HWND hwnd) {
+  Input& in = I();
+  if (in.capture == hwnd) in.capture = 0;
+}
+
+void input_reset() {
+  Lock l(state_mutex());
+  I() = Input{};
+}
+
+POINTL pointer_pos() { return I().pointer; }
+
+USHORT shift_flags() { return I().keys.shifts(); }
+
+void set_playback_time(bool on, ULONG time) {
+  Lock l(state_mutex());
+  I().override_time = on;
+  I().time = time;
+}
 
 }  // namespace pl::win
+
+using namespace pl::win;
+namespace backend = pl::backend;
+
+PLAPI BOOL WinSetCapture(HWND, HWND hwnd) {
+  Lock l(state_mutex());
+  if (hwnd == HWND_DESKTOP) hwnd = 0;
+  if (hwnd) {
+    Window* w = find(hwnd);
+    if (!w || hwnd == HWND_OBJECT || w->destroying) {
+      set_error(PMERR_INVALID_HWND);
+      return FALSE;
+    }
+  }
+  I().capture = hwnd;
+  return TRUE;
+}
+
+PLAPI HWND WinQueryCapture(HWND) {
+  Lock l(state_mutex());
+  return I().capture;
+}
+
+PLAPI BOOL WinQueryPointerPos(HWND, PPOINTL p) {
+  if (!p) {
+    set_error(PMERR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Lock l(state_mutex());
+  *p = I().pointer;
+  return TRUE;
+}
+
+PLAPI SHORT WinGetPhysKeyState(HWND, SHORT sc) {
+  if (sc <= 0 || sc > pl::keymap::kMaxScan) return 0;
+  return backend::current().key_down(uint16_t(sc)) ? SHORT(0x8000) : SHORT(0);
+}
+
+PLAPI SHORT WinGetKeyState(HWND, SHORT vk) {
+  USHORT r = 0;
+  if (vk >= VK_BUTTON1 && vk <= VK_BUTTON3) {
+    Lock l(state_mutex());
+    if (I().clicks.down[vk]) r |= 0x8000;
+    return SHORT(r);
+  }
+  if (vk <= 0) return 0;
+  // The keys' true state now, through their scan codes.
+  for (const auto& k : pl::keymap::kKeys)
+    if (k.vk == USHORT(vk) && backend::current().key_down(k.scan)) r |= 0x8000;
+  Lock l(state_mutex());
+  Input& in = I();
+  if ((vk == VK_CAPSLOCK && in.caps) || (vk == VK_NUMLOCK && in.numlock) ||
+      (vk == VK_SCRLLOCK && in.scrllock))
+    r |= 0x0001;
+  return SHORT(r);
+}

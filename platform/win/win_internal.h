@@ -157,6 +157,7 @@ PL_INTERNAL_API PaintHooks& paint_hooks();
 
 // ---- the central wait ------------------------------------------------------
 // Earliest pending deadline besides timers (the playback pump's), 0 = none.
+// Caller holds the mutex.
 uint64_t extra_deadline_ns();
 // Runs what the message loop runs between messages: backend events, the
 // desktop's incoming messages, the playback pump. Mutex not held.
@@ -172,6 +173,9 @@ void input_reset();
 POINTL pointer_pos();
 // Key flags of the shift keys (KC_SHIFT, KC_CTRL, KC_ALT) now.
 USHORT shift_flags();
+// While on, input messages carry `time` instead of the backend's stamp
+// (the playback pump delivers events with the time its hook set).
+void set_playback_time(bool on, ULONG time);
 
 // ---- hooks (hook.cpp) ------------------------------------------------------
 // Hands an input event to the record hooks (when the backend does not

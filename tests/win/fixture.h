@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pl_gpi.h"
 #include "pl_headless.h"
 #include "pl_win.h"
 
@@ -81,8 +82,11 @@ class WinTest : public ::testing::Test {
 
   HWND make(HWND parent, SHORT x = 0, SHORT y = 0, SHORT cx = 100, SHORT cy = 100,
             ULONG style = WS_VISIBLE, HWND owner = 0, USHORT id = 0, const char* text = "") {
-    return WinCreateWindow(parent, const_cast<PSZ>("test"), const_cast<PSZ>(text), style, x, y, cx,
-                           cy, owner, HWND_TOP, id, nullptr, nullptr);
+    HWND w = WinCreateWindow(parent, const_cast<PSZ>("test"), const_cast<PSZ>(text), style, x, y, cx,
+                             cy, owner, HWND_TOP, id, nullptr, nullptr);
+    // Painting is not what these tests look at: new windows start valid.
+    WinValidateRect(HWND_DESKTOP, nullptr, TRUE);
+    return w;
   }
 
   std::vector<Entry> take_log() {

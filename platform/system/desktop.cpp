@@ -1,0 +1,327 @@
+#include "desktop.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "backend/backend.h"
+#include "futex.h"
+#include "names.h"
+#include "proc.h"
+
+namespace pl::sys {
+
+// Set by attach() (WinInitialize has chosen the backend by then).
+extern bool g_backend_chosen;
+bool g_backend_chosen = false;
+
+namespace {
+
+struct Self {
+  std::mutex m;                    // joining and leaving
+  std::atomic<Region*> r{nullptr};
+  std::atomic<pid_t> pid{0};       // the process that joined (a forked child must join anew)
+  int fd = -1;
+  uint64_t start = 0;
+  uint8_t slot = 0;
+  bool left = false;
+  bool reported = false;
+  std::string name, key, shm;
+};
+
+// Never destroyed: exit handlers of other libraries may still call in.
+Self& self() {
+  static Self* s = new Self;
+  return *s;
+}
+
+void report(Self& s, const std::string& why) {
+  if (s.reported) return;
+  s.reported = true;
+  std::fprintf(stderr, "platform: cannot join desktop \"%s\": %s\n", s.name.c_str(), why.c_str());
+}
+
+// Takes the desktop lock; a lock whose holder died is made consistent
+// after everything the dead left behind is removed.
+bool lock_region(Region& r) {
+  int rc = pthread_mutex_lock(&r.lock);
+  if (rc == EOWNERDEAD) {
+    reap_locked(r);
+    pthread_mutex_consistent(&r.lock);
+    return true;
+  }
+  return rc == 0;
+}
+
+bool init_region(Region& r) {
+  std::memset(static_cast<void*>(&r), 0, sizeof r);
+  pthread_mutexattr_t a;
+  if (pthread_mutexattr_init(&a) != 0) return false;
+  bool ok = pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED) == 0 &&
+            pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST) == 0 &&
+            pthread_mutex_init(&r.lock, &a) == 0;
+  pthread_mutexattr_destroy(&a);
+  if (!ok) return false;
+  r.size = sizeof(Region);
+  r.next_slot = 1;
+  std::atomic_ref<uint64_t>(r.magic).store(kRegionMagic, std::memory_order_release);
+  return true;
+}
+
+bool take_slot(Region& r, Self& s, std::string* err) {
+  reap_locked(r);
+  for (int i = 0; i < kMaxProcs; ++i) {
+    // Round robin, so a slot (and the handles it names) is reused as late
+    // as possible.
+    uint32_t slot = (r.next_slot + uint32_t(i) - 1) % kMaxProcs + 1;
+    Proc& p = r.procs[slot];
+    if (p.pid != 0) continue;
+    p.start = s.start;
+    p.flags = 0;
+    p.pid = uint32_t(self_pid());
+    r.next_slot = slot % kMaxProcs + 1;
+    s.slot = uint8_t(slot);
+    return true;
+  }
+  *err = "too many processes on the desktop";
+  return false;
+}
+
+// Maps the desktop's region and enters the process table. The region is
+// made (or its making finished) under an exclusive flock on the shared
+// memory object; the kernel drops that lock when a process dies, so a
+// process that died while making the region is simply taken over. A
+// process that finds its object already unlinked by the last leaver tries
+// again with a fresh one.
+Region* join_locked(Self& s, std::string* err) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = shm_open(s.shm.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      *err = std::string("shm_open: ") + std::strerror(errno);
+      return nullptr;
+    }
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0) {
+      *err = std::string("fstat: ") + std::strerror(errno);
+      close(fd);
+      return nullptr;
+    }
+    if (st.st_nlink == 0) {  // removed by the last process as it left
+      close(fd);
+      continue;
+    }
+    if (st.st_uid != geteuid()) {
+      *err = "the shared memory belongs to another user";
+      close(fd);
+      return nullptr;
+    }
+    if ((st.st_mode & 0777) != 0600) fchmod(fd, 0600);
+    bool fresh = st.st_size == 0;
+    if (fresh && ftruncate(fd, sizeof(Region)) != 0) {
+      *err = std::string("ftruncate: ") + std::strerror(errno);
+      close(fd);
+      return nullptr;
+    }
+    if (!fresh && size_t(st.st_size) != sizeof(Region)) {
+      *err = "the shared memory has another layout";
+      close(fd);
+      return nullptr;
+    }
+    void* p = mmap(nullptr, sizeof(Region), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+      *err = std::string("mmap: ") + std::strerror(errno);
+      close(fd);
+      return nullptr;
+    }
+    auto* r = static_cast<Region*>(p);
+    if (std::atomic_ref<uint64_t>(r->magic).load(std::memory_order_acquire) != kRegionMagic &&
+        !init_region(*r)) {
+      *err = "cannot make the desktop lock";
+      munmap(p, sizeof(Region));
+      close(fd);
+      return nullptr;
+    }
+    bool ok = lock_region(*r);
+    if (ok) {
+      ok = take_slot(*r, s, err);
+      pthread_mutex_unlock(&r->lock);
+    } else {
+      *err = "the desktop lock is unusable";
+    }
+    flock(fd, LOCK_UN);
+    if (!ok) {
+      munmap(p, sizeof(Region));
+      close(fd);
+      return nullptr;
+    }
+    s.fd = fd;
+    return r;
+  }
+  *err = "the shared memory keeps vanishing";
+  return nullptr;
+}
+
+Region* join() {
+  Self& s = self();
+  pid_t me = self_pid();
+  Region* r = s.r.load(std::memory_order_acquire);
+  if (r && s.pid.load(std::memory_order_relaxed) == me) return r;
+  std::lock_guard<std::mutex> g(s.m);
+  if (s.pid != me) {
+    // First call, or a forked child: the parent's slot and descriptors are
+    // not ours. The parent's mapping stays (pointers into it remain valid).
+    if (s.fd >= 0) close(s.fd);
+    s.fd = -1;
+    s.slot = 0;
+    s.left = false;
+    s.reported = false;
+    s.r.store(nullptr);
+  }
+  if (s.r) return s.r;
+  if (s.left) return nullptr;
+  s.pid = me;
+  s.start = start_time(me);
+  const char* backend = g_backend_chosen ? pl::backend::current().name : pl::backend::choose().name;
+  s.name = desktop_name(backend);
+  s.key = desktop_key(s.name);
+  s.shm = shm_name(s.key);
+  std::string err;
+  r = join_locked(s, &err);
+  if (!r) {
+    report(s, err);
+    return nullptr;
+  }
+  s.r.store(r, std::memory_order_release);
+  return r;
+}
+
+}  // namespace
+
+Locked::Locked() {
+  Region* r = join();
+  if (!r) return;
+  if (!lock_region(*r)) {
+    report(self(), "the desktop lock is unusable");
+    return;
+  }
+  r_ = r;
+  slot_ = self().slot;
+}
+
+Locked::~Locked() {
+  if (r_) pthread_mutex_unlock(&r_->lock);
+}
+
+uint8_t self_slot() {
+  return join() ? self().slot : 0;
+}
+
+std::string self_name() {
+  return join() ? self().name : std::string();
+}
+
+std::string self_key() {
+  return join() ? self().key : std::string();
+}
+
+void remove_proc_locked(Region& r, uint8_t slot) {
+  if (slot == 0 || slot > kMaxProcs) return;
+  for (Window& w : r.windows)
+    if (w.hwnd && w.slot == slot) w.hwnd = 0;
+  for (Sem& m : r.sems) {
+    if (!m.used) continue;
+    m.opens[slot] = 0;
+    if (m.owner == slot) {
+      m.owner = 0;
+      if (m.exclusive && m.state) {
+        // The owner ended while it was set: release its waiters.
+        m.state = 0;
+        ++m.died;
+        std::atomic_ref<uint32_t>(m.seq).fetch_add(1);
+        futex_wake(&m.seq, INT_MAX);
+      }
+    }
+    bool open = false;
+    for (uint16_t n : m.opens) open |= n != 0;
+    if (!open) {
+      m.used = 0;
+      ++m.gen;
+      std::atomic_ref<uint32_t>(m.seq).fetch_add(1);
+      futex_wake(&m.seq, INT_MAX);
+    }
+  }
+  Proc& p = r.procs[slot];
+  if ((p.flags & kProcListening) && r.sockdir[0]) unlink(socket_path(r.sockdir, slot).c_str());
+  p.pid = 0;
+  p.flags = 0;
+  p.start = 0;
+}
+
+void reap_locked(Region& r) {
+  uint8_t me = self().pid == self_pid() ? self().slot : 0;
+  for (int slot = 1; slot <= kMaxProcs; ++slot) {
+    Proc& p = r.procs[slot];
+    if (p.pid == 0 || slot == me) continue;
+    if (!alive(pid_t(p.pid), p.start)) remove_proc_locked(r, uint8_t(slot));
+  }
+}
+
+bool slot_alive_locked(Region& r, uint8_t slot) {
+  if (slot == 0 || slot > kMaxProcs) return false;
+  Proc& p = r.procs[slot];
+  if (p.pid == 0) return false;
+  if (self().pid == self_pid() && slot == self().slot) return true;
+  if (alive(pid_t(p.pid), p.start)) return true;
+  remove_proc_locked(r, slot);
+  return false;
+}
+
+void leave() {
+  Self& s = self();
+  std::lock_guard<std::mutex> g(s.m);
+  Region* r = s.r.load();
+  if (!r || s.pid != self_pid() || s.left) return;
+  while (flock(s.fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  bool empty = false;
+  std::string sockdir;
+  if (lock_region(*r)) {
+    remove_proc_locked(*r, s.slot);
+    reap_locked(*r);
+    empty = true;
+    for (int slot = 1; slot <= kMaxProcs; ++slot) empty &= r->procs[slot].pid == 0;
+    sockdir = r->sockdir;
+    pthread_mutex_unlock(&r->lock);
+  }
+  if (empty) {
+    // The last one out: nothing of the desktop stays behind.
+    shm_unlink(s.shm.c_str());
+    if (!sockdir.empty()) rmdir(sockdir.c_str());
+  }
+  flock(s.fd, LOCK_UN);
+  close(s.fd);
+  s.fd = -1;
+  s.slot = 0;
+  s.left = true;
+  s.r.store(nullptr);
+}
+
+namespace {
+// Normal process end: leave the desktop. Libraries that use this one end
+// first (their destructors run before ours), so they can still close their
+// semaphores.
+__attribute__((destructor)) void leave_at_exit() { leave(); }
+}  // namespace
+
+}  // namespace pl::sys

@@ -1,0 +1,57 @@
+// This process's membership of its desktop: joining (mapping the region and
+// taking a slot in its process table), the desktop lock, the removal of
+// what dead processes left behind, and leaving.
+#ifndef PL_SYSTEM_DESKTOP_H
+#define PL_SYSTEM_DESKTOP_H
+
+#include <cstdint>
+#include <string>
+
+#include "region.h"
+
+namespace pl::sys {
+
+// Holds the desktop lock for its lifetime, joining the desktop first when
+// this process has not joined it yet. False (no region) when the desktop
+// cannot be reached; the reason has gone to stderr once.
+class Locked {
+ public:
+  Locked();
+  ~Locked();
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+  explicit operator bool() const { return r_ != nullptr; }
+  Region* operator->() const { return r_; }
+  Region& operator*() const { return *r_; }
+  uint8_t slot() const { return slot_; }
+
+ private:
+  Region* r_ = nullptr;
+  uint8_t slot_ = 0;
+};
+
+// This process's slot (1..254), joining as needed; 0 when not reachable.
+uint8_t self_slot();
+// The desktop's name and key (names.h), "" before joining.
+std::string self_name();
+std::string self_key();
+
+// With the lock held: removes every process that is no longer alive (and
+// everything it left); true when `slot` (if given) is still alive.
+void reap_locked(Region& r);
+bool slot_alive_locked(Region& r, uint8_t slot);
+
+// Removes a process's windows, semaphore handles and socket. With the
+// lock held; used for dead processes and for this process when it leaves.
+void remove_proc_locked(Region& r, uint8_t slot);
+
+// Leaves the desktop: this process's entries go and, when it was the last
+// process, the shared memory and the socket directory are removed. The
+// region stays mapped (libraries may still read their blocks while the
+// process ends); later calls no longer join.
+void leave();
+
+}  // namespace pl::sys
+
+#endif

@@ -1,0 +1,93 @@
+// Messages between the processes of a desktop, over Unix-domain stream
+// sockets.
+//
+// Every process that runs a message loop listens on its own socket (mode
+// 0600 in the desktop's private socket directory, names.h). A sender keeps
+// one connection per peer and per sending thread, and writes fixed-size
+// frames on it:
+//
+//   post   one frame, written without blocking: a peer that is gone or
+//          whose socket buffer is full makes the post fail at once. The
+//          kernel charges each frame at its buffer unit, so some 250 to 300
+//          posts from one thread to one peer fit in flight before the peer
+//          reads them;
+//   send   a request frame; the peer answers on the same connection with a
+//          reply frame carrying the request's sequence number. The sender
+//          waits for it up to a time limit and meanwhile handles the posts
+//          and sends that reach its own socket, so A -> B -> A does not
+//          deadlock.
+//
+// A frame names the pid the sender believes it is talking to; a process
+// that is not that pid (its desktop slot was given out again) refuses it.
+// Message parameters travel as plain 64-bit values.
+#ifndef PL_SYSTEM_TRANSPORT_H
+#define PL_SYSTEM_TRANSPORT_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "pl_types.h"
+
+namespace pl::sys {
+
+// How long a cross-process send waits for its reply.
+constexpr long kSendTimeoutMs = 5000;
+// Pending connections a listening socket accepts before connects fail.
+constexpr int kListenBacklog = 64;
+
+struct Frame {
+  uint32_t kind;    // kFramePost, kFrameSend, kFrameReply
+  uint32_t seq;     // of a send; its reply carries the same
+  uint32_t to_pid;  // the process the sender means
+  uint32_t hwnd;
+  uint16_t msg;
+  uint16_t status;  // reply: 1 answered, 0 refused
+  uint32_t reserved;
+  uint64_t mp1;     // reply: the result
+  uint64_t mp2;
+};
+static_assert(sizeof(Frame) == 40, "frames have one size on every side");
+
+constexpr uint32_t kFramePost = 0x51500001;
+constexpr uint32_t kFrameSend = 0x51500002;
+constexpr uint32_t kFrameReply = 0x51500003;
+
+struct Peer {
+  std::string path;   // its socket
+  pid_t pid = 0;
+  uint64_t start = 0; // with pid: one process for ever
+};
+
+struct TransportHooks {
+  // Where a slot's process listens; false when the slot has no listener.
+  bool (*resolve)(uint8_t slot, Peer* out) = nullptr;
+  // A peer whose socket refused us: the desktop may look whether it died.
+  void (*unreachable)(uint8_t slot) = nullptr;
+  // Incoming messages, on the thread that pumps (one at a time).
+  void (*deliver_post)(HWND, USHORT, MPARAM, MPARAM) = nullptr;
+  MRESULT (*deliver_send)(HWND, USHORT, MPARAM, MPARAM) = nullptr;
+};
+
+// The process's end of the transport, one per process. Any thread may
+// pump; one at a time receives and delivers.
+namespace transport {
+
+bool listen(const std::string& path, const TransportHooks& hooks, std::string* err);
+// Stops listening, removes the socket, closes every connection.
+void close();
+bool listening();
+
+// Readable when messages wait; pump() handles all that wait, never blocks.
+int fd();
+void pump();
+
+bool post(uint8_t slot, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+bool send(uint8_t slot, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT* result,
+          long timeout_ms = kSendTimeoutMs);
+
+}  // namespace transport
+}  // namespace pl::sys
+
+#endif

@@ -1,0 +1,112 @@
+// The other end of the transport tests: listens as slot 2, finds the test
+// process (its parent) as slot 1, and does what the test says on stdin.
+//   transport_peer echo|hung <own socket> <test's socket>
+// echo: handles messages; "post N MSG" posts N messages to the test,
+//       "send MSG A B" sends one and prints "<ok> <result>", "received"
+//       prints "<count> <in order>" of the posts it got, "ping" -> "pong".
+// hung: never looks at its socket; only answers "ping".
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "system/transport.h"
+
+namespace {
+
+std::string g_test_socket;
+std::vector<MPARAM> g_posts;
+constexpr HWND kTestWindow = 0x01000010;
+
+bool resolve(uint8_t slot, pl::sys::Peer* out) {
+  if (slot != 1) return false;
+  out->path = g_test_socket;
+  out->pid = getppid();
+  out->start = 0;
+  return true;
+}
+
+void on_post(HWND, USHORT, MPARAM mp1, MPARAM) { g_posts.push_back(mp1); }
+
+MRESULT on_send(HWND, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == 0x42) {
+    // Calls back into the sender while the sender waits for this reply.
+    MRESULT inner = 0;
+    if (!pl::sys::transport::send(1, kTestWindow, 0x43, mp1, mp2, &inner)) return 0;
+    return inner + 1000;
+  }
+  return mp1 + mp2;
+}
+
+std::string run(const std::string& line) {
+  std::istringstream in(line);
+  std::string cmd;
+  in >> cmd;
+  if (cmd == "ping") return "pong";
+  if (cmd == "post") {
+    int n = 0;
+    unsigned msg = 0;
+    in >> n >> msg;
+    int ok = 0;
+    for (int i = 0; i < n; ++i)
+      if (pl::sys::transport::post(1, kTestWindow, USHORT(msg), MPARAM(i), MPARAM(~i))) ++ok;
+    return "posted " + std::to_string(ok);
+  }
+  if (cmd == "send") {
+    unsigned msg = 0;
+    MPARAM a = 0, b = 0;
+    in >> msg >> a >> b;
+    MRESULT r = 0;
+    bool ok = pl::sys::transport::send(1, kTestWindow, USHORT(msg), a, b, &r);
+    return std::to_string(ok) + " " + std::to_string(r);
+  }
+  if (cmd == "received") {
+    bool in_order = true;
+    for (size_t i = 0; i < g_posts.size(); ++i) in_order &= g_posts[i] == MPARAM(i);
+    return std::to_string(g_posts.size()) + " " + std::to_string(in_order);
+  }
+  return "unknown command: " + cmd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  bool hung = std::strcmp(argv[1], "hung") == 0;
+  g_test_socket = argv[3];
+  pl::sys::TransportHooks hooks;
+  hooks.resolve = resolve;
+  hooks.deliver_post = on_post;
+  hooks.deliver_send = on_send;
+  std::string err;
+  if (!pl::sys::transport::listen(argv[2], hooks, &err)) {
+    std::printf("error %s\n", err.c_str());
+    return 1;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::string buf;
+  for (;;) {
+    pollfd p[2] = {{0, POLLIN, 0}, {hung ? -1 : pl::sys::transport::fd(), POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) continue;
+    if (p[1].revents & POLLIN) pl::sys::transport::pump();
+    if (!(p[0].revents & (POLLIN | POLLHUP))) continue;
+    char chunk[1024];
+    ssize_t n = read(0, chunk, sizeof chunk);
+    if (n <= 0) break;
+    buf.append(chunk, size_t(n));
+    for (size_t nl; (nl = buf.find('\n')) != std::string::npos;) {
+      std::string line = buf.substr(0, nl);
+      buf.erase(0, nl + 1);
+      std::printf("%s\n", run(line).c_str());
+      std::fflush(stdout);
+    }
+  }
+  pl::sys::transport::close();
+  return 0;
+}

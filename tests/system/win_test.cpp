@@ -1,0 +1,193 @@
+// Windows and messages across processes through the real Win* calls: every
+// test starts windowed helper processes (win_helper) on a desktop name of
+// its own.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "child.h"
+#include "system/names.h"
+
+using systest::Child;
+
+namespace {
+
+struct Proc {
+  std::unique_ptr<Child> child;
+  std::string hwnd;  // its window, in hex
+  Child* operator->() const { return child.get(); }
+};
+
+long ms_since(std::chrono::steady_clock::time_point t0) {
+  return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                  .count());
+}
+
+class CrossProcess : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    // Whatever killed processes left behind.
+    std::string dir;
+    if (pl::sys::make_socket_dir(pl::sys::desktop_key(name), &dir, nullptr)) {
+      if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+          if (e->d_name[0] != '.') unlink((dir + "/" + e->d_name).c_str());
+        closedir(d);
+      }
+      rmdir(dir.c_str());
+    }
+    unlink(("/dev/shm" + pl::sys::shm_name(pl::sys::desktop_key(name))).c_str());
+  }
+
+  Proc start(int id, const std::string& title) {
+    Proc p;
+    p.child = std::make_unique<Child>(std::vector<std::string>{WIN_HELPER_PATH, std::to_string(id), title},
+                                      std::map<std::string, std::string>{{"QUINTARO_DESKTOP", name},
+                                                                         {"QUINTARO_BACKEND", "headless"}});
+    std::string ready;
+    EXPECT_TRUE(p->read_line(&ready)) << "helper did not start";
+    EXPECT_EQ(ready.rfind("ready ", 0), 0u) << ready;
+    p.hwnd = ready.size() > 6 ? ready.substr(6) : "0";
+    return p;
+  }
+
+  // Asks until the answer is `want` (messages from another process come in
+  // their own time); the last answer.
+  static std::string ask_until(const Proc& p, const std::string& line, const std::string& want) {
+    std::string r;
+    for (int i = 0; i < 200; ++i) {
+      r = p->ask(line);
+      if (r == want) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return r;
+  }
+
+  std::string name = systest::unique_name("win");
+};
+
+TEST_F(CrossProcess, WindowOfAnotherProcessIsEnumeratedNamedAndClassed) {
+  std::string title = "QUINTARO ! - " + std::string(90, 't');
+  Proc a = start(7, title), b = start(8, "B");
+  ASSERT_NE(a.hwnd, b.hwnd);
+  EXPECT_NE(a.hwnd.substr(0, a.hwnd.size() - 6), b.hwnd.substr(0, b.hwnd.size() - 6))
+      << "the top byte names the process";
+
+  std::string seen_a = a.hwnd + " QroTestWin 7 1 " + title.substr(0, 80);
+  std::string seen_b = b.hwnd + " QroTestWin 8 1 B";
+  EXPECT_EQ(b->ask("enum"), seen_b + "|" + seen_a) << "front to back, the newest in front";
+  // Its own window A knows whole (here cut to A's 100-byte buffer).
+  EXPECT_EQ(a->ask("enum"), seen_b + "|" + a.hwnd + " QroTestWin 7 1 " + title.substr(0, 99));
+  EXPECT_EQ(b->ask("text " + a.hwnd), "80 " + title.substr(0, 80));
+  EXPECT_EQ(b->ask("class " + a.hwnd), "10 QroTestWin");
+  EXPECT_EQ(b->ask("iswin " + a.hwnd), "1");
+  EXPECT_EQ(b->ask("id " + a.hwnd), "7");
+  EXPECT_EQ(b->ask("parent " + a.hwnd), "1");
+
+  ASSERT_EQ(a->ask("settext Renamed"), "ok");
+  ASSERT_EQ(a->ask("hide"), "ok");
+  EXPECT_EQ(b->ask("text " + a.hwnd), "7 Renamed");
+  EXPECT_EQ(b->ask("visible " + a.hwnd), "0");
+
+  EXPECT_EQ(a->finish(), 0);
+  EXPECT_EQ(b->ask("iswin " + a.hwnd), "0") << "gone with its process";
+  EXPECT_EQ(b->ask("enum"), seen_b);
+}
+
+TEST_F(CrossProcess, RaisedWindowComesInFrontOfOtherProcesses) {
+  Proc a = start(1, "A1"), b = start(2, "B1");
+  std::string a2 = a->ask("second 3 A2");
+  auto order = [&] {
+    std::string all = b->ask("enum"), out;
+    for (size_t at = 0; at < all.size();) {
+      size_t bar = all.find('|', at);
+      std::string item = all.substr(at, bar - at);
+      out += (out.empty() ? "" : " ") + item.substr(item.rfind(' ') + 1);
+      at = bar == std::string::npos ? all.size() : bar + 1;
+    }
+    return out;
+  };
+  EXPECT_EQ(order(), "A2 B1 A1") << "newest in front";
+  ASSERT_EQ(a->ask("raise " + a.hwnd), "ok");
+  EXPECT_EQ(order(), "A1 A2 B1") << "the raised one in front of all, A2 keeps its place";
+  ASSERT_EQ(a->ask("raise " + a2), "ok");
+  EXPECT_EQ(order(), "A2 A1 B1");
+}
+
+TEST_F(CrossProcess, WindowOfAKilledProcessVanishes) {
+  Proc a = start(7, "A"), b = start(8, "B");
+  ASSERT_EQ(b->ask("iswin " + a.hwnd), "1");
+  a->kill();
+  EXPECT_EQ(b->ask("iswin " + a.hwnd), "0");
+  EXPECT_EQ(b->ask("text " + a.hwnd), "0 ");
+  EXPECT_EQ(b->ask("parent " + a.hwnd), "0");
+  EXPECT_EQ(b->ask("enum"), b.hwnd + " QroTestWin 8 1 B");
+  EXPECT_EQ(b->ask("post " + a.hwnd + " 1001 1"), "posted 0") << "a dead target takes no post";
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 1 2"), "0");
+  EXPECT_LT(ms_since(t0), 2000) << "a dead target fails at once, not at the time limit";
+}
+
+TEST_F(CrossProcess, PostsReachTheWindowProcedureInOrder) {
+  Proc a = start(7, "A"), b = start(8, "B");
+  // A burst well within what a socket holds in flight (see transport.h).
+  EXPECT_EQ(b->ask("post " + a.hwnd + " 1001 100"), "posted 100");
+  EXPECT_EQ(ask_until(a, "received", "100 1"), "100 1");
+}
+
+TEST_F(CrossProcess, SendGetsTheReplyOfTheOtherProcess) {
+  Proc a = start(7, "A"), b = start(8, "B");
+  EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 7 5"), "12");
+  EXPECT_EQ(a->ask("send " + b.hwnd + " 2001 40 2"), "42");
+  // A's handler sends back to B while B waits for A's reply.
+  EXPECT_EQ(b->ask("send " + a.hwnd + " 2042 3 0x" + b.hwnd), "1030");
+}
+
+TEST_F(CrossProcess, SendToAHungProcessTimesOut) {
+  Proc a = start(7, "A"), b = start(8, "B");
+  ASSERT_TRUE(a->write_line("hang 20000"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 1 2", 15000), "0");
+  long waited = ms_since(t0);
+  EXPECT_GE(waited, 5000) << "the time limit";
+  EXPECT_LT(waited, 15000);
+  EXPECT_EQ(b->ask("post " + a.hwnd + " 1001 1"), "posted 1") << "posts still queue up";
+  a->kill();
+}
+
+TEST_F(CrossProcess, SocketsAreUserOnlyAndGoWithTheLastProcess) {
+  std::string dir;
+  ASSERT_TRUE(pl::sys::make_socket_dir(pl::sys::desktop_key(name), &dir, nullptr));
+  {
+    Proc a = start(7, "A"), b = start(8, "B");
+    struct stat st{};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    int sockets = 0;
+    DIR* d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::string path = dir + "/" + e->d_name;
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISSOCK(st.st_mode)) << path;
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+      ++sockets;
+    }
+    closedir(d);
+    EXPECT_EQ(sockets, 2);
+    EXPECT_EQ(a->finish(), 0);
+    EXPECT_EQ(b->finish(), 0);
+  }
+  struct stat st{};
+  EXPECT_NE(stat(dir.c_str(), &st), 0) << dir << " stayed behind";
+}
+
+}  // namespace

@@ -10,6 +10,8 @@
 //     release      -> "ok", or "none": clears the semaphore now
 //     keys | setkeys R P | speed N | rv | setrv N | probe GAP  (below)
 //     exit
+//   It logs the hook library's messages too, with the transfer record as it
+//   finds it, and serves a three-record replay on JHK_PLAYNEXT.
 //   Its answers: names are read from their atoms, which it deletes. A group
 //   or case named anything but Good or Bad is not found (return value 5); a
 //   run while Bad is selected sets 6; open and every command clear the
@@ -21,6 +23,11 @@
 //     open P L | group G F | case G C F | run F | runcase G C F | rungroup G F
 //     hide F | logging | post MSG MP1 MP2 (hex) | atom NAME (its uses)
 //     keys -> "RR PP" | setkeys RR PP (hex) | speed N | rv | setrv N
+//     beginrecord F B|- SS | beginplay F B|- | exitrecord | exitplay -> "ok"
+//     record MSG MP1 TIME (hex, hex, decimal) -> "ok": through the record hook
+//     playhook 1 -> "W" | playhook 0 -> "W MSG X Y": the playback hook
+//     vclock -> "ok": the virtual clock from now on
+//     lockdie -> "locked", and the process ends holding the hook semaphore
 #include <unistd.h>
 
 #include <cstdio>
@@ -170,8 +177,22 @@ MRESULT MainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       done();
       return 0;
     }
+    case JHK_BEGINRECORD:
     case JHK_BEGINPLAY:
-      g_script.begin(g_transfer);
+      g_log.push_back(std::string(msg == JHK_BEGINRECORD ? "beginrecord " : "beginplay ") +
+                      atom_name(SHORT1FROMMP(mp2)) + " " + atom_name(SHORT1FROMMP(mp1)));
+      if (msg == JHK_BEGINPLAY) g_script.begin(g_transfer);
+      return 0;
+    case JHK_RECORDMSG: {
+      QMSG m = decoded(*g_transfer);  // the block is the caller's too
+      g_log.push_back("recordmsg " + hex(m.msg) + " " + hex(ULONG(m.mp1)) + " " + std::to_string(m.time));
+      return 0;
+    }
+    case JHK_EXITRECORD:
+      g_log.push_back("exitrecord");
+      return 0;
+    case JHK_EXITPLAY:
+      g_log.push_back("exitplay");
       return 0;
     case JHK_PLAYNEXT:
       return g_script.playnext(g_transfer);
@@ -186,6 +207,8 @@ int main_window() {
                            0, 0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr);
   if (!g_self) return 1;
   JHKDLL_INITJHKDLL(g_self, &g_transfer, 0);
+  g_script.recs = {ev(WM_MOUSEMOVE, 0, 0, 7), ev(WM_MOUSEMOVE, 0, 0, 1000, 0x1234, 10, 20),
+                   ev(WM_BUTTON1DOWN, 0, 0, 1100, 0, 30, 40)};
   std::printf("ready %s\n", hex(g_self).c_str());
   std::fflush(stdout);
   std::thread reader([] {
@@ -242,6 +265,44 @@ std::string run_client(const std::string& line) {
     unsigned long mp1 = 0, mp2 = 0;
     in >> std::hex >> msg >> mp1 >> mp2;
     r = rmtPostRequest(USHORT(msg), MPARAM(mp1), MPARAM(mp2));
+  } else if (cmd == "beginrecord") {
+    unsigned scan = 0;
+    in >> a >> b >> std::hex >> scan;
+    JHKDLL_BEGINRECORD(a.c_str(), b == "-" ? nullptr : b.c_str(), UCHAR(scan));
+    return "ok";
+  } else if (cmd == "beginplay") {
+    in >> a >> b;
+    JHKDLL_BEGINPLAY(a.c_str(), b == "-" ? nullptr : b.c_str());
+    return "ok";
+  } else if (cmd == "exitrecord" || cmd == "exitplay") {
+    (cmd == "exitrecord" ? JHKDLL_EXITRECORD : JHKDLL_EXITPLAY)();
+    return "ok";
+  } else if (cmd == "record") {
+    unsigned msg = 0;
+    unsigned long mp1 = 0, time = 0;
+    in >> std::hex >> msg >> mp1 >> std::dec >> time;
+    QMSG q = ev(USHORT(msg), ULONG(mp1), 0, ULONG(time));
+    JHKDLL_RECORDHOOK(g_hab, &q);
+    return "ok";
+  } else if (cmd == "playhook") {
+    in >> f;
+    QMSG q{};
+    ULONG w = JHKDLL_PLAYHOOK(g_hab, BOOL(f), &q);
+    if (f) return std::to_string(w);
+    return std::to_string(w) + " " + hex(q.msg) + " " + std::to_string(q.ptl.x) + " " + std::to_string(q.ptl.y);
+  } else if (cmd == "lockdie") {
+    // Takes the hook semaphore in the library's block and dies holding it.
+    void* block = nullptr;
+    if (DosGetSharedData(klv::hooks::kBlockName, sizeof(klv::hooks::Shared), nullptr, &block) != NO_ERROR)
+      return "no block";
+    if (DosFSRamSemRequest(&static_cast<klv::hooks::Shared*>(block)->sem, SEM_INDEFINITE_WAIT) != NO_ERROR)
+      return "not locked";
+    std::printf("locked\n");
+    std::fflush(stdout);
+    _exit(0);
+  } else if (cmd == "vclock") {
+    HeadlessSetVirtualClock(TRUE);
+    return "ok";
   } else if (cmd == "atom") {
     in >> a;
     HATOMTBL t = WinQuerySystemAtomTable();

@@ -106,6 +106,51 @@ TEST_F(Remote, StateAndStopKeysAreOneForAllProcesses) {
   EXPECT_EQ(late->ask("rv"), "9");
 }
 
+TEST_F(Remote, HookCallsInAnotherProcessReachTheMainWindowSynchronously) {
+  auto main = start("main");
+  auto other = start("client");
+  EXPECT_EQ(other->ask("vclock"), "ok");
+  // The begin messages: the atoms are read while the send waits, then gone.
+  EXPECT_EQ(other->ask("beginrecord /d/1.CSE /d/1.BMP 3b"), "ok");
+  EXPECT_EQ(main->ask("log"), "log:beginrecord /d/1.CSE /d/1.BMP");
+  EXPECT_EQ(other->ask("atom /d/1.CSE"), "0");
+  EXPECT_EQ(main->ask("keys"), "3b 45");
+  // The record hook in this process; the main window reads the transfer
+  // record in its own mapping of the block. Notify events wait for the next.
+  EXPECT_EQ(other->ask("record 7c 11 5"), "ok");
+  EXPECT_EQ(other->ask("record 70 c800c8 9"), "ok");
+  EXPECT_EQ(other->ask("record 7a 3b000004 12"), "ok");  // the stop key set above
+  EXPECT_EQ(main->ask("log"), "log:recordmsg 7c 11 5|recordmsg 70 c800c8 9|exitrecord");
+  // The playback hook here, the records there.
+  EXPECT_EQ(other->ask("speed 100"), "ok");
+  EXPECT_EQ(other->ask("beginplay /d/2.CSE -"), "ok");
+  EXPECT_EQ(other->ask("playhook 0"), "0 70 200 200");
+  EXPECT_EQ(other->ask("playhook 1"), "0");
+  EXPECT_EQ(other->ask("playhook 0"), "75 70 10 20");
+  EXPECT_EQ(other->ask("playhook 1"), "0");
+  EXPECT_EQ(other->ask("playhook 0"), "175 71 30 40");
+  EXPECT_EQ(other->ask("exitplay"), "ok");
+  EXPECT_EQ(other->ask("exitrecord"), "ok");
+  EXPECT_EQ(main->ask("log"), "log:beginplay /d/2.CSE |exitplay|exitrecord");
+}
+
+TEST_F(Remote, AProcessThatDiedInAHookCallDoesNotBlockTheHooks) {
+  auto main = start("main");
+  {
+    auto dying = start("client");
+    EXPECT_EQ(dying->ask("lockdie"), "locked");
+    dying->finish();
+  }
+  auto other = start("client");
+  EXPECT_EQ(other->ask("record 71 0 3"), "ok");
+  EXPECT_EQ(main->ask("log"), "log:recordmsg 71 0 3");
+  EXPECT_EQ(other->ask("playhook 0"), "0 70 200 200");
+  // Taken over and given back: a third process gets it too.
+  auto third = start("client");
+  EXPECT_EQ(third->ask("record 72 0 4", 3000), "ok");
+  EXPECT_EQ(main->ask("log"), "log:recordmsg 72 0 4");
+}
+
 TEST_F(Remote, RequestsReachTheMainWindowAsPostedMessagesWithAtoms) {
   auto main = start("main");
   auto client = start("client");

@@ -87,6 +87,32 @@ void drop_atom(ATOM a) {
   if (a) WinDeleteAtom(WinQuerySystemAtomTable(), a);
 }
 
+// ---- the completion semaphore -------------------------------------------------
+
+// Creates the completion semaphore. Its name exists while another request
+// is outstanding (the semaphore is set), but also for a moment after one
+// has completed: the main window clears it, the waiting client wakes, and
+// the main window's own handle closes a little later. A request made in
+// that moment would be refused although nobody waits; so while the
+// semaphore that holds the name is clear, creation is tried again, for at
+// most kSemGraceMs.
+constexpr long kSemGraceMs = 1000;
+
+bool create_completion_sem(HSYSSEM* sem) {
+  for (long waited = 0;; ++waited) {
+    USHORT rc = DosCreateSem(CSEM_PUBLIC, sem, RMT_SEMNAME);
+    if (rc == NO_ERROR) return true;
+    if (rc != ERROR_ALREADY_EXISTS || waited >= kSemGraceMs) return false;
+    HSEM other = nullptr;
+    if (DosOpenSem(&other, RMT_SEMNAME) == NO_ERROR) {
+      bool outstanding = DosSemWait(other, SEM_IMMEDIATE_RETURN) != NO_ERROR;
+      DosCloseSem(other);
+      if (outstanding) return false;  // set: another client waits on it
+    }
+    usleep(1000);
+  }
+}
+
 // ---- the common step of the selection exports ---------------------------------
 
 USHORT select_request(USHORT msg, ATOM a1, ATOM a2, USHORT flag, const char* name,
@@ -124,7 +150,7 @@ BOOL rmtPostRequest(USHORT msg, MPARAM mp1, MPARAM mp2) {
     return FALSE;
   }
   HSYSSEM sem = nullptr;
-  if (DosCreateSem(CSEM_PUBLIC, &sem, RMT_SEMNAME) != NO_ERROR) {
+  if (!create_completion_sem(&sem)) {
     set_rv(RMT_RC_NOSEM);
     return FALSE;
   }
@@ -143,7 +169,7 @@ JHKAPI USHORT RMT_OPENPRODUCTLEVEL(PCSZ pszProduct, PCSZ pszLevel) {
   ATOM product = add_atom(pszProduct), level = add_atom(pszLevel);
   bool posted = false;
   HSYSSEM sem = nullptr;
-  if (DosCreateSem(CSEM_PUBLIC, &sem, RMT_SEMNAME) != NO_ERROR) {
+  if (!create_completion_sem(&sem)) {
     set_rv(RMT_RC_NOSEM);
   } else {
     set_rv(RMT_RC_ACCEPTED);

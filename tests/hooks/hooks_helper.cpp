@@ -8,6 +8,8 @@
 //     log          -> what it was asked since the last "log", "|"-separated
 //     hold 1|0     -> "ok": leave the completion semaphore set / clear it
 //     release      -> "ok", or "none": clears the semaphore now
+//     linger       -> "ok": keep the semaphore's handle open after clearing it
+//     unlinger     -> "ok": close it, and clear and close at once again
 //     keys | setkeys R P | speed N | rv | setrv N | probe GAP  (below)
 //     exit
 //   It logs the hook library's messages too, with the transfer record as it
@@ -71,8 +73,18 @@ std::string take_atom(ATOM a) {
 
 bool known(const std::string& group) { return group == "Good" || group == "Bad"; }
 
+bool g_linger = false;
+HSEM g_lingering = nullptr;
+
+// Clears the completion semaphore; lingering, it keeps its handle open
+// after the clear (as a main window does for a moment) until "unlinger".
 void done() {
-  if (!g_hold) signal_remote();
+  if (g_hold) return;
+  if (!g_linger) {
+    signal_remote();
+  } else if (!g_lingering && DosOpenSem(&g_lingering, RMT_SEMNAME) == NO_ERROR) {
+    DosSemClear(g_lingering);
+  }
 }
 
 // Commands both sides share: the library's state.
@@ -121,6 +133,16 @@ std::string run_main(const std::string& line) {
     return "ok";
   }
   if (cmd == "release") return signal_remote() ? "ok" : "none";
+  if (cmd == "linger") {
+    g_linger = true;
+    return "ok";
+  }
+  if (cmd == "unlinger") {
+    g_linger = false;
+    if (g_lingering) DosCloseSem(g_lingering);
+    g_lingering = nullptr;
+    return "ok";
+  }
   if (cmd == "probe") {
     ULONG gap = 0;
     in >> gap;

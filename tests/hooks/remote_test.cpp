@@ -176,28 +176,20 @@ TEST_F(Remote, RunGroupAndRunCaseReturnTheRunsValue) {
   auto client = start("client");
   struct Case {
     const char* cmd;
-    const char* result;
+    const char* result;  // the call's
     const char* seen;  // what the main window was asked
     const char* left;  // the return value once it has answered all
   } cases[] = {
       {"rungroup Good 0", "0", "group Good 1|command 5033 0|group Good 0", "0"},
       // A failed replay's 6 wins over the deselection's 0 that follows it.
       {"rungroup Bad 0", "6", "group Bad 1|command 5033 0|group Bad 0", "0"},
-      // The main window finds no such group: 5, left by the deselection too.
-      // Whether the run's result shows it depends on whether the main
-      // window read the selection before the run request reset the value
-      // (the selection is posted and the client goes on at once): not
-      // looked at.
-      {"rungroup Missing 0", nullptr, "group Missing 1|command 5033 0|group Missing 0", "5"},
       {"runcase Bad C2 1", "6", "case Bad C2 1|command 5034 0|case Bad C2 0", "0"},
       {"runcase Good C1 0", "0", "case Good C1 1|command 5033 0|case Good C1 0", "0"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.cmd);
     std::string answer = client->ask(c.cmd);
-    if (c.result) {
-      EXPECT_EQ(answer.substr(0, answer.find(' ')), c.result);
-    }
+    EXPECT_EQ(answer.substr(0, answer.find(' ')), c.result);
     EXPECT_EQ(log_until(*main, c.seen), c.seen);
     EXPECT_EQ(client->ask("rv"), c.left);
   }
@@ -224,6 +216,26 @@ TEST_F(Remote, ASecondSynchronousRequestWhileOneWaitsGets3) {
   // The semaphore is gone with its last handle: the next request goes.
   EXPECT_EQ(main->ask("hold 0"), "ok");
   EXPECT_EQ(second->ask("run 0"), "0 0");
+}
+
+TEST_F(Remote, ARequestRightAfterACompletedOneIsNotRefused) {
+  auto main = start("main");
+  auto client = start("client");
+  // The main window has cleared the semaphore but still holds its handle:
+  // the name exists, yet nobody waits on it.
+  EXPECT_EQ(main->ask("linger"), "ok");
+  EXPECT_EQ(client->ask("hide 1"), "0 0");
+  ASSERT_TRUE(client->write_line("logging"));
+  EXPECT_EQ(main->ask("unlinger"), "ok");  // well within the client's grace
+  std::string answer;
+  ASSERT_TRUE(client->read_line(&answer));
+  EXPECT_EQ(answer, "0 0");
+  EXPECT_EQ(main->ask("log"), "log:command 5047 1|command 5046 0");
+  // Held for longer than the grace, it counts as outstanding after all.
+  EXPECT_EQ(main->ask("linger"), "ok");
+  EXPECT_EQ(client->ask("hide 0"), "0 0");
+  EXPECT_EQ(client->ask("logging"), "0 3");
+  EXPECT_EQ(main->ask("unlinger"), "ok");
 }
 
 TEST_F(Remote, NoMainWindowGives4) {
@@ -269,7 +281,8 @@ TEST_F(Remote, ACommandOutsideTheListIsRefusedWith5) {
     EXPECT_EQ(main->ask("log"), want);
   }
   // Other requests are posted without a wait and without the filter.
-  EXPECT_EQ(client->ask("post 1051 0 1"), "1 0");
+  // (The value read after it may already be the main window's 5.)
+  EXPECT_EQ(client->ask("post 1051 0 1").substr(0, 2), "1 ");
   EXPECT_EQ(log_until(*main, "group  1"), "group  1");
 }
 

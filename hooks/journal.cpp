@@ -138,7 +138,8 @@ JHKAPI ULONG JHKDLL_PLAYHOOK(HAB hab, BOOL fSkip, PQMSG pqmsg) {
       s.recordedGap = 0;  // the first record of the replay goes at once
       if (rec_window(s.transfer) == 0) s.focusCheck = 1;
     }
-    if (s.focusCheck && r == 0) s.recordedGap = int32_t(uint32_t(s.recordedGap) + uint32_t(JHK_FOCUS_PENALTY));
+    if (s.focusCheck && r == 0)
+      s.recordedGap = int32_t(uint32_t(s.recordedGap) + uint32_t(JHK_FOCUS_PENALTY));
     return 0;
   }
   // Current event: what is left of its wait, counted from its fetch.

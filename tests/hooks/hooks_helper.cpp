@@ -311,7 +311,8 @@ std::string run_client(const std::string& line) {
     QMSG q{};
     ULONG w = JHKDLL_PLAYHOOK(g_hab, BOOL(f), &q);
     if (f) return std::to_string(w);
-    return std::to_string(w) + " " + hex(q.msg) + " " + std::to_string(q.ptl.x) + " " + std::to_string(q.ptl.y);
+    return std::to_string(w) + " " + hex(q.msg) + " " + std::to_string(q.ptl.x) + " " +
+           std::to_string(q.ptl.y);
   } else if (cmd == "lockdie") {
     // Takes the hook semaphore in the library's block and dies holding it.
     void* block = nullptr;

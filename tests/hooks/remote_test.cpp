@@ -49,7 +49,8 @@ class Remote : public ::testing::Test {
     fs::remove_all(dir, ec);
     // Whatever killed processes left of the desktop.
     std::string sockets;
-    if (pl::sys::make_socket_dir(pl::sys::desktop_key(desktop), &sockets, nullptr)) fs::remove_all(sockets, ec);
+    if (pl::sys::make_socket_dir(pl::sys::desktop_key(desktop), &sockets, nullptr))
+      fs::remove_all(sockets, ec);
     unlink(("/dev/shm" + pl::sys::shm_name(pl::sys::desktop_key(desktop))).c_str());
   }
 

@@ -58,6 +58,17 @@ PaintHooks& paint_hooks() {
   return h;
 }
 
+namespace {
+std::vector<SystemClassFn>& class_registrars() {
+  static auto* v = new std::vector<SystemClassFn>;  // filled by static initialisers
+  return *v;
+}
+}  // namespace
+
+void add_system_classes(SystemClassFn fn) {
+  if (fn) class_registrars().push_back(fn);
+}
+
 // ---- handles ---------------------------------------------------------------
 
 Window* find(HWND hwnd) {
@@ -343,10 +354,15 @@ PLAPI HAB WinInitialize(USHORT) {
     S().slot = pl::remote::desktop().slot();
     reset_sysvalues();
   }
-  Lock l(state_mutex());
-  HAB hab = S().next_hab++;
-  S().habs.insert(hab);
-  t.hab = hab;
+  HAB hab;
+  {
+    Lock l(state_mutex());
+    hab = S().next_hab++;
+    S().habs.insert(hab);
+    t.hab = hab;
+  }
+  if (need_open)
+    for (SystemClassFn fn : class_registrars()) fn(hab);
   return hab;
 }
 

@@ -155,6 +155,15 @@ struct PaintHooks {
 };
 PL_INTERNAL_API PaintHooks& paint_hooks();
 
+// ---- system classes ---------------------------------------------------------
+// Areas built on the window manager (the standard controls) register their
+// window classes through a function added here, usually from a static
+// initialiser. WinInitialize runs every such function, in the order they
+// were added, with the first anchor block after the backend opens (classes
+// live as long as the process's last anchor block).
+using SystemClassFn = void (*)(HAB hab);
+PL_INTERNAL_API void add_system_classes(SystemClassFn fn);
+
 // ---- the central wait ------------------------------------------------------
 // Earliest pending deadline besides timers (the playback pump's), 0 = none.
 // Caller holds the mutex.

@@ -1,9 +1,9 @@
 /* KLVUTILS: the utility library's exports.
  *
- * Key names and virtual keys, string tests and trimming, unique file names,
- * file comparison, and the ready-made confirmation functions UTL_OKAYEXIT
- * and UTL_FAILCASE (found by name when a case names KLVUTILS as its
- * confirmation library).
+ * Key names and virtual keys, string tests and trimming, text width, unique
+ * file names, file comparison, screen bitmaps and bitmap files, and the
+ * ready-made confirmation functions UTL_OKAYEXIT and UTL_FAILCASE (found by
+ * name when a case names KLVUTILS as its confirmation library).
  *
  * Every export is a plain C function under its own name. A null pointer or
  * a buffer size of 0 gives the function's failure result, never a crash. */
@@ -51,6 +51,36 @@ KLVAPI USHORT UTL_BLANKSTRING(PSZ psz);
  * when both files could be read and are identical, 0 otherwise. */
 KLVAPI PSZ UTL_UNIQUEFILENAME(PSZ pszPrefix, PSZ pszExt);
 KLVAPI USHORT UTL_COMPAREFILES(PSZ pszFile1, PSZ pszFile2);
+
+/* Screen bitmaps. A capture returns a new bitmap that belongs to the
+ * caller, or 0: the rectangle (screen coordinates, origin bottom left,
+ * right and top exclusive) is empty or null, the bitmap cannot be made or
+ * the screen cannot be read. Monochrome is one bit per pel with the screen's
+ * light pels stored as 0 (the picture inverted); colour is the display's
+ * first format, 24 bits per pel here.
+ *
+ * UTL_SAVEBITMAPTOFILE writes the bitmap file (26-byte header, colour table,
+ * scan lines bottom first, each padded to 32 bits) and returns 0 when it is
+ * complete on disk, 1 otherwise. The file is written under a temporary name
+ * in the same directory ("~<pid>_<n>.TMP") and renamed when complete, so the
+ * name never holds a partial file. On any failure no file of that name is
+ * left (an older one is removed), except for a bitmap that cannot be read at
+ * all (a bad handle, not one plane, still selected into a presentation
+ * space), which touches no file. The bitmap stays the caller's.
+ *
+ * UTL_COMPAREBITMAPFILES is UTL_COMPAREFILES; UTL_COMPAREBITMAPS reports any
+ * two bitmaps as equal (1) without looking at them. */
+KLVAPI HBITMAP UTL_GETSCREENBITMAP(HAB hab, BOOL fMono);
+KLVAPI HBITMAP UTL_GETPARTIALSCREENBITMAP(HAB hab, PRECTL prcl, BOOL fMono);
+KLVAPI USHORT UTL_SAVEBITMAPTOFILE(HAB hab, HBITMAP hbm, PSZ pszFile);
+KLVAPI USHORT UTL_COMPAREBITMAPFILES(PSZ pszFile1, PSZ pszFile2);
+KLVAPI USHORT UTL_COMPAREBITMAPS(HBITMAP hbm1, HBITMAP hbm2);
+
+/* Text width. UTL_TEXTSTRINGSIZE stores the width of the first cch
+ * characters, in the presentation space's units (pels), and returns TRUE;
+ * FALSE, with a width of 0, when the presentation space cannot measure them
+ * (a bad handle, null text); FALSE without writing for a null pcx. */
+KLVAPI BOOL UTL_TEXTSTRINGSIZE(HPS hps, LONG cch, PCH pch, PSHORT pcx);
 
 /* Windows. UTL_FINDCHILDWINDOW gives the first child of hwndParent (front
  * to back) whose text, cut to UTL_CCHTITLE - 1 characters, begins with the

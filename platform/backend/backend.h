@@ -39,7 +39,8 @@ struct RawKey {
 
 struct RawPointer {
   int32_t x, y;      // screen position
-  uint8_t button;    // 0 = motion only, 1..3 = the button that changed
+  uint8_t button;    // 0 = motion only, 1..3 = the button that changed:
+                     // 1 left, 2 right, 3 middle (WM_BUTTON1..3)
   bool down;
   uint32_t time_ms;
 };
@@ -132,7 +133,9 @@ struct Backend {
 
   // --- clipboard (backends with a system clipboard) ---------------------
   bool (*clip_set_text)(const char* text) = nullptr;
-  // Copies the system clipboard's text into buf; -1 when there is none.
+  // Copies the system clipboard's text (UTF-8) into buf, cut to cb - 1
+  // bytes and NUL-terminated; returns the whole text's length (buf may be
+  // null with cb 0 to ask for it), or -1 when there is none.
   int (*clip_get_text)(char* buf, int cb) = nullptr;
 };
 

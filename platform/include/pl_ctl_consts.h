@@ -183,6 +183,10 @@
 #define CBS_DROPDOWN 0x0002L
 #define CBS_DROPDOWNLIST 0x0004L
 
+/* Scroll bar styles. */
+#define SBS_HORZ 0x0000L
+#define SBS_VERT 0x0001L
+
 /* Menu item styles. */
 #define MIS_TEXT 0x0001
 #define MIS_BITMAP 0x0002

@@ -1,0 +1,316 @@
+// Journal playback with XTEST, and the guard that no key or button pressed
+// by playback stays down: released by release_injected(), at close(), at
+// exit() and on a fatal signal.
+//
+// Playback has a connection of its own, and after setting it up the backend
+// writes ready-made XTEST FakeInput requests straight to its socket. The exit
+// and signal paths need exactly that: Xlib is neither reentrant nor
+// async-signal-safe. And because presses and the releases at the end travel
+// on the same connection, the server sees them in the order they were sent
+// (a release on another connection could overtake a press still waiting).
+// Which keys and buttons are down lives in atomics that a handler may read;
+// a spin lock keeps a handler's requests from splitting one of ours.
+#include "x11_proto.h"
+
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <xcb/xcb.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "x11_keys.h"
+
+namespace pl::x11 {
+namespace {
+
+constexpr int kButtons = 8;
+// How long a signal handler waits for a request being sent by another thread
+// before it gives up releasing (the server may not be reading at all).
+constexpr long kHandlerWaitNs = 200'000'000;
+// How long release waits for the server to confirm it has seen the releases.
+constexpr int kReleaseSyncMs = 2000;
+// How long a request waits for room in the connection's socket buffer.
+constexpr long kSendWaitNs = 2'000'000'000;
+
+// Read by the signal handler: keep it to lock-free atomics and plain ints.
+std::atomic<bool> g_key_down[256];
+std::atomic<bool> g_button_down[kButtons + 1];
+std::atomic<int> g_fd{-1};
+std::atomic<pid_t> g_armed_pid{0};
+std::atomic_flag g_sending = ATOMIC_FLAG_INIT;
+int g_xtest_major = 0;
+uint32_t g_root = 0;
+int g_min_keycode = 8, g_max_keycode = 255;
+
+// The playback connection: xcb opens it (display name, authorization) and
+// closes it, and never sends or reads anything on it.
+xcb_connection_t* g_conn = nullptr;
+
+// Signals whose default action ends the process.
+constexpr int kFatalSignals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGABRT,   SIGPIPE,
+                                 SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGALRM,   SIGUSR1,
+                                 SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+constexpr int kSignalSlots = 65;
+struct sigaction g_old_action[kSignalSlots];
+bool g_installed[kSignalSlots];
+
+long monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1'000'000'000L + ts.tv_nsec;
+}
+
+// The socket is non-blocking (xcb made it so): a full socket buffer is
+// waited out, for a bounded time, so a server that stopped reading cannot
+// hang playback or a signal handler. Async-signal-safe.
+bool send_all(int fd, const void* p, size_t n, long wait_ns = kSendWaitNs) {
+  const char* c = static_cast<const char*>(p);
+  long until = monotonic_ns() + wait_ns;
+  while (n > 0) {
+    ssize_t w = send(fd, c, n, MSG_NOSIGNAL);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      long left = until - monotonic_ns();
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) return false;
+      pollfd pf{fd, POLLOUT, 0};
+      poll(&pf, 1, int(left / 1'000'000L) + 1);
+      continue;
+    }
+    c += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+bool send_fake(int fd, int type, unsigned detail, int16_t x = 0, int16_t y = 0,
+               long wait_ns = kSendWaitNs) {
+  xXTestFakeInputReq r;
+  std::memset(&r, 0, sizeof r);
+  r.reqType = uint8_t(g_xtest_major);
+  r.xtReqType = X_XTestFakeInput;
+  r.length = sz_xXTestFakeInputReq >> 2;
+  r.type = uint8_t(type);
+  r.detail = uint8_t(detail);
+  r.time = CurrentTime;  // no delay
+  r.root = type == MotionNotify ? g_root : None;
+  r.rootX = x;
+  r.rootY = y;
+  return send_all(fd, &r, sizeof r, wait_ns);
+}
+
+// Async-signal-safe: atomics, getpid, send and poll only.
+void release_all(int fd, long wait_ns = kSendWaitNs) {
+  for (unsigned kc = 0; kc < 256; ++kc)
+    if (g_key_down[kc].exchange(false)) send_fake(fd, KeyRelease, kc, 0, 0, wait_ns);
+  for (unsigned b = 1; b <= kButtons; ++b)
+    if (g_button_down[b].exchange(false)) send_fake(fd, ButtonRelease, b, 0, 0, wait_ns);
+}
+
+// A round trip on the playback connection: when it returns, the server has
+// handled every request sent before. Replies are 32 bytes, as are the error
+// and event packets that may come first.
+bool sync_playback(int fd, long wait_ns = long(kReleaseSyncMs) * 1'000'000L) {
+  xReq req{};
+  req.reqType = X_GetInputFocus;
+  req.length = 1;
+  if (!send_all(fd, &req, sizeof req, wait_ns)) return false;
+  long until = monotonic_ns() + wait_ns;
+  uint8_t pkt[32];
+  size_t have = 0;
+  for (;;) {
+    long left = until - monotonic_ns();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, int(left / 1'000'000L) + 1) <= 0) continue;
+    ssize_t n = recv(fd, pkt + have, sizeof pkt - have, 0);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return false;
+    }
+    have += size_t(n);
+    if (have < sizeof pkt) continue;
+    have = 0;
+    if (pkt[0] == X_Reply) return true;
+  }
+}
+
+void release_from_handler() {
+  int fd = g_fd.load();
+  if (fd < 0 || g_armed_pid.load() != getpid()) return;  // a forked child owns nothing
+  // Signals are blocked while this thread sends, so the holder is another
+  // thread in the middle of one request; wait for it, but not for ever.
+  long until = monotonic_ns() + kHandlerWaitNs;
+  while (g_sending.test_and_set(std::memory_order_acquire))
+    if (monotonic_ns() > until) return;
+  release_all(fd, kHandlerWaitNs);
+  // The server has them before the process ends.
+  sync_playback(fd, kHandlerWaitNs);
+  g_sending.clear(std::memory_order_release);
+}
+
+void on_fatal_signal(int sig) {
+  int saved = errno;
+  release_from_handler();
+  // Hand the signal on to the default action, which ends the process as
+  // soon as this handler returns (the raised signal is blocked until then).
+  if (sig > 0 && sig < kSignalSlots && g_installed[sig]) sigaction(sig, &g_old_action[sig], nullptr);
+  raise(sig);
+  errno = saved;
+}
+
+void at_exit() { release_from_handler(); }
+
+// Runs `f` with this thread's signals blocked and the send lock held.
+template <typename F>
+bool sending(F f) {
+  int fd = g_fd.load();
+  if (fd < 0) return false;
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  while (g_sending.test_and_set(std::memory_order_acquire)) {
+  }
+  bool ok = f(fd);
+  g_sending.clear(std::memory_order_release);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return ok;
+}
+
+void install_handlers() {
+  for (int sig : kFatalSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0) continue;
+    // Only where the signal would end the process as it stands: an ignored
+    // signal ends nothing, and one with a handler is someone else's to
+    // deal with.
+    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    if (sigaction(sig, &sa, &g_old_action[sig]) == 0) g_installed[sig] = true;
+  }
+}
+
+void remove_handlers() {
+  for (int sig : kFatalSignals) {
+    if (!g_installed[sig]) continue;
+    struct sigaction cur {};
+    // Put the old one back only if nobody replaced ours meanwhile.
+    if (sigaction(sig, nullptr, &cur) == 0 && !(cur.sa_flags & SA_SIGINFO) &&
+        cur.sa_handler == on_fatal_signal)
+      sigaction(sig, &g_old_action[sig], nullptr);
+    g_installed[sig] = false;
+  }
+}
+
+}  // namespace
+
+bool inject_open(const char* name) {
+  State& s = st();
+  int ev = 0, er = 0, maj = 0, min = 0, major_opcode = 0;
+  if (!XQueryExtension(s.dpy, "XTEST", &major_opcode, &ev, &er) ||
+      !XTestQueryExtension(s.dpy, &ev, &er, &maj, &min)) {
+    std::fprintf(stderr, "platform: X display \"%s\" has no XTEST extension\n", name);
+    return false;
+  }
+  g_conn = static_cast<xcb_connection_t*>(open_bounded(
+      name,
+      [](const char* n) -> void* {
+        xcb_connection_t* c = xcb_connect(n, nullptr);
+        if (c && xcb_connection_has_error(c)) {
+          xcb_disconnect(c);
+          c = nullptr;
+        }
+        return c;
+      },
+      [](void* c) { xcb_disconnect(static_cast<xcb_connection_t*>(c)); }));
+  if (!g_conn) {
+    std::fprintf(stderr, "platform: cannot open the playback connection to \"%s\"\n", name);
+    return false;
+  }
+  g_xtest_major = major_opcode;
+  const int fd = xcb_get_file_descriptor(g_conn);
+  // Injection works through other clients' grabs.
+  xXTestGrabControlReq grab{};
+  grab.reqType = uint8_t(major_opcode);
+  grab.xtReqType = X_XTestGrabControl;
+  grab.length = sz_xXTestGrabControlReq >> 2;
+  grab.impervious = 1;
+  if (!send_all(fd, &grab, sizeof grab) || !sync_playback(fd)) {
+    std::fprintf(stderr, "platform: the playback connection to \"%s\" does not work\n", name);
+    xcb_disconnect(g_conn);
+    g_conn = nullptr;
+    return false;
+  }
+  XDisplayKeycodes(s.dpy, &g_min_keycode, &g_max_keycode);
+  g_root = uint32_t(s.root);
+  for (auto& k : g_key_down) k.store(false);
+  for (auto& b : g_button_down) b.store(false);
+  g_fd.store(fd);
+  g_armed_pid.store(getpid());
+  static bool registered = (std::atexit(at_exit) == 0);
+  (void)registered;
+  install_handlers();
+  return true;
+}
+
+void inject_close() {
+  remove_handlers();
+  g_armed_pid.store(0);
+  g_fd.store(-1);
+  if (g_conn) xcb_disconnect(g_conn);  // closes without a word to the server
+  g_conn = nullptr;
+}
+
+bool inject_key(uint16_t scan, bool down) {
+  unsigned kc = keycode_from_scan(scan);
+  if (!kc || int(kc) < g_min_keycode || int(kc) > g_max_keycode) return false;
+  return sending([&](int fd) {
+    // Marked before sending: a release of a key that never went down is
+    // harmless; a key down that nobody knows about is not.
+    if (down) g_key_down[kc].store(true);
+    if (!send_fake(fd, down ? KeyPress : KeyRelease, kc)) return false;
+    if (!down) g_key_down[kc].store(false);
+    return true;
+  });
+}
+
+bool inject_pointer(int32_t x, int32_t y) {
+  State& s = st();
+  if (!s.dpy) return false;
+  // Positions beyond the screen go to its edge, as a mouse would.
+  int16_t xx = int16_t(std::clamp(x, 0, s.cx - 1));
+  int16_t yy = int16_t(std::clamp(x_y(y), 0, s.cy - 1));
+  return sending([&](int fd) { return send_fake(fd, MotionNotify, 0, xx, yy); });
+}
+
+bool inject_button(uint8_t button, bool down) {
+  unsigned b = x_button(button);
+  if (!b) return false;
+  return sending([&](int fd) {
+    if (down) g_button_down[b].store(true);
+    if (!send_fake(fd, down ? ButtonPress : ButtonRelease, b)) return false;
+    if (!down) g_button_down[b].store(false);
+    return true;
+  });
+}
+
+void release_injected() {
+  sending([](int fd) {
+    release_all(fd);
+    return sync_playback(fd);
+  });
+}
+
+}  // namespace pl::x11

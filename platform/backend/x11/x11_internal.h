@@ -1,0 +1,200 @@
+// Shared state of the X11 display backend. One display per process; all of
+// it is used from the message-loop thread only, except the injection guard
+// (x11_inject.cpp), which a signal handler may read.
+#ifndef PL_BACKEND_X11_INTERNAL_H
+#define PL_BACKEND_X11_INTERNAL_H
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "backend.h"
+
+namespace pl::x11 {
+
+// How long opening a connection may take before the backend gives up: a
+// server that accepts the connection and never answers must not hang us.
+constexpr int kOpenTimeoutMs = 5000;
+// How long record_start waits for the server to confirm that capture runs.
+constexpr int kRecordStartTimeoutMs = 3000;
+// While recording, how often an idle wait makes the server flush: RECORD
+// keeps captured events in a buffer of its own until the server next sends
+// output to any client, which for input nobody listens to may be never.
+constexpr int kRecordFlushMs = 20;
+// How long before a deadline wait() stops sleeping and polls instead.
+constexpr int kWaitSpinUs = 1000;
+// How long clip_get_text waits for the owner of the selection to answer.
+constexpr int kSelectionTimeoutMs = 1000;
+
+struct Surface {
+  Window win = 0;
+  HWND hwnd = 0;
+  int32_t cx = 0, cy = 0;  // current size in pels
+  bool mapped = false;
+  // MIT-SHM image used to present this surface, when the server shares memory.
+  XImage* shm_image = nullptr;
+  XShmSegmentInfo shm{};
+};
+
+// What dispatch() hands to the sink, queued so that the sink is called
+// without the backend's lock held.
+struct Delivery {
+  enum Kind { kKey, kPointer, kExpose, kFocus, kRecordedKey, kRecordedPointer } kind = kKey;
+  backend::RawKey key{};
+  backend::RawPointer ptr{};
+  backend::SurfaceId surface = 0;
+  RECTL rect{};
+  bool in = false;
+  HWND hwnd = 0;
+  int32_t x = 0, y = 0;
+  uint32_t generation = 0;  // of the recording a captured event belongs to
+};
+
+struct State {
+  Display* dpy = nullptr;
+  std::string display_name;
+  int screen = 0;
+  Window root = 0;
+  int32_t cx = 0, cy = 0;
+  int depth = 0;
+  Visual* visual = nullptr;
+  GC gc = nullptr;
+  bool standard_pels = false;  // visual is 0x00RRGGBB in 32 bits, our byte order
+  backend::Sink sink;
+
+  // MIT-SHM for reading the root window; off when the server cannot share
+  // memory with us (a remote display).
+  bool shm_ok = false;
+  XImage* shm_root = nullptr;
+  XShmSegmentInfo shm_root_info{};
+
+  // Surfaces of this process's top-level windows.
+  std::unordered_map<backend::SurfaceId, Surface> surfaces;
+  std::unordered_map<Window, backend::SurfaceId> surface_of;
+  backend::SurfaceId next_surface = 1;
+
+  // Foreign pseudo-handles: the low 24 bits index `foreign_windows`.
+  std::unordered_map<Window, HWND> foreign_handle;
+  std::vector<Window> foreign_windows{0};
+
+  // Clipboard: a hidden window that owns CLIPBOARD and receives selections.
+  Window clip_win = 0;
+  bool clip_owned = false;
+  std::string clip_text;  // UTF-8
+  Time clip_time = CurrentTime;
+
+  Atom a_clipboard = 0, a_utf8 = 0, a_targets = 0, a_text = 0, a_timestamp = 0, a_incr = 0,
+       a_clip_prop = 0, a_stamp = 0, a_wm_protocols = 0, a_wm_delete = 0, a_net_wm_name = 0,
+       a_motif_hints = 0;
+
+  // RECORD capture (the rest of it is x11_record.cpp's).
+  unsigned long rec_ctx = 0;
+  bool recording = false;
+  uint32_t rec_generation = 0;  // counts recordings
+
+  std::deque<Delivery> pending;
+};
+
+State& st();
+
+// One lock for the backend's state: entries of the table take it (the
+// core may call from several threads); the sink is called without it.
+std::recursive_mutex& lock();
+struct Guard {
+  Guard() { lock().lock(); }
+  ~Guard() { lock().unlock(); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+};
+void queue_delivery(const Delivery& d);
+
+// --- helpers of x11_backend.cpp ---------------------------------------------
+// Opens a connection, giving up after kOpenTimeoutMs. Null on failure.
+Display* open_display_bounded(const char* name);
+// The same for any kind of connection: `open` runs on a helper thread;
+// `discard` closes what it returns too late.
+void* open_bounded(const char* name, void* (*open)(const char*), void (*discard)(void*));
+// Traps X protocol errors around a few requests: construct, issue, then
+// failed() syncs and tells whether any error arrived meanwhile.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* d);
+  ~ErrorTrap();
+  bool failed();
+
+ private:
+  Display* d_;
+  int saved_;
+  bool checked_ = false;
+};
+// Layer coordinates (origin bottom left) from X root coordinates and back.
+inline int32_t layer_y(int32_t x_y) { return st().cy - 1 - x_y; }
+inline int32_t x_y(int32_t layer_y) { return st().cy - 1 - layer_y; }
+// HWND of the window for the X window `w`: ours, a foreign pseudo-handle, or 0.
+HWND hwnd_for_window(Window w);
+// Our surface containing X window `w` (itself or an ancestor), or 0.
+backend::SurfaceId own_surface_of(Window w);
+// Layer button from an X button (X: 1 left, 2 middle, 3 right; the layer:
+// 1 left, 2 right, 3 middle); 0 for wheel and extra buttons.
+uint8_t layer_button(unsigned x_button);
+unsigned x_button(uint8_t layer_button);
+
+// --- x11_keys.cpp ------------------------------------------------------------
+backend::RawKey make_raw_key(unsigned keycode, unsigned state, bool down, uint32_t time_ms);
+
+// --- x11_record.cpp ----------------------------------------------------------
+bool record_start();
+void record_stop();
+void record_process();  // hands waiting RECORD data to the sink
+int record_wake_fd();   // readable while captured events wait; -1 when not recording
+
+// --- x11_inject.cpp ----------------------------------------------------------
+bool inject_open(const char* display_name);  // dedicated release connection, guards
+void inject_close();
+bool inject_key(uint16_t scan, bool down);
+bool inject_pointer(int32_t x, int32_t y);
+bool inject_button(uint8_t button, bool down);
+void release_injected();
+
+// --- x11_screen.cpp ----------------------------------------------------------
+void screen_open();
+void screen_close();
+bool read_screen(const RECTL& r, uint32_t* dst, int32_t stride);
+bool key_down(uint16_t scan);
+void alarm(USHORT style);
+// Converts `w` x `h` pels of an image to 0x00RRGGBB rows.
+void pels_from_image(XImage* img, int32_t w, int32_t h, uint32_t* dst, int32_t stride);
+
+// --- x11_surface.cpp ---------------------------------------------------------
+void surfaces_close();
+backend::SurfaceId surface_create(HWND hwnd, const RECTL& r, const char* title, const char* cls);
+void surface_destroy(backend::SurfaceId);
+void surface_place(backend::SurfaceId, const RECTL& r);
+void surface_show(backend::SurfaceId, bool visible);
+void surface_restack(backend::SurfaceId s, backend::SurfaceId below);
+void surface_title(backend::SurfaceId, const char* title);
+void surface_present(backend::SurfaceId, const backend::PixelRef& px, const RECTL& dirty);
+
+// --- x11_foreign.cpp ---------------------------------------------------------
+HWND foreign_focus();
+bool foreign_class(HWND pseudo, char* buf, int cb);
+HWND pseudo_handle(Window w);
+
+// --- x11_clip.cpp ------------------------------------------------------------
+void clip_open();
+void clip_close();
+bool clip_set_text(const char* text);
+int clip_get_text(char* buf, int cb);
+void on_selection_request(XEvent& e);
+void on_selection_clear(XEvent& e);
+
+}  // namespace pl::x11
+
+#endif

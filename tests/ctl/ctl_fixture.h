@@ -1,0 +1,204 @@
+// A headless desktop with one sample window for the controls' tests: the
+// window owns the controls the test makes and keeps every notification and
+// command they send it. Input is injected as a user gives it, through the
+// headless backend's keyboard and pointer, on a virtual clock (so that two
+// clicks are a double click exactly when a test means one).
+#ifndef TESTS_CTL_FIXTURE_H
+#define TESTS_CTL_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pl_headless.h"
+#include "platform.h"
+#include "win/keymap.h"
+
+namespace ctltest {
+
+struct Note {
+  USHORT id;
+  USHORT code;
+  MPARAM mp2;
+};
+
+struct Sink {
+  std::vector<Note> notes;      // WM_CONTROL
+  std::vector<USHORT> commands; // WM_COMMAND ids
+  std::vector<USHORT> chars;    // WM_CHAR virtual keys that reached the window (key down)
+};
+
+inline Sink& sink() {
+  static Sink s;
+  return s;
+}
+
+inline MRESULT SampleProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_CONTROL:
+      sink().notes.push_back({SHORT1FROMMP(mp1), SHORT2FROMMP(mp1), mp2});
+      return 0;
+    case WM_COMMAND:
+      sink().commands.push_back(SHORT1FROMMP(mp1));
+      return 0;
+    case WM_CHAR:
+      if (!(SHORT1FROMMP(mp1) & KC_KEYUP)) sink().chars.push_back(SHORT2FROMMP(mp2));
+      return TRUE;
+    case WM_ERASEBACKGROUND:
+      return TRUE;
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}
+
+class CtlTest : public ::testing::Test {
+ protected:
+  static constexpr LONG kCx = 640, kCy = 480;
+  HAB hab = 0;
+  HMQ hmq = 0;
+  HWND top = 0;  // the sample window, filling the screen
+
+  void SetUp() override {
+    setenv("QUINTARO_BACKEND", "headless", 1);
+    setenv("QUINTARO_SCREEN", "640x480", 1);
+    sink() = Sink{};
+    hab = WinInitialize(0);
+    ASSERT_NE(hab, 0u);
+    hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_NE(hmq, 0u);
+    HeadlessSetVirtualClock(TRUE);
+    ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("ctlsample"), SampleProc, 0, 0));
+    top = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("ctlsample"), const_cast<PSZ>("Sample"), WS_VISIBLE, 0, 0,
+                          SHORT(kCx), SHORT(kCy), 0, HWND_TOP, 1, nullptr, nullptr);
+    ASSERT_NE(top, 0u);
+    LONG grey = CLR_PALEGRAY;
+    WinSetPresParam(top, PP_BACKGROUNDCOLORINDEX, sizeof grey, &grey);
+    WinSetFocus(HWND_DESKTOP, top);
+    pump();
+  }
+
+  void TearDown() override {
+    if (hmq) WinDestroyMsgQueue(hmq);
+    if (hab) WinTerminate(hab);
+    HeadlessSetVirtualClock(FALSE);
+  }
+
+  // A control in the sample window, owned by it, behind the ones made before
+  // (so that the windows' order is the order they were made in).
+  HWND make(PSZ cls, const char* text, ULONG style, LONG x, LONG y, LONG cx, LONG cy, USHORT id,
+            PVOID pres = nullptr) {
+    HWND h = WinCreateWindow(top, cls, const_cast<PSZ>(text), style | WS_VISIBLE, SHORT(x), SHORT(y), SHORT(cx),
+                             SHORT(cy), top, HWND_BOTTOM, id, nullptr, pres);
+    EXPECT_NE(h, 0u);
+    return h;
+  }
+
+  // Dispatches everything queued, painting included (bounded).
+  void pump() {
+    QMSG q;
+    for (int n = 0; n < 10000 && WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE); ++n) WinDispatchMsg(hab, &q);
+  }
+
+  static POINTL to_screen(HWND hwnd, LONG x, LONG y) {
+    POINTL p{x, y};
+    WinMapWindowPoints(hwnd, HWND_DESKTOP, &p, 1);
+    return p;
+  }
+
+  void button(bool down) {
+    HeadlessInjectButton(1, down);
+    pump();
+  }
+  void move(HWND hwnd, LONG x, LONG y) {
+    POINTL p = to_screen(hwnd, x, y);
+    HeadlessInjectPointer(p.x, p.y);
+    pump();
+  }
+  // A click at (x, y) of the window; time passes after it, so that the next
+  // click is a click of its own.
+  void click(HWND hwnd, LONG x, LONG y) {
+    move(hwnd, x, y);
+    button(true);
+    button(false);
+    HeadlessAdvanceClock(1000);
+  }
+  void double_click(HWND hwnd, LONG x, LONG y) {
+    move(hwnd, x, y);
+    button(true);
+    button(false);
+    button(true);
+    button(false);
+    HeadlessAdvanceClock(1000);
+  }
+
+  void key(USHORT scan, bool down) {
+    HeadlessInjectKey(scan, down);
+    pump();
+  }
+  void press(USHORT scan) {
+    key(scan, true);
+    key(scan, false);
+  }
+  void press_shifted(USHORT scan) {
+    key(SC_LSHIFT, true);
+    press(scan);
+    key(SC_LSHIFT, false);
+  }
+  // Types text on the US layout.
+  void type(const std::string& s) {
+    for (char c : s) {
+      bool found = false;
+      for (const auto& k : pl::keymap::kKeys) {
+        if (k.vk != 0 && k.vk != VK_SPACE) continue;  // the main block's character keys
+        if (k.normal == c) {
+          press(k.scan);
+        } else if (k.shifted == c) {
+          press_shifted(k.scan);
+        } else {
+          continue;
+        }
+        found = true;
+        break;
+      }
+      ASSERT_TRUE(found) << "no key types '" << c << "'";
+    }
+  }
+
+  static std::string text(HWND hwnd) {
+    char buf[512] = {};
+    WinQueryWindowText(hwnd, sizeof buf, buf);
+    return buf;
+  }
+
+  // Codes of the notifications from control `id`, in order.
+  static std::vector<USHORT> codes(USHORT id) {
+    std::vector<USHORT> out;
+    for (const Note& n : sink().notes)
+      if (n.id == id) out.push_back(n.code);
+    return out;
+  }
+  static int count_of(USHORT id, USHORT code) {
+    int n = 0;
+    for (const Note& x : sink().notes) n += x.id == id && x.code == code;
+    return n;
+  }
+
+  // The screen's colour at (x, y) of a window, 0x00RRGGBB.
+  static uint32_t pel(HWND hwnd, LONG x, LONG y) {
+    POINTL p = to_screen(hwnd, x, y);
+    HPS s = WinGetScreenPS(HWND_DESKTOP);
+    GpiCreateLogColorTable(s, 0, LCOLF_RGB, 0, 0, nullptr);
+    LONG c = GpiQueryPel(s, &p);
+    WinReleasePS(s);
+    return uint32_t(c);
+  }
+
+  static MRESULT send(HWND h, USHORT msg, MPARAM mp1 = 0, MPARAM mp2 = 0) { return WinSendMsg(h, msg, mp1, mp2); }
+  static SHORT sshort(MRESULT r) { return SHORT(SHORT1FROMMR(r)); }
+};
+
+}  // namespace ctltest
+
+#endif

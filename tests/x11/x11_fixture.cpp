@@ -1,0 +1,287 @@
+#include "x11_fixture.h"
+
+#include "backend/x11/x11_table.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace xt {
+namespace {
+
+uint64_t now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000ull + uint64_t(ts.tv_nsec) / 1000000ull;
+}
+
+// fork + exec with the child's stdout on `out_w`, dying with its parent.
+pid_t spawn(const std::vector<std::string>& argv, int out_w, int extra_fd, bool quiet_stderr,
+            const std::vector<std::string>& env) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+  if (out_w >= 0) dup2(out_w, STDOUT_FILENO);
+  if (quiet_stderr) {
+    int devnull = ::open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+  }
+  int in = ::open("/dev/null", O_RDONLY);
+  if (in >= 0) dup2(in, STDIN_FILENO);
+  // Only stdio and the one descriptor meant for the child stay open.
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != extra_fd) ::close(fd);
+  for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+Collected g_collected;
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, bool quiet_stderr,
+             const std::vector<std::string>& env) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) return;
+  pid_ = spawn(argv, p[1], -1, quiet_stderr, env);
+  ::close(p[1]);
+  out_ = p[0];
+  if (pid_ < 0) {
+    ::close(out_);
+    out_ = -1;
+  }
+}
+
+Child::~Child() {
+  stop();
+  if (out_ >= 0) ::close(out_);
+}
+
+bool Child::read_line(std::string& line, int timeout_ms) {
+  uint64_t deadline = now_ms() + uint64_t(timeout_ms);
+  for (;;) {
+    size_t nl = buf_.find('\n');
+    if (nl != std::string::npos) {
+      line = buf_.substr(0, nl);
+      buf_.erase(0, nl + 1);
+      return true;
+    }
+    uint64_t now = now_ms();
+    if (out_ < 0 || now >= deadline) return false;
+    pollfd pf{out_, POLLIN, 0};
+    int r = poll(&pf, 1, int(deadline - now));
+    if (r <= 0) continue;
+    char tmp[4096];
+    ssize_t n = ::read(out_, tmp, sizeof tmp);
+    if (n <= 0) {
+      ::close(out_);
+      out_ = -1;
+      continue;
+    }
+    buf_.append(tmp, size_t(n));
+  }
+}
+
+bool Child::wait_for(const std::string& prefix, std::string* line, int timeout_ms,
+                     const std::function<void()>& idle) {
+  uint64_t deadline = now_ms() + uint64_t(timeout_ms);
+  std::string l;
+  for (;;) {
+    uint64_t now = now_ms();
+    if (now >= deadline) return false;
+    int slice = idle ? 10 : int(deadline - now);
+    if (read_line(l, slice)) {
+      if (l.rfind(prefix, 0) == 0) {
+        if (line) *line = l;
+        return true;
+      }
+      continue;
+    }
+    if (idle) idle();
+    if (out_ < 0 && buf_.find('\n') == std::string::npos) return false;
+  }
+}
+
+int Child::wait_exit(int timeout_ms) {
+  if (pid_ <= 0 || reaped_) return -1;
+  uint64_t deadline = now_ms() + uint64_t(timeout_ms);
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      reaped_ = true;
+      return status;
+    }
+    if (r < 0 || now_ms() >= deadline) return -1;
+    usleep(2000);
+  }
+}
+
+void Child::stop() {
+  if (pid_ <= 0 || reaped_) return;
+  kill(pid_, SIGTERM);
+  if (wait_exit(3000) == -1 && !reaped_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+  }
+}
+
+Xvfb::Xvfb(const std::vector<std::string>& extra) {
+  int p[2];
+  if (pipe(p) != 0) return;  // the write end must survive exec
+  fcntl(p[0], F_SETFD, FD_CLOEXEC);
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(p[1]), "-screen", "0",
+                                   "1024x768x24", "-nolisten", "tcp",
+                                   // no reset when the last client leaves: a test
+                                   // closes and opens again
+                                   "-noreset"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  // Xvfb reports its display number on the -displayfd pipe.
+  pid_t pid = spawn(argv, -1, p[1], true, {});
+  ::close(p[1]);
+  std::string number;
+  uint64_t deadline = now_ms() + kStartTimeoutMs;
+  while (pid > 0 && now_ms() < deadline) {
+    pollfd pf{p[0], POLLIN, 0};
+    if (poll(&pf, 1, 100) <= 0) continue;
+    char c;
+    ssize_t n = ::read(p[0], &c, 1);
+    if (n <= 0) break;
+    if (c == '\n') break;
+    number += c;
+  }
+  ::close(p[0]);
+  pid_ = pid;
+  if (!number.empty()) display_ = ":" + number;
+}
+
+Xvfb::~Xvfb() { stop(); }
+
+void Xvfb::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  uint64_t deadline = now_ms() + 3000;
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (now_ms() >= deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
+    }
+    usleep(2000);
+  }
+  pid_ = -1;
+  display_.clear();
+}
+
+std::string helper_path(const char* name) {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return name;
+  self[n] = 0;
+  std::string dir(self);
+  dir.erase(dir.rfind('/'));
+  return dir + "/" + name;
+}
+
+int run(const std::vector<std::string>& argv, int timeout_ms) {
+  Child c(argv, true);
+  if (!c.started()) return -1;
+  int status = c.wait_exit(timeout_ms);
+  if (status == -1) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string run_output(const std::vector<std::string>& argv, int timeout_ms) {
+  Child c(argv, true);
+  std::string out, line;
+  while (c.read_line(line, timeout_ms)) out += line + "\n";
+  c.wait_exit(timeout_ms);
+  return out;
+}
+
+Collected& collected() { return g_collected; }
+
+pl::backend::Sink collecting_sink() {
+  pl::backend::Sink s;
+  s.key = [](const pl::backend::RawKey& k) { g_collected.keys.push_back(k); };
+  s.pointer = [](const pl::backend::RawPointer& p) { g_collected.pointer.push_back(p); };
+  s.expose = [](pl::backend::SurfaceId id, const RECTL& r) { g_collected.exposed.push_back({id, r}); };
+  s.focus = [](pl::backend::SurfaceId id, bool in) { g_collected.focus.push_back({id, in}); };
+  s.recorded_key = [](const pl::backend::RawKey& k, HWND h, int32_t x, int32_t y) {
+    g_collected.rec_keys.push_back({k, h, x, y});
+  };
+  s.recorded_pointer = [](const pl::backend::RawPointer& p, HWND h) {
+    g_collected.rec_pointer.push_back({p, h});
+  };
+  return s;
+}
+
+void X11Test::SetUp() {
+  unsetenv("DISPLAY");  // never fall back on a display that is not ours
+  collected().clear();
+  xvfb_ = std::make_unique<Xvfb>(xvfb_args());
+  ASSERT_TRUE(xvfb_->ok()) << "Xvfb did not start";
+  setenv("DISPLAY", xvfb_->display().c_str(), 1);
+  b_ = &pl::x11::table();
+  if (open_backend()) {
+    ASSERT_TRUE(b_->open(collecting_sink()));
+  }
+}
+
+void X11Test::TearDown() {
+  if (b_) b_->close();
+  if (probe_) XCloseDisplay(probe_);
+  probe_ = nullptr;
+  xvfb_.reset();
+  unsetenv("DISPLAY");
+}
+
+bool X11Test::pump_until(const std::function<bool()>& done, int timeout_ms) {
+  uint64_t deadline = now_ms() + uint64_t(timeout_ms);
+  for (;;) {
+    b_->dispatch();
+    if (done()) return true;
+    if (now_ms() >= deadline) return false;
+    b_->wait(nullptr, 0, b_->now_ns() + 10'000'000ull);
+  }
+}
+
+void X11Test::pump_for(int ms) {
+  uint64_t deadline = now_ms() + uint64_t(ms);
+  pump_until([&] { return now_ms() >= deadline; }, ms + 1000);
+}
+
+Display* X11Test::probe() {
+  if (!probe_) probe_ = XOpenDisplay(xvfb_->display().c_str());
+  return probe_;
+}
+
+Foreign start_foreign(const std::vector<std::string>& args) {
+  Foreign f;
+  std::vector<std::string> argv = {helper_path("x11_foreign_client")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  f.child = std::make_unique<Child>(argv, true);  // quiet: it complains when Xvfb ends
+  std::string line;
+  if (!f.child->wait_for("ready", &line, kStartTimeoutMs)) return f;
+  std::sscanf(line.c_str(), "ready window=%lx child=%lx", &f.window, &f.child_window);
+  return f;
+}
+
+}  // namespace xt

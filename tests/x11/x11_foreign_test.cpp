@@ -1,0 +1,82 @@
+// Foreign focus: the X focus window of another application is named by a
+// stable pseudo-handle, and its class is the class of its WM_CLASS (or of
+// its nearest ancestor's).
+#include "x11_fixture.h"
+
+namespace {
+
+class X11Foreign : public xt::X11Test {
+ protected:
+  HWND focus_on(unsigned long window) {
+    EXPECT_EQ(xt::run({"xdotool", "windowfocus", "--sync", std::to_string(window)}), 0);
+    return b_->foreign_focus();
+  }
+  std::string class_of(HWND h, int cb = 80) {
+    std::vector<char> buf(size_t(cb > 0 ? cb : 1), 'x');
+    if (!b_->foreign_class(h, buf.data(), cb)) return "(false)";
+    return buf.data();
+  }
+};
+
+TEST_F(X11Foreign, FocusGivesAStableHandleAndTheWmClassClass) {
+  xt::Foreign one = xt::start_foreign({"--class", "FirstApp", "--name", "first", "--child"});
+  xt::Foreign two = xt::start_foreign({"--class", "SecondApp", "--geometry", "200x200+600+100"});
+  ASSERT_NE(one.window, 0u);
+  ASSERT_NE(two.window, 0u);
+
+  HWND h1 = focus_on(one.window);
+  EXPECT_TRUE(pl::backend::is_foreign_handle(h1)) << std::hex << h1;
+  EXPECT_EQ(class_of(h1), "FirstApp");
+  EXPECT_EQ(b_->foreign_focus(), h1);  // asked again: the same
+
+  HWND h2 = focus_on(two.window);
+  EXPECT_TRUE(pl::backend::is_foreign_handle(h2));
+  EXPECT_NE(h2, h1);
+  EXPECT_EQ(class_of(h2), "SecondApp");
+
+  // The focus on a child without WM_CLASS: a handle of its own, the class of
+  // the application's top-level.
+  HWND hc = focus_on(one.child_window);
+  EXPECT_TRUE(pl::backend::is_foreign_handle(hc));
+  EXPECT_NE(hc, h1);
+  EXPECT_EQ(class_of(hc), "FirstApp");
+
+  // Back on the first window: the handle it had.
+  EXPECT_EQ(focus_on(one.window), h1);
+  EXPECT_EQ(class_of(h1), "FirstApp");
+}
+
+TEST_F(X11Foreign, ClassBufferAndHandleErrors) {
+  xt::Foreign one = xt::start_foreign({"--class", "FirstApp"});
+  ASSERT_NE(one.window, 0u);
+  HWND h = focus_on(one.window);
+  EXPECT_EQ(class_of(h, 5), "Firs");  // cut to the buffer, NUL-terminated
+  EXPECT_EQ(class_of(h, 1), "");
+  EXPECT_EQ(class_of(h, 0), "(false)");
+  EXPECT_FALSE(b_->foreign_class(h, nullptr, 10));
+  EXPECT_EQ(class_of(0), "(false)");
+  EXPECT_EQ(class_of(0x00001234u), "(false)");  // not a pseudo-handle
+  EXPECT_EQ(class_of(pl::backend::kForeignHandleTag | 0xFFFFFu), "(false)");  // never given
+  // A window that is gone has no class any more.
+  // (The server destroys it when it notices the client's end.)
+  one.child->stop();
+  EXPECT_TRUE(pump_until([&] { return class_of(h) == "(false)"; }));
+}
+
+TEST_F(X11Foreign, NoForeignFocusOnTheRootOrOnOurOwnSurface) {
+  Display* d = probe();
+  ASSERT_NE(d, nullptr);
+  XSetInputFocus(d, DefaultRootWindow(d), RevertToNone, CurrentTime);
+  XSync(d, False);
+  EXPECT_EQ(b_->foreign_focus(), 0u);
+
+  pl::backend::SurfaceId s = b_->surface_create(0x01000005, RECTL{10, 10, 110, 110}, "ours", "OurClass");
+  ASSERT_NE(s, 0u);
+  b_->surface_show(s, true);
+  std::string ids = xt::run_output({"xdotool", "search", "--class", "OurClass"});
+  ASSERT_FALSE(ids.empty());
+  ASSERT_EQ(xt::run({"xdotool", "windowfocus", "--sync", ids.substr(0, ids.find('\n'))}), 0);
+  EXPECT_EQ(b_->foreign_focus(), 0u);
+}
+
+}  // namespace

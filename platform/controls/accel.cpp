@@ -144,17 +144,16 @@ bool accel_translate(QMSG* q) {
 }
 
 void accel_frame_gone(HWND frame) {
-  FrameState* fs = frame_state(frame);
-  HACCEL own = 0;
   {
     Accels& a = A();
     std::lock_guard<std::mutex> lock(a.mu);
-    auto it = a.frames.find(frame);
-    if (it == a.frames.end()) return;
-    if (fs && fs->own_accel) own = it->second;
     set_on(a.frames, frame, 0, a);
   }
-  if (own) WinDestroyAccelTable(own);
+  // The frame's own table goes with it (unless the program set it elsewhere).
+  if (FrameState* fs = frame_state(frame); fs && fs->own_accel) {
+    WinDestroyAccelTable(fs->own_accel);
+    fs->own_accel = 0;
+  }
 }
 
 }  // namespace pl::frm

@@ -337,7 +337,10 @@ void create_controls(HWND frame, FrameState* fs) {
   }
   if (fcf & FCF_ACCELTABLE) {
     HACCEL a = WinLoadAccelTable(WinQueryAnchorBlock(frame), fs->hmod, fs->res_id);
-    if (a && WinSetAccelTable(WinQueryAnchorBlock(frame), a, frame)) fs->own_accel = true;
+    if (a) {
+      fs->own_accel = a;
+      WinSetAccelTable(WinQueryAnchorBlock(frame), a, frame);
+    }
   }
 }
 

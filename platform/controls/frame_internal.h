@@ -92,8 +92,7 @@ struct FrameState {
   USHORT res_id = 0;
   HPOINTER icon = 0;      // owned: loaded from the resources
   bool own_icon = false;
-  HACCEL accel = 0;       // not owned (WinSetAccelTable), unless own_accel
-  bool own_accel = false;
+  HACCEL own_accel = 0;   // the FCF_ACCELTABLE table, destroyed with the frame
   HWND help = 0;          // the associated help instance
   bool dialog = false;    // made by the dialog manager
   bool tracking = false;  // moving or sizing with the pointer

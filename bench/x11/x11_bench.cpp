@@ -15,6 +15,7 @@
 //   FullScreenCapture     read_screen of the whole 1024 x 768 screen.
 //   CaptureIntoBitmap     GpiBitBlt of the screen presentation space into a
 //                         24-bit memory bitmap, as a colour capture is made.
+//   UtlGetScreenBitmap    the system's own colour capture (UTL_GETSCREENBITMAP).
 //
 // Targets: gap error p99 <= 1 ms, drift <= 0.1 %, none lost at 2,000/s.
 #include <X11/Xlib.h>
@@ -41,6 +42,7 @@
 #include <vector>
 
 #include "backend/x11/x11_table.h"
+#include "klvutils.h"
 #include "platform.h"
 
 namespace {
@@ -369,6 +371,18 @@ void BM_CaptureIntoBitmap(benchmark::State& state) {
   WinReleasePS(screen);
 }
 BENCHMARK(BM_CaptureIntoBitmap)->Unit(benchmark::kMillisecond);
+
+void BM_UtlGetScreenBitmap(benchmark::State& state) {
+  for (auto _ : state) {
+    HBITMAP bm = UTL_GETSCREENBITMAP(g_hab, FALSE);
+    if (!bm) {
+      state.SkipWithError("UTL_GETSCREENBITMAP failed");
+      break;
+    }
+    GpiDeleteBitmap(bm);
+  }
+}
+BENCHMARK(BM_UtlGetScreenBitmap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

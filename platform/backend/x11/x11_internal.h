@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -99,7 +100,7 @@ struct State {
 
   // RECORD capture (the rest of it is x11_record.cpp's).
   unsigned long rec_ctx = 0;
-  bool recording = false;
+  std::atomic<bool> recording{false};  // read by wait() without the lock
   uint32_t rec_generation = 0;  // counts recordings
 
   std::deque<Delivery> pending;
@@ -190,6 +191,9 @@ void surface_present(backend::SurfaceId, const backend::PixelRef& px, const RECT
 HWND foreign_focus();
 bool foreign_class(HWND pseudo, char* buf, int cb);
 HWND pseudo_handle(Window w);
+// The window that has the keyboard: the focus window, or with focus
+// PointerRoot the top-level under the pointer; 0 for none or the root.
+Window focus_window();
 
 // --- x11_clip.cpp ------------------------------------------------------------
 void clip_open();

@@ -53,13 +53,6 @@ MRESULT callFrameProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
   return proc ? proc(hwnd, msg, mp1, mp2) : WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-// The pointer a minimized list window shows, loaded once.
-HPOINTER minimizedPointer()
-{
-  static const HPOINTER ptr = WinLoadPointer(HWND_DESKTOP, UTL_GETMODHANDLE(), LST_IDPOINTER);
-  return ptr;
-}
-
 // Children LST_WNDPROC hid while their list window was minimized; only
 // those are shown again.
 std::mutex gHiddenMutex;
@@ -275,13 +268,18 @@ KLVAPI MRESULT LST_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     const HWND frame = WinQueryWindow(hwnd, QW_PARENT);
     const HWND child = WinQueryWindow(hwnd, QW_TOP);
     if (WinQueryWindowULong(frame, QWL_STYLE) & WS_MINIMIZED) {
-      if (child && WinIsWindowVisible(child)) {
+      if (child && (WinQueryWindowULong(child, QWL_STYLE) & WS_VISIBLE)) {
         WinShowWindow(child, FALSE);
         std::lock_guard<std::mutex> lock(gHiddenMutex);
         gHidden.insert(child);
       }
+      // The library's pointer, loaded for the paint: a handle kept across
+      // paints would outlive the window system that made it.
       const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
-      if (const HPOINTER ptr = minimizedPointer()) WinDrawPointer(hps, 0, 0, ptr, DP_NORMAL);
+      if (const HPOINTER ptr = WinLoadPointer(HWND_DESKTOP, UTL_GETMODHANDLE(), LST_IDPOINTER)) {
+        WinDrawPointer(hps, 0, 0, ptr, DP_NORMAL);
+        WinDestroyPointer(ptr);
+      }
       WinEndPaint(hps);
       return 0;
     }

@@ -488,8 +488,25 @@ TEST_F(ListWindow, TheListBoxProcedureLeavesAListBoxWorking)
   WinSetWindowPos(frame, 0, 0, 0, 0, 0, SWP_RESTORE);
   pump();
   EXPECT_TRUE(WinIsWindowVisible(list));
-  for (HWND child = WinQueryWindow(list, QW_TOP); child; child = WinQueryWindow(child, QW_NEXT))
-    EXPECT_TRUE(WinQueryWindowULong(child, QWL_STYLE) & WS_VISIBLE);
+  EXPECT_EQ(LST_GETSELECTION(list, LIT_FIRST), 1);
+
+  // A paint while the frame is minimized hides the list box's frontmost
+  // child; the next paint after restoring shows it again.
+  const HWND child = WinQueryWindow(list, QW_TOP);
+  ASSERT_NE(child, 0u);
+  ASSERT_TRUE(WinQueryWindowULong(child, QWL_STYLE) & WS_VISIBLE);
+  WinSetWindowPos(frame, 0, 0, 0, 0, 0, SWP_MINIMIZE);
+  pump();
+  WinSendMsg(list, WM_PAINT, 0, 0);
+  EXPECT_FALSE(WinQueryWindowULong(child, QWL_STYLE) & WS_VISIBLE);
+  WinSetWindowPos(frame, 0, 0, 0, 0, 0, SWP_RESTORE);
+  pump();
+  WinSendMsg(list, WM_PAINT, 0, 0);
+  EXPECT_TRUE(WinQueryWindowULong(child, QWL_STYLE) & WS_VISIBLE);
+  // The pointer it paints is the library's own.
+  const HPOINTER ptr = WinLoadPointer(HWND_DESKTOP, UTL_GETMODHANDLE(), LST_IDPOINTER);
+  EXPECT_NE(ptr, 0u);
+  WinDestroyPointer(ptr);
   WinSubclassWindow(list, old);
 }
 

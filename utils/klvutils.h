@@ -1,9 +1,10 @@
 /* KLVUTILS: the utility library's exports.
  *
- * Key names and virtual keys, string tests and trimming, text width, unique
- * file names, file comparison, screen bitmaps and bitmap files, and the
- * ready-made confirmation functions UTL_OKAYEXIT and UTL_FAILCASE (found by
- * name when a case names KLVUTILS as its confirmation library).
+ * The list window, key names and virtual keys, string tests and trimming,
+ * text width, unique file names, file comparison, screen bitmaps and bitmap
+ * files, menu item states, and the ready-made confirmation functions
+ * UTL_OKAYEXIT and UTL_FAILCASE (found by name when a case names KLVUTILS as
+ * its confirmation library).
  *
  * Every export is a plain C function under its own name. A null pointer or
  * a buffer size of 0 gives the function's failure result, never a crash. */

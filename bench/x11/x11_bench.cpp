@@ -1,15 +1,21 @@
-// Benchmarks of the X11 backend, run by hand on a private Xvfb that the
-// program starts itself:
+// Benchmarks of the layer on X, run by hand on a private Xvfb that the
+// program starts itself (build/<dir>/bin/x11_bench):
 //
-//   Replay/20, Replay/4   1,000 pointer moves injected with 20 ms and 4 ms
-//                         gaps, paced on the monotonic clock by the backend's
-//                         wait; their arrival is observed on a RECORD
-//                         connection of the benchmark's own. Gap error
-//                         p50/p99/max (ms) and total drift (%).
+//   ReplayHook/20, /4     1,000 pointer moves played by a journal playback
+//                         hook with 20 ms and 4 ms gaps, through the layer's
+//                         playback pump (WinSetHook, WinGetMsg loop); their
+//                         arrival is observed on a RECORD connection of the
+//                         benchmark's own. Gap error p50/p99/max (ms), total
+//                         drift (%).
+//   ReplayBackend/20, /4  the same paced by hand on the backend's wait and
+//                         injection alone, to tell the two apart.
 //   StormCapture/<rate>   moves injected by another client at <rate> events
 //                         per second (0: as fast as it can), captured by the
-//                         backend's own recording: events per second, lost.
+//                         layer's journal record hook: events per second, lost.
 //   FullScreenCapture     read_screen of the whole 1024 x 768 screen.
+//   CaptureIntoBitmap     GpiBitBlt of the screen presentation space into a
+//                         24-bit memory bitmap, as a colour capture is made.
+//   UtlGetScreenBitmap    the system's own colour capture (UTL_GETSCREENBITMAP).
 //
 // Targets: gap error p99 <= 1 ms, drift <= 0.1 %, none lost at 2,000/s.
 #include <X11/Xlib.h>
@@ -36,6 +42,8 @@
 #include <vector>
 
 #include "backend/x11/x11_table.h"
+#include "klvutils.h"
+#include "platform.h"
 
 namespace {
 
@@ -177,9 +185,53 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
-// The pump as the layer's playback runs it: wait for the event's due time
-// on the backend's wait (a poll timeout), then inject.
-void BM_Replay(benchmark::State& state) {
+HAB g_hab = 0;
+HMQ g_hmq = 0;
+
+// A journal playback hook: each event waits its gap from the moment the one
+// before it was left; at the end it releases itself and ends the loop.
+struct Script {
+  uint32_t gap_ms = 0;
+  int i = 0;
+  ULONG fetch = 0;
+  std::vector<uint64_t> sent;
+} g_script;
+
+ULONG ReplayHook(HAB hab, BOOL skip, PQMSG q) {
+  Script& s = g_script;
+  if (skip) {
+    s.sent[size_t(s.i)] = now_ns();  // delivered just before the advance
+    s.fetch = WinGetCurrentTime(hab);
+    if (++s.i >= kEvents) {
+      WinReleaseHook(hab, 0, HK_JOURNALPLAYBACK, reinterpret_cast<PFN>(ReplayHook), 0);
+      WinPostQueueMsg(g_hmq, WM_QUIT, 0, 0);
+    }
+    return 0;
+  }
+  LONG w = s.i == 0 ? 0 : LONG(s.fetch + s.gap_ms - WinGetCurrentTime(hab));
+  *q = QMSG{0, WM_MOUSEMOVE, 0, 0, WinGetCurrentTime(hab), POINTL{100 + (s.i % 2) * 10, 300}};
+  return w < 0 ? 0 : ULONG(w);
+}
+
+void report(benchmark::State& state, uint64_t gap, const std::vector<uint64_t>& sent);
+
+void BM_ReplayHook(benchmark::State& state) {
+  for (auto _ : state) {
+    g_observer.clear();
+    g_script = Script{};
+    g_script.gap_ms = uint32_t(state.range(0));
+    g_script.sent.assign(kEvents, 0);
+    WinSetHook(g_hab, 0, HK_JOURNALPLAYBACK, reinterpret_cast<PFN>(ReplayHook), 0);
+    QMSG q;
+    while (WinGetMsg(g_hab, &q, 0, 0, 0)) WinDispatchMsg(g_hab, &q);
+    report(state, uint64_t(state.range(0)) * 1000000ull, g_script.sent);
+  }
+}
+BENCHMARK(BM_ReplayHook)->Arg(20)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same pacing by hand: the backend's wait until the due time, then
+// injection.
+void BM_ReplayBackend(benchmark::State& state) {
   const uint64_t gap = uint64_t(state.range(0)) * 1000000ull;
   for (auto _ : state) {
     g_observer.clear();
@@ -191,49 +243,59 @@ void BM_Replay(benchmark::State& state) {
       sent[size_t(i)] = now_ns();
       g_b->inject_pointer(100 + (i % 2) * 10, 300);  // every one a real move
     }
-    if (!g_observer.wait_for(kEvents, 5000)) {
-      state.SkipWithError("not every event arrived");
-      return;
-    }
-    std::vector<Observer::Arrival> a = g_observer.take();
-    std::vector<double> err, server_err, send_err;
-    for (int i = 1; i < kEvents; ++i) {
-      const double want = double(gap) / 1e6;
-      err.push_back(std::fabs(double(a[size_t(i)].ns - a[size_t(i - 1)].ns) / 1e6 - want));
-      server_err.push_back(std::fabs(double(int32_t(a[size_t(i)].server_ms - a[size_t(i - 1)].server_ms)) - want));
-      send_err.push_back(std::fabs(double(sent[size_t(i)] - sent[size_t(i - 1)]) / 1e6 - want));
-    }
-    const double span = double(a[kEvents - 1].ns - a[0].ns);
-    const double planned = double(gap) * (kEvents - 1);
-    state.counters["gap_err_p50_ms"] = percentile(err, 50);
-    state.counters["gap_err_p99_ms"] = percentile(err, 99);
-    state.counters["gap_err_max_ms"] = percentile(err, 100);
-    state.counters["drift_pct"] = (span - planned) / planned * 100.0;
-    state.counters["server_gap_err_p99_ms"] = percentile(server_err, 99);
-    state.counters["pump_gap_err_p99_ms"] = percentile(send_err, 99);
-    state.counters["latency_p50_ms"] = [&] {
-      std::vector<double> lat;
-      for (int i = 0; i < kEvents; ++i) lat.push_back(double(a[size_t(i)].ns - sent[size_t(i)]) / 1e6);
-      return percentile(lat, 50);
-    }();
+    report(state, gap, sent);
   }
 }
-BENCHMARK(BM_Replay)->Arg(20)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayBackend)->Arg(20)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void report(benchmark::State& state, uint64_t gap, const std::vector<uint64_t>& sent) {
+  if (!g_observer.wait_for(kEvents, 5000)) {
+    state.SkipWithError("not every event arrived");
+    return;
+  }
+  std::vector<Observer::Arrival> a = g_observer.take();
+  std::vector<double> err, server_err, send_err;
+  for (int i = 1; i < kEvents; ++i) {
+    const double want = double(gap) / 1e6;
+    err.push_back(std::fabs(double(a[size_t(i)].ns - a[size_t(i - 1)].ns) / 1e6 - want));
+    server_err.push_back(std::fabs(double(int32_t(a[size_t(i)].server_ms - a[size_t(i - 1)].server_ms)) - want));
+    send_err.push_back(std::fabs(double(sent[size_t(i)] - sent[size_t(i - 1)]) / 1e6 - want));
+  }
+  const double span = double(a[kEvents - 1].ns - a[0].ns);
+  const double planned = double(gap) * (kEvents - 1);
+  state.counters["gap_err_p50_ms"] = percentile(err, 50);
+  state.counters["gap_err_p99_ms"] = percentile(err, 99);
+  state.counters["gap_err_max_ms"] = percentile(err, 100);
+  state.counters["drift_pct"] = (span - planned) / planned * 100.0;
+  state.counters["server_gap_err_p99_ms"] = percentile(server_err, 99);
+  state.counters["pump_gap_err_p99_ms"] = percentile(send_err, 99);
+  state.counters["latency_p50_ms"] = [&] {
+    std::vector<double> lat;
+    for (int i = 0; i < kEvents; ++i) lat.push_back(double(a[size_t(i)].ns - sent[size_t(i)]) / 1e6);
+    return percentile(lat, 50);
+  }();
+}
 
 std::atomic<size_t> g_captured{0};
-std::atomic<uint64_t> g_first_ns{0}, g_last_ns{0};
+uint64_t g_first_ns = 0, g_last_ns = 0;
 
-// Another client's XTEST storm, captured by the backend's recording.
+void StormRecordHook(HAB, PQMSG q) {
+  if (q->msg != WM_MOUSEMOVE) return;
+  uint64_t t = now_ns();
+  if (g_captured++ == 0) g_first_ns = t;
+  g_last_ns = t;
+}
+
+// Another client's XTEST storm, captured by the layer's record hook.
 void BM_StormCapture(benchmark::State& state) {
   const int rate = int(state.range(0));
   for (auto _ : state) {
     g_captured = 0;
     g_first_ns = g_last_ns = 0;
-    if (!g_b->record_start()) {
-      state.SkipWithError("record_start failed");
+    if (!WinSetHook(g_hab, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(StormRecordHook), 0)) {
+      state.SkipWithError("WinSetHook of the record hook failed");
       return;
     }
-    std::atomic<bool> done{false};
     std::thread storm([&] {
       Display* d = XOpenDisplay(g_xvfb.display.c_str());
       const uint64_t t0 = now_ns();
@@ -250,16 +312,16 @@ void BM_StormCapture(benchmark::State& state) {
       }
       XSync(d, False);
       XCloseDisplay(d);
-      done = true;
     });
     const uint64_t limit = now_ns() + uint64_t(kStormEvents / std::max(rate, 1000) + 10) * 1000000000ull;
+    QMSG q;
     while (g_captured < size_t(kStormEvents) && now_ns() < limit) {
-      g_b->dispatch();
-      g_b->wait(nullptr, 0, now_ns() + 10000000ull);
+      // The loop's own wait: a timer keeps it turning when nothing comes.
+      if (WinPeekMsg(g_hab, &q, 0, 0, 0, PM_REMOVE)) WinDispatchMsg(g_hab, &q);
+      else g_b->wait(nullptr, 0, now_ns() + 10000000ull);
     }
     storm.join();
-    g_b->dispatch();
-    g_b->record_stop();
+    WinReleaseHook(g_hab, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(StormRecordHook), 0);
     const size_t got = g_captured;
     const double secs = double(g_last_ns - g_first_ns) / 1e9;
     state.counters["captured"] = double(got);
@@ -283,6 +345,45 @@ void BM_FullScreenCapture(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenCapture)->Unit(benchmark::kMillisecond);
 
+char* txt(const char* s) { return const_cast<char*>(s); }
+
+void BM_CaptureIntoBitmap(benchmark::State& state) {
+  const LONG cx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), cy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+  HPS screen = WinGetScreenPS(HWND_DESKTOP);
+  HDC dc = DevOpenDC(g_hab, OD_MEMORY, txt("*"), 0, nullptr, 0);
+  SIZEL page{0, 0};
+  HPS mem = GpiCreatePS(g_hab, dc, &page, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+  BITMAPINFOHEADER h{12, USHORT(cx), USHORT(cy), 1, 24};
+  HBITMAP bm = GpiCreateBitmap(mem, &h, 0, nullptr, nullptr);
+  GpiSetBitmap(mem, bm);
+  for (auto _ : state) {
+    POINTL pts[3] = {{0, 0}, {cx, cy}, {0, 0}};
+    if (GpiBitBlt(mem, screen, 3, pts, ROP_SRCCOPY, BBO_IGNORE) != GPI_OK) {
+      state.SkipWithError("GpiBitBlt failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * cx * cy * 3);
+  GpiSetBitmap(mem, 0);
+  GpiDeleteBitmap(bm);
+  GpiDestroyPS(mem);
+  DevCloseDC(dc);
+  WinReleasePS(screen);
+}
+BENCHMARK(BM_CaptureIntoBitmap)->Unit(benchmark::kMillisecond);
+
+void BM_UtlGetScreenBitmap(benchmark::State& state) {
+  for (auto _ : state) {
+    HBITMAP bm = UTL_GETSCREENBITMAP(g_hab, FALSE);
+    if (!bm) {
+      state.SkipWithError("UTL_GETSCREENBITMAP failed");
+      break;
+    }
+    GpiDeleteBitmap(bm);
+  }
+}
+BENCHMARK(BM_UtlGetScreenBitmap)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,22 +394,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("DISPLAY", g_xvfb.display.c_str(), 1);
+  setenv("QUINTARO_BACKEND", "x11", 1);
   g_b = &pl::x11::table();
-  pl::backend::Sink sink;
-  sink.recorded_pointer = [](const pl::backend::RawPointer&, HWND) {
-    uint64_t t = now_ns();
-    if (g_captured++ == 0) g_first_ns = t;
-    g_last_ns = t;
-  };
   int rc = 0;
-  if (!g_b->open(sink) || !g_observer.start(g_xvfb.display.c_str())) {
+  g_hab = WinInitialize(0);
+  g_hmq = g_hab ? WinCreateMsgQueue(g_hab, 0) : 0;
+  if (!g_hmq || !g_observer.start(g_xvfb.display.c_str())) {
     std::fprintf(stderr, "x11_bench: cannot open the display\n");
     rc = 1;
   } else {
     benchmark::RunSpecifiedBenchmarks();
     g_observer.stop();
-    g_b->close();
   }
+  if (g_hmq) WinDestroyMsgQueue(g_hmq);
+  if (g_hab) WinTerminate(g_hab);
   benchmark::Shutdown();
   g_xvfb.stop();
   return rc;

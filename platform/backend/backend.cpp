@@ -22,6 +22,7 @@ void null_surface_place(SurfaceId, const RECTL&) {}
 void null_surface_show(SurfaceId, bool) {}
 void null_surface_restack(SurfaceId, SurfaceId) {}
 void null_surface_title(SurfaceId, const char*) {}
+void null_surface_focus(SurfaceId) {}
 void null_surface_present(SurfaceId, const PixelRef&, const RECTL&) {}
 
 uint64_t monotonic_ns() {
@@ -101,6 +102,7 @@ void complete(Backend& b) {
   if (!b.surface_show) b.surface_show = null_surface_show;
   if (!b.surface_restack) b.surface_restack = null_surface_restack;
   if (!b.surface_title) b.surface_title = null_surface_title;
+  if (!b.surface_focus) b.surface_focus = null_surface_focus;
   if (!b.surface_present) b.surface_present = null_surface_present;
   if (!b.now_ns) b.now_ns = monotonic_ns;
   if (!b.fds) b.fds = null_fds;

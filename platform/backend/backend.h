@@ -87,6 +87,9 @@ struct Backend {
   // below == ~0u at the top.
   void (*surface_restack)(SurfaceId s, SurfaceId below) = nullptr;
   void (*surface_title)(SurfaceId, const char* title) = nullptr;
+  // The layer activated this surface's window: give it the display's
+  // keyboard focus too (where other applications share the display).
+  void (*surface_focus)(SurfaceId) = nullptr;
   // Copy the dirty rectangle (surface-relative, origin bottom left) of the
   // window's pixels to the screen.
   void (*surface_present)(SurfaceId, const PixelRef& pixels, const RECTL& dirty) = nullptr;

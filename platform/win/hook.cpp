@@ -35,6 +35,11 @@ struct Hooks {
   bool have_current = false;
   uint64_t due_ns = 0;
   bool pumping = false;
+  // Where playback last put the pointer: on a backend whose moves over other
+  // applications' windows are not this process's input, the input's idea of
+  // the pointer does not follow them.
+  bool moved = false;
+  POINTL at{0, 0};
 };
 
 Hooks& Hk() {
@@ -50,14 +55,23 @@ void inject(const QMSG& m) {
   POINTL now;
   {
     Lock l(state_mutex());
-    now = pointer_pos();
+    now = Hk().moved ? Hk().at : pointer_pos();
   }
+  auto moved_to = [&] {
+    Lock l(state_mutex());
+    Hk().moved = true;
+    Hk().at = m.ptl;
+  };
   auto move = [&] {
-    if (now.x != m.ptl.x || now.y != m.ptl.y) b.inject_pointer(m.ptl.x, m.ptl.y);
+    if (now.x != m.ptl.x || now.y != m.ptl.y) {
+      b.inject_pointer(m.ptl.x, m.ptl.y);
+      moved_to();
+    }
   };
   switch (m.msg) {
     case WM_MOUSEMOVE:
       b.inject_pointer(m.ptl.x, m.ptl.y);
+      moved_to();
       break;
     case WM_BUTTON1DOWN: case WM_BUTTON1DBLCLK:
     case WM_BUTTON2DOWN: case WM_BUTTON2DBLCLK:
@@ -120,12 +134,17 @@ uint64_t playback_pump() {
   };
   QMSG ev{};
   if (!k.have_current) {
+    // The hook reckons in the whole milliseconds of WinGetCurrentTime: its
+    // wait counts from the start of the millisecond it saw, not from the
+    // moment the call returned. Counting from the latter would add the
+    // pump's own time to every gap, and a replay would drift.
+    const uint64_t ms_start = backend::current().now_ns() / 1000000ull * 1000000ull;
     l.unlock();
     ULONG wait = fn(h.hab, FALSE, &ev);
     l.lock();
     if (k.generation != gen) return done(0);
     k.have_current = true;
-    k.due_ns = backend::current().now_ns() + uint64_t(wait) * 1000000ull;
+    k.due_ns = ms_start + uint64_t(wait) * 1000000ull;
     if (wait > 0) return done(k.due_ns);
   } else {
     if (backend::current().now_ns() < k.due_ns) return done(k.due_ns);
@@ -200,6 +219,7 @@ PLAPI BOOL WinSetHook(HAB hab, HMQ hmq, SHORT type, PFN fn, HMODULE hmod) {
   }
   ++k.generation;
   k.have_current = false;
+  k.moved = false;
   bool first = list.size() == 1;
   g_playing = true;
   // The loop that pumps it may be asleep in another thread's wait.

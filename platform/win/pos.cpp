@@ -52,6 +52,13 @@ bool change_focus(Lock& l, HWND to) {
         sync_surface(l, to_top, false, false, true);
         report_zorder();
       }
+      // The display's keyboard focus goes with the activation.
+      if (Window* w = find(to_top); w && w->surface && (w->style & WS_VISIBLE)) {
+        backend::SurfaceId sid = w->surface;
+        l.unlock();
+        backend::current().surface_focus(sid);
+        l.lock();
+      }
       call_proc(l, to_top, WM_ACTIVATE, TRUE, MPFROMHWND(to_top));
     }
   }

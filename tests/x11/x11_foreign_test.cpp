@@ -63,6 +63,30 @@ TEST_F(X11Foreign, ClassBufferAndHandleErrors) {
   EXPECT_TRUE(pump_until([&] { return class_of(h) == "(false)"; }));
 }
 
+// With the focus PointerRoot (an X server without a window manager) the
+// keyboard goes to the window under the pointer: that is the focus.
+TEST_F(X11Foreign, FocusPointerRootIsTheWindowUnderThePointer) {
+  xt::Foreign one = xt::start_foreign({"--class", "Left", "--geometry", "200x200+100+100"});
+  xt::Foreign two = xt::start_foreign({"--class", "Right", "--geometry", "200x200+500+100"});
+  ASSERT_NE(one.window, 0u);
+  ASSERT_NE(two.window, 0u);
+  Display* d = probe();
+  ASSERT_NE(d, nullptr);
+  XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  const std::pair<const char*, const char*> cases[] = {{"150", "Left"}, {"550", "Right"}, {"900", ""}};
+  for (auto [x, cls] : cases) {
+    ASSERT_EQ(xt::run({"xdotool", "mousemove", x, "150"}), 0);
+    HWND h = b_->foreign_focus();
+    if (!*cls) {
+      EXPECT_EQ(h, 0u) << "over the root";
+      continue;
+    }
+    EXPECT_TRUE(pl::backend::is_foreign_handle(h));
+    EXPECT_EQ(class_of(h), cls);
+  }
+}
+
 TEST_F(X11Foreign, NoForeignFocusOnTheRootOrOnOurOwnSurface) {
   Display* d = probe();
   ASSERT_NE(d, nullptr);

@@ -56,8 +56,13 @@ bool read_xwd(const std::string& path, Xwd& out) {
   return true;
 }
 
-class X11Screen : public xt::X11Test {
+// With MIT-SHM (shared-memory images) and without it (plain XGetImage and
+// XPutImage, as on a remote display).
+class X11Screen : public xt::X11Test, public testing::WithParamInterface<bool> {
  protected:
+  std::vector<std::string> xvfb_args() override {
+    return GetParam() ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"};
+  }
   void SetUp() override {
     X11Test::SetUp();
     if (HasFatalFailure()) return;
@@ -86,7 +91,7 @@ class X11Screen : public xt::X11Test {
   Xwd xwd_;
 };
 
-TEST_F(X11Screen, WholeRootEqualsXwdPelForPel) {
+TEST_P(X11Screen, WholeRootEqualsXwdPelForPel) {
   std::vector<uint32_t> pels(size_t(kScreenCx) * kScreenCy, 0xDEADBEEF);
   ASSERT_TRUE(b_->read_screen(RECTL{0, 0, kScreenCx, kScreenCy}, pels.data(), kScreenCx));
   size_t differ = 0, coloured = 0;
@@ -102,7 +107,7 @@ TEST_F(X11Screen, WholeRootEqualsXwdPelForPel) {
   EXPECT_GT(coloured, 10000u);  // the gradients are there: the comparison means something
 }
 
-TEST_F(X11Screen, RectanglesAreInLayerCoordinates) {
+TEST_P(X11Screen, RectanglesAreInLayerCoordinates) {
   struct Case {
     RECTL r;  // layer coordinates
   };
@@ -128,7 +133,7 @@ TEST_F(X11Screen, RectanglesAreInLayerCoordinates) {
   }
 }
 
-TEST_F(X11Screen, PartsOutsideTheScreenReadBlackAndBadArgumentsFail) {
+TEST_P(X11Screen, PartsOutsideTheScreenReadBlackAndBadArgumentsFail) {
   // 10 pels left of the screen, the bottom 5 rows below it.
   const RECTL r{-10, -5, 20, 25};
   std::vector<uint32_t> pels(30 * 30, 0xDEADBEEF);
@@ -146,5 +151,8 @@ TEST_F(X11Screen, PartsOutsideTheScreenReadBlackAndBadArgumentsFail) {
   EXPECT_TRUE(b_->read_screen(RECTL{5000, 5000, 5001, 5001}, &one, 1));  // off screen: black
   EXPECT_EQ(one, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, X11Screen, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Shm" : "NoShm"; });
 
 }  // namespace

@@ -20,7 +20,7 @@ struct Pixels {
   pl::backend::PixelRef ref() const { return {pels.data(), cx, cx, cy}; }
 };
 
-class X11Surface : public xt::X11Test {
+class SurfaceTest : public xt::X11Test {
  protected:
   std::vector<uint32_t> screen(const RECTL& r) {
     std::vector<uint32_t> out(size_t(r.xRight - r.xLeft) * size_t(r.yTop - r.yBottom));
@@ -42,7 +42,18 @@ class X11Surface : public xt::X11Test {
   int made_ = 0;
 };
 
-TEST_F(X11Surface, PresentedPixelsAppearWhereTheLayerPlacedThem) {
+// With MIT-SHM (shared-memory images) and without it (plain XPutImage and
+// XGetImage, as on a remote display).
+class X11Surface : public SurfaceTest, public testing::WithParamInterface<bool> {
+ protected:
+  std::vector<std::string> xvfb_args() override {
+    return GetParam() ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"};
+  }
+};
+
+class X11OwnInput : public SurfaceTest {};
+
+TEST_P(X11Surface, PresentedPixelsAppearWhereTheLayerPlacedThem) {
   const RECTL r{50, 100, 250, 200};  // X: x 50, y 768 - 200 = 568, 200 x 100
   Pixels px(200, 100, 1);
   pl::backend::SurfaceId s = shown(r, px);
@@ -75,7 +86,7 @@ TEST_F(X11Surface, PresentedPixelsAppearWhereTheLayerPlacedThem) {
   EXPECT_EQ(screen(moved), small.pels);
 }
 
-TEST_F(X11Surface, StackingAndHiding) {
+TEST_P(X11Surface, StackingAndHiding) {
   const RECTL r{300, 300, 400, 400};
   Pixels a(100, 100, 1), b(100, 100, 2);
   pl::backend::SurfaceId sa = shown(r, a), sb = shown(r, b);
@@ -103,7 +114,7 @@ TEST_F(X11Surface, StackingAndHiding) {
   EXPECT_NE(screen(r), b.pels);
 }
 
-TEST_F(X11Surface, InputAndFocusOfOurWindowsReachTheSink) {
+TEST_F(X11OwnInput, InputAndFocusOfOurWindowsReachTheSink) {
   const RECTL r{100, kScreenCy - 300, 300, kScreenCy - 100};  // X 100..300, 100..300
   Pixels px(200, 200, 3);
   pl::backend::SurfaceId s = shown(r, px, "InputSurf");
@@ -134,6 +145,9 @@ TEST_F(X11Surface, InputAndFocusOfOurWindowsReachTheSink) {
   ASSERT_EQ(xt::run({"xdotool", "windowfocus", "--sync", std::to_string(other.window)}), 0);
   ASSERT_TRUE(pump_until([&] { return collected().focus.back() == std::make_pair(s, false); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, X11Surface, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Shm" : "NoShm"; });
 
 }  // namespace
 

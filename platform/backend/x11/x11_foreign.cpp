@@ -56,14 +56,20 @@ HWND pseudo_handle(Window w) {
   return h;
 }
 
-HWND foreign_focus() {
+Window focus_window() {
   State& s = st();
-  if (!s.dpy) return 0;
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(s.dpy, &focus, &revert);
   if (focus == PointerRoot) focus = toplevel_under_pointer();
-  if (!focus || focus == s.root) return 0;
+  return focus == s.root ? 0 : focus;
+}
+
+HWND foreign_focus() {
+  State& s = st();
+  if (!s.dpy) return 0;
+  Window focus = focus_window();
+  if (!focus) return 0;
   if (own_surface_of(focus)) return 0;
   return pseudo_handle(focus);
 }

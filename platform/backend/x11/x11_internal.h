@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -79,6 +80,9 @@ struct State {
   std::unordered_map<backend::SurfaceId, Surface> surfaces;
   std::unordered_map<Window, backend::SurfaceId> surface_of;
   backend::SurfaceId next_surface = 1;
+  // Request number of our last XSetInputFocus: focus events the server made
+  // before it are stale news.
+  unsigned long focus_serial = 0;
 
   // Foreign pseudo-handles: the low 24 bits index `foreign_windows`.
   std::unordered_map<Window, HWND> foreign_handle;
@@ -96,7 +100,7 @@ struct State {
 
   // RECORD capture (the rest of it is x11_record.cpp's).
   unsigned long rec_ctx = 0;
-  bool recording = false;
+  std::atomic<bool> recording{false};  // read by wait() without the lock
   uint32_t rec_generation = 0;  // counts recordings
 
   std::deque<Delivery> pending;
@@ -180,12 +184,16 @@ void surface_place(backend::SurfaceId, const RECTL& r);
 void surface_show(backend::SurfaceId, bool visible);
 void surface_restack(backend::SurfaceId s, backend::SurfaceId below);
 void surface_title(backend::SurfaceId, const char* title);
+void surface_focus(backend::SurfaceId);
 void surface_present(backend::SurfaceId, const backend::PixelRef& px, const RECTL& dirty);
 
 // --- x11_foreign.cpp ---------------------------------------------------------
 HWND foreign_focus();
 bool foreign_class(HWND pseudo, char* buf, int cb);
 HWND pseudo_handle(Window w);
+// The window that has the keyboard: the focus window, or with focus
+// PointerRoot the top-level under the pointer; 0 for none or the root.
+Window focus_window();
 
 // --- x11_clip.cpp ------------------------------------------------------------
 void clip_open();

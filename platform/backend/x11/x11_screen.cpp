@@ -114,9 +114,10 @@ void pels_from_image(XImage* img, int32_t w, int32_t h, uint32_t* dst, int32_t s
 
 void screen_open() {
   State& s = st();
-  int maj = 0, min = 0;
+  int maj = 0, min = 0, op = 0, ev = 0, er = 0;
   Bool pixmaps = False;
-  s.shm_ok = XShmQueryVersion(s.dpy, &maj, &min, &pixmaps) && alloc_root_shm();
+  s.shm_ok = XQueryExtension(s.dpy, "MIT-SHM", &op, &ev, &er) &&
+             XShmQueryVersion(s.dpy, &maj, &min, &pixmaps) && alloc_root_shm();
   XVisualInfo tmpl{};
   tmpl.visualid = XVisualIDFromVisual(s.visual);
   int n = 0;

@@ -252,6 +252,18 @@ void surface_title(backend::SurfaceId id, const char* title) {
   XFlush(st().dpy);
 }
 
+void surface_focus(backend::SurfaceId id) {
+  State& s = st();
+  Surface* sf = find(id);
+  if (!sf) return;
+  // A window the window manager has not mapped yet cannot take the focus;
+  // the error is expected then, and the manager gives it the focus itself.
+  ErrorTrap trap(s.dpy);
+  s.focus_serial = NextRequest(s.dpy);
+  XSetInputFocus(s.dpy, sf->win, RevertToPointerRoot, CurrentTime);
+  trap.failed();
+}
+
 void surface_present(backend::SurfaceId id, const backend::PixelRef& px, const RECTL& dirty) {
   State& s = st();
   Surface* sf = find(id);

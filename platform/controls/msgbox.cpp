@@ -62,18 +62,23 @@ std::vector<std::string> wrap(const std::string& text, LONG width) {
   for (;;) {
     size_t nl = text.find('\n', start);
     std::string para = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-    std::string line;
+    // Blanks in front of a paragraph are part of its first line.
+    size_t lead = para.find_first_not_of(' ');
+    std::string line = para.substr(0, lead == std::string::npos ? para.size() : lead);
+    para.erase(0, line.size());
+    bool first = true;
     size_t i = 0;
     while (i <= para.size()) {
       size_t sp = para.find(' ', i);
       std::string word = para.substr(i, sp == std::string::npos ? std::string::npos : sp - i);
-      std::string cand = line.empty() ? word : line + " " + word;
-      if (!line.empty() && sys_text_width(cand) > width) {
+      std::string cand = first ? line + word : line + " " + word;
+      if (!first && sys_text_width(cand) > width) {
         out.push_back(line);
         line = word;
       } else {
         line = cand;
       }
+      first = false;
       if (sp == std::string::npos) break;
       i = sp + 1;
     }

@@ -27,20 +27,7 @@ uint64_t now_ms() {
   return uint64_t(ts.tv_sec) * 1000ull + uint64_t(ts.tv_nsec) / 1000000ull;
 }
 
-std::string pressed(Display* d) {
-  char keys[32];
-  XQueryKeymap(d, keys);
-  std::string out;
-  for (int kc = 0; kc < 256; ++kc)
-    if ((keys[kc / 8] >> (kc % 8)) & 1) out += "key " + std::to_string(kc) + " ";
-  Window root, child;
-  int rx, ry, wx, wy;
-  unsigned mask = 0;
-  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
-  for (int b = 1; b <= 5; ++b)
-    if (mask & (Button1Mask << (b - 1))) out += "button " + std::to_string(b) + " ";
-  return out;
-}
+
 
 MPARAM key_mp1(UCHAR scan, bool up) {
   USHORT fl = KC_SCANCODE | (up ? KC_KEYUP | KC_PREVDOWN : 0);
@@ -227,7 +214,7 @@ TEST_F(X11Layer, PlaybackScriptReachesTheForeignClientAndLeavesNothingPressed) {
   }
   Display* d = probe();
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(pressed(d), "");
+  EXPECT_EQ(xt::pressed_soon(d, ""), "");
 }
 
 // The pointer moves that playback makes over foreign windows are not input
@@ -268,8 +255,7 @@ TEST_F(X11Layer, AbortedPlaybackLeavesNothingPressed) {
     ASSERT_TRUE(WinSetHook(hab_, 0, HK_JOURNALPLAYBACK, reinterpret_cast<PFN>(PlayHook), 0));
     if (by_terminate) {
       ASSERT_TRUE(loop_until([] { return g_script.i >= 4; }));
-      XSync(d, False);
-      EXPECT_EQ(pressed(d), "key 38 key 50 button 1 ");
+      EXPECT_EQ(xt::pressed_soon(d, "key 38 key 50 button 1 "), "key 38 key 50 button 1 ");
       WinDestroyMsgQueue(hmq_);
       WinTerminate(hab_);
       hmq_ = 0;
@@ -277,7 +263,7 @@ TEST_F(X11Layer, AbortedPlaybackLeavesNothingPressed) {
     } else {
       ASSERT_TRUE(loop_until([] { return g_script.released; }));
     }
-    EXPECT_EQ(pressed(d), "");
+    EXPECT_EQ(xt::pressed_soon(d, ""), "");
   }
 }
 

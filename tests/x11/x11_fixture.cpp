@@ -284,4 +284,30 @@ Foreign start_foreign(const std::vector<std::string>& args) {
   return f;
 }
 
+std::string pressed(Display* d) {
+  char keys[32];
+  XQueryKeymap(d, keys);
+  std::string out;
+  for (int kc = 0; kc < 256; ++kc)
+    if ((keys[kc / 8] >> (kc % 8)) & 1) out += "key " + std::to_string(kc) + " ";
+  Window root, child;
+  int rx, ry, wx, wy;
+  unsigned mask = 0;
+  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+  for (int b = 1; b <= 5; ++b)
+    if (mask & (Button1Mask << (b - 1))) out += "button " + std::to_string(b) + " ";
+  return out;
+}
+
+std::string pressed_soon(Display* d, const std::string& want) {
+  std::string got;
+  for (int waited = 0; waited < kEventTimeoutMs; waited += 5) {
+    XSync(d, False);
+    got = pressed(d);
+    if (got == want) break;
+    usleep(5000);
+  }
+  return got;
+}
+
 }  // namespace xt

@@ -125,6 +125,14 @@ struct Foreign {
 };
 Foreign start_foreign(const std::vector<std::string>& args);
 
+// Every key and button of the server that is down, as "key 38 button 1 ".
+std::string pressed(Display* d);
+// The server handles each client's requests in its own order, so what the
+// layer's connection injected may reach the server a moment after this
+// connection asks: looks again until the state is `want` or the time is up,
+// and gives the last state seen.
+std::string pressed_soon(Display* d, const std::string& want);
+
 }  // namespace xt
 
 #endif

@@ -15,21 +15,6 @@ namespace {
 
 using xt::kScreenCy;
 
-// Every key and button of the server that is down.
-std::string pressed(Display* d) {
-  char keys[32];
-  XQueryKeymap(d, keys);
-  std::string out;
-  for (int kc = 0; kc < 256; ++kc)
-    if ((keys[kc / 8] >> (kc % 8)) & 1) out += "key " + std::to_string(kc) + " ";
-  Window root, child;
-  int rx, ry, wx, wy;
-  unsigned mask = 0;
-  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
-  for (int b = 1; b <= 5; ++b)
-    if (mask & (Button1Mask << (b - 1))) out += "button " + std::to_string(b) + " ";
-  return out;
-}
 
 class X11Inject : public xt::X11Test {
  protected:
@@ -108,14 +93,14 @@ TEST_F(X11Inject, ReleaseInjectedAndCloseLeaveNothingPressed) {
     XSync(d, False);
     EXPECT_TRUE(b_->key_down(SC_LSHIFT));
     EXPECT_FALSE(b_->key_down(0x1E));
-    EXPECT_EQ(pressed(d), "key 50 key 108 key 112 button 1 button 3 ");
+    EXPECT_EQ(xt::pressed_soon(d, "key 50 key 108 key 112 button 1 button 3 "), "key 50 key 108 key 112 button 1 button 3 ");
     if (by_close) {
       b_->close();
     } else {
       b_->release_injected();
       EXPECT_FALSE(b_->key_down(SC_LSHIFT));
     }
-    EXPECT_EQ(pressed(d), "");
+    EXPECT_EQ(xt::pressed_soon(d, ""), "");
   }
 }
 
@@ -144,7 +129,7 @@ TEST_F(X11Inject, EndingTheProcessReleasesWhatPlaybackPressed) {
     } else {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    EXPECT_EQ(pressed(d), "");
+    EXPECT_EQ(xt::pressed_soon(d, ""), "");
   }
   // SIGKILL leaves no chance to release: the keys stay down (the limit of
   // what a process can do for itself).

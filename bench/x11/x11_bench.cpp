@@ -349,7 +349,7 @@ void BM_StormCapture(benchmark::State& state) {
     const size_t got = g_captured;
     const double secs = double(g_last_ns - g_first_ns) / 1e9;
     g_observer.wait_for(kStormEvents, 1000);
-    state.counters["server_recorded"] = double(g_observer.take().size());  // on the observer's own connection
+    state.counters["observer_recorded"] = double(g_observer.take().size());  // on the observer's own connection
     state.counters["captured"] = double(got);
     state.counters["lost"] = double(kStormEvents) - double(got);
     state.counters["events_per_s"] = secs > 0 ? double(got - 1) / secs : 0;

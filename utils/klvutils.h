@@ -1,9 +1,10 @@
 /* KLVUTILS: the utility library's exports.
  *
- * Key names and virtual keys, string tests and trimming, text width, unique
- * file names, file comparison, screen bitmaps and bitmap files, and the
- * ready-made confirmation functions UTL_OKAYEXIT and UTL_FAILCASE (found by
- * name when a case names KLVUTILS as its confirmation library).
+ * The list window, key names and virtual keys, string tests and trimming,
+ * text width, unique file names, file comparison, screen bitmaps and bitmap
+ * files, menu item states, and the ready-made confirmation functions
+ * UTL_OKAYEXIT and UTL_FAILCASE (found by name when a case names KLVUTILS as
+ * its confirmation library).
  *
  * Every export is a plain C function under its own name. A null pointer or
  * a buffer size of 0 gives the function's failure result, never a crash. */
@@ -81,6 +82,75 @@ KLVAPI USHORT UTL_COMPAREBITMAPS(HBITMAP hbm1, HBITMAP hbm2);
  * FALSE, with a width of 0, when the presentation space cannot measure them
  * (a bad handle, null text); FALSE without writing for a null pcx. */
 KLVAPI BOOL UTL_TEXTSTRINGSIZE(HPS hps, LONG cch, PCH pch, PSHORT pcx);
+
+/* Menus: MM_SETITEMATTR on the item (submenus searched too); the menu's
+ * answer, FALSE when no item has that id. */
+KLVAPI BOOL UTL_ENABLEMENUITEM(HWND hwndMenu, USHORT usId, BOOL fEnable);
+KLVAPI BOOL UTL_CHECKMENUITEM(HWND hwndMenu, USHORT usId, BOOL fCheck);
+
+/* ---- The list window --------------------------------------------------
+ *
+ * A standard frame (title bar, sizing border, minimize button, icon) whose
+ * client is a list box; every LST_ call takes the list box's handle, the
+ * one LST_CREATE returns. Each item carries a tag data value and each list
+ * window one list data value (the list box's window word 0), both
+ * pointer-sized here so that they can hold record pointers, and both the
+ * caller's.
+ *
+ * The wrappers give the list box's own answers (LIT_NONE, LIT_ERROR,
+ * LIT_MEMERROR, FALSE, counts) unchanged. A handle that names no window
+ * gives LIT_ERROR (insert, delete, find), LIT_NONE (selection queries),
+ * 0 (size, text length, tag data, list data) or FALSE, and never reads as
+ * item 0.
+ *
+ * To the parent given to LST_CREATE the list window sends, after the
+ * frame's own handling: LSTN_SELECT when the user selects an item or the
+ * list gets the focus, mp1 = MPFROMSHORT(first selected index or
+ * LIT_NONE), mp2 = 0; LSTN_ENTER on Enter or a double click on an item,
+ * both parameters 0.
+ *
+ * LST_COPYLISTTOCLIPBOARD puts every item's text and a line feed (0x0A)
+ * after each, then a NUL, on the clipboard as CF_TEXT in one 65,536-byte
+ * segment; an empty list leaves the clipboard alone (TRUE). Items longer
+ * than LST_CCHCLIPITEM characters are cut to that many; when the text would
+ * not fit in the segment the list is cut at a whole line: the first item
+ * that does not fit with its line feed and the NUL, and every item after
+ * it, are left out. FALSE when the segment cannot be had or the clipboard
+ * cannot be opened or does not take the text (it is then left as it was).
+ *
+ * LST_WNDPROC is a procedure for a list window's list box that nothing
+ * installs: a program may put it on a list box made by LST_CREATE with
+ * WinSubclassWindow. It hands every message to the standard list box
+ * procedure; while the list window's frame is minimized it paints the
+ * library's pointer LST_IDPOINTER at (0, 0) instead and hides the list
+ * box's frontmost child, which it shows again once the frame is not. */
+typedef uintptr_t LSTDATA;
+
+#define LSTN_SELECT 0x1064 /* WM_USER + 0x64 */
+#define LSTN_ENTER 0x1065  /* WM_USER + 0x65 */
+#define LST_CCHCLIPITEM 255
+#define LST_CBCLIPTEXT 65536
+#define LST_IDPOINTER 777
+
+KLVAPI HWND LST_CREATE(HWND hwndParent, PSZ pszTitle, SHORT x, SHORT y, SHORT cx, SHORT cy, USHORT idResources,
+                       BOOL fMultipleSel);
+KLVAPI BOOL LST_DESTROY(HWND hwndList);
+KLVAPI SHORT LST_INSERT(HWND hwndList, SHORT sIndex, PSZ pszText);
+KLVAPI SHORT LST_DELETE(HWND hwndList, SHORT sIndex);
+KLVAPI SHORT LST_FIND(HWND hwndList, SHORT sStart, PSZ pszText);
+KLVAPI SHORT LST_FINDTEXT(HWND hwndList, SHORT sIndex, SHORT cbBuf, PSZ pszBuf);
+KLVAPI SHORT LST_SIZE(HWND hwndList);
+KLVAPI BOOL LST_SETTAGDATA(HWND hwndList, SHORT sIndex, LSTDATA value);
+KLVAPI LSTDATA LST_GETTAGDATA(HWND hwndList, SHORT sIndex);
+KLVAPI BOOL LST_SETLISTDATA(HWND hwndList, LSTDATA value);
+KLVAPI LSTDATA LST_GETLISTDATA(HWND hwndList);
+KLVAPI SHORT LST_GETSELECTION(HWND hwndList, SHORT sAfter);
+KLVAPI SHORT LST_GETITEMSELECTED(HWND hwndList, SHORT cbBuf, PSZ pszBuf);
+KLVAPI MRESULT LST_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+KLVAPI MRESULT LST_FRAMEWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+KLVAPI BOOL LST_SELECTITEM(HWND hwndList, SHORT sIndex, BOOL fSelect);
+KLVAPI BOOL LST_COPYLISTTOCLIPBOARD(HWND hwndList);
+KLVAPI BOOL LST_SETTEXT(HWND hwndList, SHORT sIndex, PSZ pszText);
 
 /* Windows. UTL_FINDCHILDWINDOW gives the first child of hwndParent (front
  * to back) whose text, cut to UTL_CCHTITLE - 1 characters, begins with the

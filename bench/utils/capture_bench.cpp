@@ -64,6 +64,12 @@ bool startXvfb()
   while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
   if (number.empty()) return false;
+  // A server that lost the race for its display number ends at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (waitpid(gXvfb, nullptr, WNOHANG) != 0) {
+    gXvfb = -1;
+    return false;
+  }
   setenv("DISPLAY", (":" + number).c_str(), 1);
   return true;
 }
@@ -163,7 +169,9 @@ int main(int argc, char **argv)
     return 2;
   }
   gDir = tmpl;
-  if (!startXvfb()) {
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) started = startXvfb();
+  if (!started) {
     fprintf(stderr, "cannot start Xvfb\n");
     stopXvfb();
     return 2;

@@ -18,6 +18,7 @@
 #if __has_include("pl_ctl.h")
 #include "pl_ctl.h"
 #endif
+#include "pl_frame.h"
 #if __has_include("pl_dos.h")
 #include "pl_dos.h"
 #endif

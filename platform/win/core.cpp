@@ -58,6 +58,11 @@ PaintHooks& paint_hooks() {
   return h;
 }
 
+InputHooks& input_hooks() {
+  static InputHooks h;
+  return h;
+}
+
 namespace {
 std::vector<SystemClassFn>& class_registrars() {
   static auto* v = new std::vector<SystemClassFn>;  // filled by static initialisers

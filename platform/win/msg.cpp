@@ -99,6 +99,13 @@ bool take(Lock& l, Queue& q, HWND filter, USHORT first, USHORT last, bool remove
       if (!matches(*it, filter, first, last)) continue;
       *out = *it;
       if (remove) d->erase(it);
+      if (d == &q.input && (out->msg == WM_CHAR || out->msg == WM_VIOCHAR) &&
+          input_hooks().translate) {
+        auto translate = input_hooks().translate;
+        l.unlock();
+        translate(out);
+        l.lock();
+      }
       return true;
     }
   }

@@ -73,6 +73,11 @@ bool change_focus(Lock& l, HWND to) {
   // A handler above may have moved the focus on already; only the window
   // that still has it hears that it gained it.
   if (to && s.focus == to && find(to)) call_proc(l, to, WM_SETFOCUS, MPFROMHWND(from), TRUE);
+  if (auto changed = input_hooks().focus_changed) {
+    l.unlock();
+    changed(from, to);
+    l.lock();
+  }
   return true;
 }
 

@@ -155,6 +155,18 @@ struct PaintHooks {
 };
 PL_INTERNAL_API PaintHooks& paint_hooks();
 
+// ---- what the frame controls plug in (every entry may stay null) ----------
+struct InputHooks {
+  // A keyboard message leaving the input queue for the message loop (mutex
+  // not held). It may rewrite the message: accelerators become WM_COMMAND,
+  // a menu in keyboard mode takes the keys.
+  void (*translate)(QMSG* qmsg) = nullptr;
+  // The focus moved from one window to another (either may be 0; mutex not
+  // held), so that frames can show whether they hold it.
+  void (*focus_changed)(HWND from, HWND to) = nullptr;
+};
+PL_INTERNAL_API InputHooks& input_hooks();
+
 // ---- system classes ---------------------------------------------------------
 // Areas built on the window manager (the standard controls) register their
 // window classes through a function added here, usually from a static

@@ -1,0 +1,213 @@
+// Shared by the frame, its frame controls, menus, accelerators, dialogs,
+// message boxes and the help layer: the frame's state, the keyboard
+// translation the message loop asks for, and a few drawing helpers.
+//
+// All of this runs on the thread of the windows' message queue, so the
+// per-window state needs no lock; what several threads could reach (the
+// accelerator tables, the test seam, the menu mode) has its own.
+#ifndef PL_CONTROLS_FRAME_INTERNAL_H
+#define PL_CONTROLS_FRAME_INTERNAL_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pl_frame.h"
+#include "pl_gpi.h"
+#include "pl_win.h"
+
+#if __has_include("pl_ctl.h")
+#include "pl_ctl.h"
+#endif
+
+// The controls' messages the dialog manager sends; the control classes
+// answer them (their header defines them with the same values).
+#ifndef WM_MATCHMNEMONIC
+#define WM_MATCHMNEMONIC 0x0062
+#define DLGC_ENTRYFIELD 0x0001
+#define DLGC_BUTTON 0x0002
+#define DLGC_RADIOBUTTON 0x0004
+#define DLGC_STATIC 0x0008
+#define DLGC_DEFAULT 0x0010
+#define DLGC_PUSHBUTTON 0x0020
+#define DLGC_CHECKBOX 0x0040
+#define DLGC_SCROLLBAR 0x0080
+#define DLGC_LISTBOX 0x0100
+#define DLGC_COMBOBOX 0x0200
+#define BM_CLICK 0x0120
+#define BM_QUERYCHECK 0x0124
+#define BM_SETCHECK 0x0125
+#define BM_SETDEFAULT 0x0126
+#endif
+
+namespace pl::frm {
+
+// ---- window words and classes ---------------------------------------------
+// Frames, menus and the frame controls keep a state pointer at this offset
+// of their window words (bytes 0..3 stay free for the application).
+constexpr SHORT kStateWord = 8;
+constexpr USHORT kWindowWords = 16;
+
+template <class T>
+T* state_of(HWND hwnd) {
+  return static_cast<T*>(WinQueryWindowPtr(hwnd, kStateWord));
+}
+
+// Private classes of the frame controls.
+constexpr const char* kTitleBarClass = "#9";   // WC_TITLEBAR
+constexpr const char* kMinMaxClass = "#10";
+constexpr const char* kSysMenuClass = "#11";
+constexpr const char* kMsgBoxTextClass = "#12";
+constexpr const char* kHelpTextClass = "#13";
+
+// Private messages between the parts of this area (0x0050..0x005F).
+constexpr USHORT WM_PL_TESTACTIVATE = 0x0050;  // to a frame: run the test seam's callback
+constexpr USHORT WM_PL_MENUPICK = 0x0051;      // to a root menu: mp1 item id, mp2 by pointer
+
+// ---- sizes (pels) -------------------------------------------------------------
+constexpr LONG kMinFrameCx = 64;   // the smallest frame that sizing leaves
+constexpr LONG kMinFrameCy = 32;
+constexpr LONG kShellStep = 24;    // FCF_SHELLPOSITION: cascade step on the screen
+constexpr LONG kIconGap = 8;       // between minimized frames in their parent
+
+// ---- colours (0x00RRGGBB) ---------------------------------------------------
+constexpr uint32_t kFace = 0xCCCCCC;
+constexpr uint32_t kLight = 0xFFFFFF;
+constexpr uint32_t kShadow = 0x808080;
+constexpr uint32_t kDarkShadow = 0x404040;
+constexpr uint32_t kText = 0x000000;
+constexpr uint32_t kDisabledText = 0x808080;
+constexpr uint32_t kActiveTitle = 0x00007F;
+constexpr uint32_t kActiveTitleText = 0xFFFFFF;
+constexpr uint32_t kInactiveTitle = 0x9C9C9C;
+constexpr uint32_t kInactiveTitleText = 0x202020;
+constexpr uint32_t kMenuHilite = 0x00007F;
+constexpr uint32_t kMenuHiliteText = 0xFFFFFF;
+constexpr uint32_t kWindowGround = 0xFFFFFF;
+
+// ---- frames ---------------------------------------------------------------------
+struct FrameState {
+  ULONG fcf = 0;          // FCF_* the frame was made with (and added since)
+  HMODULE hmod = 0;
+  USHORT res_id = 0;
+  HPOINTER icon = 0;      // owned: loaded from the resources
+  bool own_icon = false;
+  HACCEL own_accel = 0;   // the FCF_ACCELTABLE table, destroyed with the frame
+  HWND help = 0;          // the associated help instance
+  bool dialog = false;    // made by the dialog manager
+  bool tracking = false;  // moving or sizing with the pointer
+  USHORT track = 0;       // TF_* being tracked
+  POINTL track_from{};    // pointer at the start (screen)
+  SWP track_swp{};        // the frame at the start
+  bool active_look = false;
+  bool movable = true;    // the title bar moves the frame
+  std::vector<HWND> hidden_for_icon;  // what minimizing hid
+};
+
+bool is_frame(HWND hwnd);
+FrameState* frame_state(HWND hwnd);  // null for a window that is no frame
+// The nearest frame at or above the window, 0 when none.
+HWND frame_of(HWND hwnd);
+// Whether the frame shows itself active: the active top-level, or a child
+// frame holding the focus.
+bool frame_looks_active(HWND frame);
+// The height of a title bar and of a menu bar.
+LONG titlebar_cy();
+LONG menubar_cy();
+// The border width of a frame's style (FS_SIZEBORDER / FS_DLGBORDER /
+// FS_BORDER), each side.
+LONG border_of(ULONG style);
+
+// The frame procedure (dialogs subclass it).
+MRESULT frame_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+
+// ---- menus ----------------------------------------------------------------------
+// The keyboard while a menu is in menu mode; true when the menu took it.
+bool menu_translate(QMSG* qmsg);
+// F10, lone Alt, Alt+mnemonic: enters the menu of the focus's frame.
+bool menu_keyboard_entry(QMSG* qmsg);
+// The id of the item selected in menu mode now (for F1), 0 when none.
+USHORT menu_mode_item();
+bool menu_mode_active();
+void menu_end_mode();
+// A menu bar (child of the frame, id FID_MENU, hidden) from a menu resource;
+// 0 when the resource does not exist.
+HWND menu_from_template(HWND frame, HMODULE hmod, USHORT id);
+// Opens a pull-down menu as a pop-up at screen (x, y) (its top left), in
+// menu mode, its commands going to `owner`.
+bool menu_popup(HWND menu, HWND owner, LONG x, LONG y, bool keyboard);
+
+// ---- accelerators ---------------------------------------------------------------
+bool accel_translate(QMSG* qmsg);
+bool accel_valid(HACCEL haccel);
+void accel_frame_gone(HWND frame);  // a frame with a table is destroyed
+HACCEL accel_queue_table();
+
+// ---- help -------------------------------------------------------------------------
+// F1 in a frame with a help instance; true when help took it.
+bool help_translate(QMSG* qmsg);
+// The frame's SC_HELP* commands; true when an instance handled it.
+bool help_syscommand(HWND frame, USHORT sc);
+void help_frame_gone(HWND frame);
+
+// ---- dialogs and the test seam ----------------------------------------------------
+// A frame became active: the seam's callback runs when its message comes.
+void seam_activated(HWND frame, USHORT id);
+void seam_run(HWND frame, USHORT id);
+// Dialog units of the system font: pels per 4 x units and per 8 y units.
+LONG dlg_x(LONG du);
+LONG dlg_y(LONG du);
+// Makes a frame a dialog run by `proc` (WinDefDlgProc when null).
+void dialog_attach(HWND frame, PFNWP proc);
+// Runs a dialog or message box modally (WinProcessDlg's loop).
+USHORT run_modal(HWND dlg, bool system_modal);
+
+// ---- drawing ----------------------------------------------------------------------
+class Painter {
+ public:
+  explicit Painter(HWND hwnd);
+  ~Painter();
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+  HPS hps() const { return hps_; }
+  const RECTL& bounds() const { return bounds_; }
+  explicit operator bool() const { return hps_ != 0; }
+
+ private:
+  HPS hps_ = 0;
+  RECTL bounds_{};
+};
+
+void fill(HPS hps, const RECTL& r, uint32_t rgb);
+void edge(HPS hps, const RECTL& r, uint32_t tl, uint32_t br);
+void raised(HPS hps, const RECTL& r);
+void sunken(HPS hps, const RECTL& r);
+void text(HPS hps, const std::string& s, const RECTL& r, uint32_t rgb, USHORT flags);
+LONG text_width(HPS hps, const std::string& s);
+// The same without a presentation space, in the system font.
+LONG sys_text_width(const std::string& s);
+LONG sys_line_height();
+inline RECTL inset(const RECTL& r, LONG dx, LONG dy) {
+  return RECTL{r.xLeft + dx, r.yBottom + dy, r.xRight - dx, r.yTop - dy};
+}
+
+std::string window_text(HWND hwnd);
+ULONG style_of(HWND hwnd);
+USHORT id_of(HWND hwnd);
+std::string class_of(HWND hwnd);
+// The window's text without "~" marks ("~~" stays one "~").
+std::string strip_mnemonic(const std::string& s);
+// The mnemonic letter of a text ("~x"), 0 when none.
+char mnemonic_of(const std::string& s);
+
+// Registration of this area's classes (frame.cpp calls them all).
+void register_titlebar_class(HAB hab);
+void register_minmax_class(HAB hab);
+void register_sysmenu_class(HAB hab);
+void register_menu_class(HAB hab);
+void register_msgbox_classes(HAB hab);
+void register_help_classes(HAB hab);
+
+}  // namespace pl::frm
+
+#endif

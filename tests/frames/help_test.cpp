@@ -1,0 +1,150 @@
+// The help layer: a help file of panels, the system's help table 501, F1 on
+// the frame and on a menu item in menu mode, the help system commands, and
+// the errors the main window is told about.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "frames_fixture.h"
+
+namespace frametest {
+namespace {
+
+class HelpTest : public FrameTest {
+ protected:
+  std::string dir;
+  HWND frame = 0, client = 0;
+
+  void SetUp() override {
+    FrameTest::SetUp();
+    char tmpl[] = "/tmp/frames-help-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    frame = std_window(0x0008CC3F, &client, "QUINTARO !");
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 500, 400, SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE);
+    WinSetFocus(HWND_DESKTOP, client);
+    sink().hook = [](HWND, USHORT msg, MPARAM, MPARAM, bool* done) -> MRESULT {
+      if (msg != HM_QUERY_KEYS_HELP) return 0;
+      *done = true;
+      return 275;
+    };
+    pump();
+  }
+  void TearDown() override {
+    for (const char* f : {"QUINTARO.HLP", "BAD.HLP"}) unlink((dir + "/" + f).c_str());
+    rmdir(dir.c_str());
+    FrameTest::TearDown();
+  }
+  std::string write(const char* name, const std::string& body) {
+    std::string p = dir + "/" + name;
+    std::ofstream(p) << body;
+    return p;
+  }
+  HELPINIT init(const std::string& file) {
+    lib = file;
+    HELPINIT hi{};
+    hi.cb = 32;
+    hi.phtHelpTable = MAKEP(0xFFFF, 501);
+    hi.pszHelpWindowTitle = const_cast<PSZ>("QUINTARO Help Window");
+    hi.pszHelpLibraryName = lib.data();
+    return hi;
+  }
+  USHORT shown(HWND help) { return SHORT1FROMMR(WinSendMsg(help, HM_QUERY_DISPLAYED_PANEL, 0, 0)); }
+  std::string lib;
+};
+
+const char* kFile =
+    "# QUINTARO's help panels\n"
+    ":panel 1 QUINTARO\n"
+    "QUINTARO records and replays tests.\n"
+    "\n"
+    "Choose a product level to begin.\n"
+    ":panel 5001 Create\n"
+    "Creates a group or a case.\n"
+    ":panel 275 Keys\n"
+    "F2 saves, F3 quits.\n";
+
+TEST_F(HelpTest, NoFileNoInstance) {
+  HELPINIT hi = init(dir + "/QUINTARO.HLP");
+  EXPECT_EQ(WinCreateHelpInstance(hab, &hi), 0u);
+  EXPECT_EQ(WinCreateHelpInstance(hab, nullptr), 0u);
+  // A bare name is looked for in the data directory.
+  write("QUINTARO.HLP", kFile);
+  setenv("QUINTARO", dir.c_str(), 1);
+  hi = init("QUINTARO.HLP");
+  HWND h = WinCreateHelpInstance(hab, &hi);
+  unsetenv("QUINTARO");
+  EXPECT_NE(h, 0u);
+  EXPECT_EQ(hi.ulReturnCode, 0u);
+  EXPECT_TRUE(WinDestroyHelpInstance(h));
+  EXPECT_FALSE(WinDestroyHelpInstance(h));
+}
+
+TEST_F(HelpTest, FileThatCannotBeUsedGivesTheInstanceWithAnError) {
+  HELPINIT hi = init(write("BAD.HLP", "text before any panel\n:panel x oops\n"));
+  HWND h = WinCreateHelpInstance(hab, &hi);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(hi.ulReturnCode, ULONG(HMERR_HELP_FILE_FORMAT));
+  WinDestroyHelpInstance(h);
+  // A help table that does not exist.
+  hi = init(write("QUINTARO.HLP", kFile));
+  hi.phtHelpTable = MAKEP(0xFFFF, 4321);
+  h = WinCreateHelpInstance(hab, &hi);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(hi.ulReturnCode, ULONG(HMERR_NO_HELP_TABLE));
+  WinDestroyHelpInstance(h);
+}
+
+TEST_F(HelpTest, PanelsForTheFrameItsMenuItemsAndItsKeys) {
+  HELPINIT hi = init(write("QUINTARO.HLP", kFile));
+  HWND help = WinCreateHelpInstance(hab, &hi);
+  ASSERT_NE(help, 0u);
+  ASSERT_EQ(hi.ulReturnCode, 0u);
+  EXPECT_FALSE(WinIsWindowVisible(help));
+  ASSERT_TRUE(WinAssociateHelpInstance(help, frame));
+  EXPECT_EQ(WinQueryHelpInstance(client), help);
+  // F1 on the frame: its extended help panel (1, from table 501).
+  press(SC_F1);
+  EXPECT_TRUE(WinIsWindowVisible(help));
+  EXPECT_EQ(shown(help), 1);
+  picture("help_window.png");
+  WinSendMsg(help, HM_DISMISS_WINDOW, 0, 0);
+  // F1 on a menu item in menu mode: the item's panel; the menu closes.
+  WinSetFocus(HWND_DESKTOP, client);
+  press(SC_F10);
+  press(SC_RIGHT);
+  press(SC_DOWN);  // Object > 1. Create
+  press(SC_F1);
+  EXPECT_EQ(shown(help), 5001);
+  HWND bar = WinWindowFromID(frame, FID_MENU);
+  EXPECT_EQ(SHORT(SHORT1FROMMR(WinSendMsg(bar, MM_QUERYSELITEMID, 0, 0))), SHORT(MIT_NONE));
+  // The help system commands of the Help menu.
+  WinSendMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(SC_HELPKEYS), 0);
+  EXPECT_EQ(of(HM_QUERY_KEYS_HELP).size(), 1u);
+  EXPECT_EQ(shown(help), 275);
+  WinSendMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(SC_HELPINDEX), 0);
+  EXPECT_EQ(shown(help), 0xFFFF);
+  WinSendMsg(frame, WM_SYSCOMMAND, MPFROMSHORT(SC_HELPEXTENDED), 0);
+  EXPECT_EQ(shown(help), 1);
+  // Help for help (the main window's command 5094), and a panel the file
+  // lacks, which the main window hears of.
+  WinSendMsg(help, HM_DISPLAY_HELP, 0, 0);
+  EXPECT_TRUE(WinIsWindowVisible(help));
+  EXPECT_TRUE(of(HM_ERROR).empty());
+  WinSendMsg(help, HM_DISPLAY_HELP, MPFROMSHORT(5555), 0);
+  ASSERT_EQ(of(HM_ERROR).size(), 1u);
+  EXPECT_EQ(ULONG(of(HM_ERROR)[0].mp1), ULONG(HMERR_NO_SUCH_PANEL));
+  // Without the instance F1 is an ordinary key again.
+  ASSERT_TRUE(WinDestroyHelpInstance(help));
+  EXPECT_EQ(WinQueryHelpInstance(client), 0u);
+  WinSetFocus(HWND_DESKTOP, client);
+  sink().msgs.clear();
+  press(SC_F1);
+  EXPECT_FALSE(of(WM_CHAR).empty());
+  EXPECT_FALSE(WinAssociateHelpInstance(help, frame));
+  EXPECT_FALSE(WinAssociateHelpInstance(0, 0x1234));
+}
+
+}  // namespace
+}  // namespace frametest

@@ -1,0 +1,360 @@
+// A desktop member for the hook library's cross-process tests, driven line
+// by line on stdin, one answer line per command on stdout.
+//
+//   hooks_helper main    a window standing in for QUINTARO's main window: it
+//                        registers itself with JHKDLL_INITJHKDLL, answers
+//                        the remote requests (below) and prints
+//                        "ready HWND". Commands (run on the loop's thread):
+//     log          -> what it was asked since the last "log", "|"-separated
+//     hold 1|0     -> "ok": leave the completion semaphore set / clear it
+//     release      -> "ok", or "none": clears the semaphore now
+//     linger       -> "ok": keep the semaphore's handle open after clearing it
+//     unlinger     -> "ok": close it, and clear and close at once again
+//     keys | setkeys R P | speed N | rv | setrv N | probe GAP  (below)
+//     exit
+//   It logs the hook library's messages too, with the transfer record as it
+//   finds it, and serves a three-record replay on JHK_PLAYNEXT.
+//   Its answers: names are read from their atoms, which it deletes. A group
+//   or case named anything but Good or Bad is not found (return value 5); a
+//   run while Bad is selected sets 6; open and every command clear the
+//   semaphore unless held.
+//
+//   hooks_helper client  a remote-control client (no window); each command
+//                        prints "R RV": the call's result and the return
+//                        value read after it.
+//     open P L | group G F | case G C F | run F | runcase G C F | rungroup G F
+//     hide F | logging | post MSG MP1 MP2 (hex) | atom NAME (its uses)
+//     keys -> "RR PP" | setkeys RR PP (hex) | speed N | rv | setrv N
+//     beginrecord F B|- SS | beginplay F B|- | exitrecord | exitplay -> "ok"
+//     record MSG MP1 TIME (hex, hex, decimal) -> "ok": through the record hook
+//     playhook 1 -> "W" | playhook 0 -> "W MSG X Y": the playback hook
+//     vclock -> "ok": the virtual clock from now on
+//     lockdie -> "locked", and the process ends holding the hook semaphore
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hooks_internal.h"
+#include "hooks_test_util.h"
+#include "pl_headless.h"
+
+using namespace hooktest;
+
+namespace {
+
+constexpr USHORT kCommand = WM_USER + 0x200;
+HAB g_hab = 0;
+HWND g_self = 0;
+QROREC* g_transfer = nullptr;
+std::vector<std::string> g_log;
+std::map<std::string, bool> g_selected;
+bool g_hold = false;
+PlayScript g_script;
+
+std::string hex(ULONG v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%x", unsigned(v));
+  return b;
+}
+
+std::string take_atom(ATOM a) {
+  std::string s = atom_name(a);
+  if (a) WinDeleteAtom(WinQuerySystemAtomTable(), a);
+  return s;
+}
+
+bool known(const std::string& group) { return group == "Good" || group == "Bad"; }
+
+bool g_linger = false;
+HSEM g_lingering = nullptr;
+
+// Clears the completion semaphore; lingering, it keeps its handle open
+// after the clear (as a main window does for a moment) until "unlinger".
+void done() {
+  if (g_hold) return;
+  if (!g_linger) {
+    signal_remote();
+  } else if (!g_lingering && DosOpenSem(&g_lingering, RMT_SEMNAME) == NO_ERROR) {
+    DosSemClear(g_lingering);
+  }
+}
+
+// Commands both sides share: the library's state.
+bool common(const std::string& cmd, std::istringstream& in, std::string* out) {
+  if (cmd == "keys") {
+    *out = hex(JHKDLL_GETSTOPRECORDKEY()) + " " + hex(JHKDLL_GETSTOPPLAYKEY());
+  } else if (cmd == "setkeys") {
+    unsigned r = 0, p = 0;
+    in >> std::hex >> r >> p;
+    JHKDLL_SETSTOPRECORDKEY(UCHAR(r));
+    JHKDLL_SETSTOPPLAYKEY(UCHAR(p));
+    *out = "ok";
+  } else if (cmd == "speed") {
+    long v = 0;
+    in >> v;
+    JHKDLL_SETPLAYSPEED(LONG(v));
+    *out = "ok";
+  } else if (cmd == "rv") {
+    *out = std::to_string(RMT_QUERYRETURNVALUE());
+  } else if (cmd == "setrv") {
+    unsigned v = 0;
+    in >> v;
+    *out = std::to_string(RMT_SETRETURNVALUE(USHORT(v)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// ---- main ------------------------------------------------------------------
+
+std::string run_main(const std::string& line) {
+  std::istringstream in(line);
+  std::string cmd, out;
+  in >> cmd;
+  if (common(cmd, in, &out)) return out;
+  if (cmd == "log") {
+    for (auto& l : g_log) out += (out.empty() ? "" : "|") + l;
+    g_log.clear();
+    return "log:" + out;
+  }
+  if (cmd == "hold") {
+    int h = 0;
+    in >> h;
+    g_hold = h != 0;
+    return "ok";
+  }
+  if (cmd == "release") return signal_remote() ? "ok" : "none";
+  if (cmd == "linger") {
+    g_linger = true;
+    return "ok";
+  }
+  if (cmd == "unlinger") {
+    g_linger = false;
+    if (g_lingering) DosCloseSem(g_lingering);
+    g_lingering = nullptr;
+    return "ok";
+  }
+  if (cmd == "probe") {
+    ULONG gap = 0;
+    in >> gap;
+    HeadlessSetVirtualClock(TRUE);
+    ULONG w = probe_wait(g_hab, g_script, gap);
+    HeadlessSetVirtualClock(FALSE);
+    return std::to_string(w);
+  }
+  return "unknown command: " + cmd;
+}
+
+MRESULT MainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case kCommand: {
+      auto* line = reinterpret_cast<std::string*>(mp1);
+      if (*line == "exit") {
+        WinPostMsg(hwnd, WM_QUIT, 0, 0);
+      } else {
+        std::printf("%s\n", run_main(*line).c_str());
+        std::fflush(stdout);
+      }
+      delete line;
+      return 0;
+    }
+    case RMT_OPEN_PRODUCTLEVEL: {
+      std::string p = take_atom(SHORT1FROMMP(mp1)), l = take_atom(SHORT2FROMMP(mp1));
+      g_log.push_back("open " + p + " " + l);
+      done();
+      return 0;
+    }
+    case RMT_SELECT_GROUP: {
+      std::string g = take_atom(SHORT1FROMMP(mp1));
+      g_log.push_back("group " + g + " " + std::to_string(SHORT1FROMMP(mp2)));
+      if (!known(g))
+        RMT_SETRETURNVALUE(RMT_RC_NOTFOUND);
+      else
+        g_selected[g] = SHORT1FROMMP(mp2) != 0;
+      return 0;
+    }
+    case RMT_SELECT_CASE: {
+      std::string g = take_atom(SHORT1FROMMP(mp1)), c = take_atom(SHORT2FROMMP(mp1));
+      g_log.push_back("case " + g + " " + c + " " + std::to_string(SHORT1FROMMP(mp2)));
+      if (!known(g))
+        RMT_SETRETURNVALUE(RMT_RC_NOTFOUND);
+      else
+        g_selected[g] = SHORT1FROMMP(mp2) != 0;
+      return 0;
+    }
+    case RMT_COMMAND: {
+      USHORT id = SHORT1FROMMP(mp1);
+      g_log.push_back("command " + std::to_string(id) + " " + std::to_string(ULONG(mp2)));
+      if (id >= RMT_CMD_RUN && id <= RMT_CMD_RUNALLGROUPSFOREVER && g_selected["Bad"])
+        RMT_SETRETURNVALUE(RMT_RC_FAILED);
+      done();
+      return 0;
+    }
+    case JHK_BEGINRECORD:
+    case JHK_BEGINPLAY:
+      g_log.push_back(std::string(msg == JHK_BEGINRECORD ? "beginrecord " : "beginplay ") +
+                      atom_name(SHORT1FROMMP(mp2)) + " " + atom_name(SHORT1FROMMP(mp1)));
+      if (msg == JHK_BEGINPLAY) g_script.begin(g_transfer);
+      return 0;
+    case JHK_RECORDMSG: {
+      QMSG m = decoded(*g_transfer);  // the block is the caller's too
+      g_log.push_back("recordmsg " + hex(m.msg) + " " + hex(ULONG(m.mp1)) + " " + std::to_string(m.time));
+      return 0;
+    }
+    case JHK_EXITRECORD:
+      g_log.push_back("exitrecord");
+      return 0;
+    case JHK_EXITPLAY:
+      g_log.push_back("exitplay");
+      return 0;
+    case JHK_PLAYNEXT:
+      return g_script.playnext(g_transfer);
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+int main_window() {
+  HMQ hmq = WinCreateMsgQueue(g_hab, 0);
+  if (!hmq || !WinRegisterClass(g_hab, const_cast<PSZ>("QroHooksMain"), MainProc, 0, 0)) return 1;
+  g_self = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("QroHooksMain"), const_cast<PSZ>("QUINTARO"), 0,
+                           0, 0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr);
+  if (!g_self) return 1;
+  JHKDLL_INITJHKDLL(g_self, &g_transfer, 0);
+  g_script.recs = {ev(WM_MOUSEMOVE, 0, 0, 7), ev(WM_MOUSEMOVE, 0, 0, 1000, 0x1234, 10, 20),
+                   ev(WM_BUTTON1DOWN, 0, 0, 1100, 0, 30, 40)};
+  std::printf("ready %s\n", hex(g_self).c_str());
+  std::fflush(stdout);
+  std::thread reader([] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      auto* copy = new std::string(line);
+      if (!WinPostMsg(g_self, kCommand, MPARAM(copy), 0)) delete copy;
+      if (line == "exit") return;
+    }
+    WinPostMsg(g_self, WM_QUIT, 0, 0);
+  });
+  QMSG q;
+  while (WinGetMsg(g_hab, &q, 0, 0, 0)) WinDispatchMsg(g_hab, &q);
+  WinDestroyWindow(g_self);
+  WinDestroyMsgQueue(hmq);
+  reader.join();
+  return 0;
+}
+
+// ---- client ----------------------------------------------------------------
+
+std::string run_client(const std::string& line) {
+  std::istringstream in(line);
+  std::string cmd, a, b, out;
+  unsigned f = 0;
+  in >> cmd;
+  if (common(cmd, in, &out)) return out;
+  USHORT r = 0;
+  if (cmd == "open") {
+    in >> a >> b;
+    r = RMT_OPENPRODUCTLEVEL(a.c_str(), b.c_str());
+  } else if (cmd == "group") {
+    in >> a >> f;
+    r = RMT_SELECTGROUP(a.c_str(), USHORT(f));
+  } else if (cmd == "case") {
+    in >> a >> b >> f;
+    r = RMT_SELECTCASE(a.c_str(), b.c_str(), USHORT(f));
+  } else if (cmd == "run") {
+    in >> f;
+    r = RMT_RUNSELECTEDCASES(USHORT(f));
+  } else if (cmd == "runcase") {
+    in >> a >> b >> f;
+    r = RMT_RUNCASE(a.c_str(), b.c_str(), USHORT(f));
+  } else if (cmd == "rungroup") {
+    in >> a >> f;
+    r = RMT_RUNGROUP(a.c_str(), USHORT(f));
+  } else if (cmd == "hide") {
+    in >> f;
+    r = RMT_SETHIDEMODE(USHORT(f));
+  } else if (cmd == "logging") {
+    r = RMT_SETLOGGINGON(0);
+  } else if (cmd == "post") {
+    unsigned msg = 0;
+    unsigned long mp1 = 0, mp2 = 0;
+    in >> std::hex >> msg >> mp1 >> mp2;
+    r = rmtPostRequest(USHORT(msg), MPARAM(mp1), MPARAM(mp2));
+  } else if (cmd == "beginrecord") {
+    unsigned scan = 0;
+    in >> a >> b >> std::hex >> scan;
+    JHKDLL_BEGINRECORD(a.c_str(), b == "-" ? nullptr : b.c_str(), UCHAR(scan));
+    return "ok";
+  } else if (cmd == "beginplay") {
+    in >> a >> b;
+    JHKDLL_BEGINPLAY(a.c_str(), b == "-" ? nullptr : b.c_str());
+    return "ok";
+  } else if (cmd == "exitrecord" || cmd == "exitplay") {
+    (cmd == "exitrecord" ? JHKDLL_EXITRECORD : JHKDLL_EXITPLAY)();
+    return "ok";
+  } else if (cmd == "record") {
+    unsigned msg = 0;
+    unsigned long mp1 = 0, time = 0;
+    in >> std::hex >> msg >> mp1 >> std::dec >> time;
+    QMSG q = ev(USHORT(msg), ULONG(mp1), 0, ULONG(time));
+    JHKDLL_RECORDHOOK(g_hab, &q);
+    return "ok";
+  } else if (cmd == "playhook") {
+    in >> f;
+    QMSG q{};
+    ULONG w = JHKDLL_PLAYHOOK(g_hab, BOOL(f), &q);
+    if (f) return std::to_string(w);
+    return std::to_string(w) + " " + hex(q.msg) + " " + std::to_string(q.ptl.x) + " " +
+           std::to_string(q.ptl.y);
+  } else if (cmd == "lockdie") {
+    // Takes the hook semaphore in the library's block and dies holding it.
+    void* block = nullptr;
+    if (DosGetSharedData(klv::hooks::kBlockName, sizeof(klv::hooks::Shared), nullptr, &block) != NO_ERROR)
+      return "no block";
+    if (DosFSRamSemRequest(&static_cast<klv::hooks::Shared*>(block)->sem, SEM_INDEFINITE_WAIT) != NO_ERROR)
+      return "not locked";
+    std::printf("locked\n");
+    std::fflush(stdout);
+    _exit(0);
+  } else if (cmd == "vclock") {
+    HeadlessSetVirtualClock(TRUE);
+    return "ok";
+  } else if (cmd == "atom") {
+    in >> a;
+    HATOMTBL t = WinQuerySystemAtomTable();
+    return std::to_string(WinQueryAtomUsage(t, WinFindAtom(t, a.c_str())));
+  } else {
+    return "unknown command: " + cmd;
+  }
+  return std::to_string(r) + " " + std::to_string(RMT_QUERYRETURNVALUE());
+}
+
+int client() {
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line) && line != "exit") {
+    std::printf("%s\n", run_client(line).c_str());
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  // A member of the desktop, so that its posts reach the main window.
+  g_hab = WinInitialize(0);
+  if (!g_hab) return 1;
+  int rc = std::strcmp(argv[1], "main") == 0 ? main_window() : client();
+  WinTerminate(g_hab);
+  return rc;
+}

@@ -69,8 +69,11 @@ struct Xvfb {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(127);
       close(p[0]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, STDERR_FILENO);
+      // Xvfb's messages (an overflowing input queue, say) go to a log when
+      // asked for: X11_BENCH_XVFB_LOG=<file>.
+      const char* log = std::getenv("X11_BENCH_XVFB_LOG");
+      int err = open(log && *log ? log : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, STDERR_FILENO);
       std::string fd = std::to_string(p[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
              "tcp", "-noreset", static_cast<char*>(nullptr));
@@ -98,7 +101,9 @@ struct Xvfb {
 // stamps their arrival. A full-screen window that wants pointer and key
 // events stands for the application under test: the server then sends
 // output at every event, which is what flushes RECORD's buffer (as it does
-// on a desktop where someone listens).
+// on a desktop where someone listens). Its events are read and dropped: a
+// client that stops reading makes the server hold back recorded events of
+// other clients once its own output backs up.
 class Observer {
  public:
   struct Arrival {
@@ -109,13 +114,25 @@ class Observer {
   bool start(const char* name) {
     ctl_ = XOpenDisplay(name);
     data_ = XOpenDisplay(name);
-    if (!ctl_ || !data_) return false;
+    listen_ = XOpenDisplay(name);
+    if (!ctl_ || !data_ || !listen_) return false;
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.event_mask = PointerMotionMask | KeyPressMask | KeyReleaseMask | ButtonPressMask;
-    listener_ = XCreateWindow(ctl_, DefaultRootWindow(ctl_), 0, 0, 1024, 768, 0, 0, InputOnly,
+    listener_ = XCreateWindow(listen_, DefaultRootWindow(listen_), 0, 0, 1024, 768, 0, 0, InputOnly,
                               CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
-    XMapWindow(ctl_, listener_);
+    XMapWindow(listen_, listener_);
+    XSync(listen_, False);
+    drain_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{ConnectionNumber(listen_), POLLIN, 0};
+        poll(&p, 1, 50);
+        while (XPending(listen_)) {
+          XEvent e;
+          XNextEvent(listen_, &e);
+        }
+      }
+    });
     XRecordRange* r = XRecordAllocRange();
     r->device_events.first = KeyPress;
     r->device_events.last = MotionNotify;
@@ -131,7 +148,10 @@ class Observer {
     XRecordDisableContext(ctl_, ctx_);
     XSync(ctl_, False);
     if (reader_.joinable()) reader_.join();
+    stop_ = true;
+    if (drain_.joinable()) drain_.join();
     XRecordFreeContext(ctl_, ctx_);
+    XCloseDisplay(listen_);
     XCloseDisplay(data_);
     XCloseDisplay(ctl_);
   }
@@ -165,7 +185,10 @@ class Observer {
   }
   Display* ctl_ = nullptr;
   Display* data_ = nullptr;
+  Display* listen_ = nullptr;
   Window listener_ = 0;
+  std::thread drain_;
+  std::atomic<bool> stop_{false};
   XRecordContext ctx_ = 0;
   std::thread reader_;
   std::mutex m_;
@@ -292,6 +315,7 @@ void BM_StormCapture(benchmark::State& state) {
   for (auto _ : state) {
     g_captured = 0;
     g_first_ns = g_last_ns = 0;
+    g_observer.clear();
     if (!WinSetHook(g_hab, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(StormRecordHook), 0)) {
       state.SkipWithError("WinSetHook of the record hook failed");
       return;
@@ -324,6 +348,8 @@ void BM_StormCapture(benchmark::State& state) {
     WinReleaseHook(g_hab, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(StormRecordHook), 0);
     const size_t got = g_captured;
     const double secs = double(g_last_ns - g_first_ns) / 1e9;
+    g_observer.wait_for(kStormEvents, 1000);
+    state.counters["observer_recorded"] = double(g_observer.take().size());  // on the observer's own connection
     state.counters["captured"] = double(got);
     state.counters["lost"] = double(kStormEvents) - double(got);
     state.counters["events_per_s"] = secs > 0 ? double(got - 1) / secs : 0;

@@ -604,47 +604,6 @@ LONG border_of(ULONG style) {
 
 // ---- drawing helpers -------------------------------------------------------------
 
-Painter::Painter(HWND hwnd) {
-  hps_ = WinBeginPaint(hwnd, NULLHANDLE, nullptr);
-  if (!hps_) return;
-  GpiCreateLogColorTable(hps_, 0, LCOLF_RGB, 0, 0, nullptr);
-  WinQueryWindowRect(hwnd, &bounds_);
-}
-
-Painter::~Painter() {
-  if (hps_) WinEndPaint(hps_);
-}
-
-void fill(HPS hps, const RECTL& r, uint32_t rgb) {
-  if (r.xLeft >= r.xRight || r.yBottom >= r.yTop) return;
-  RECTL c = r;
-  WinFillRect(hps, &c, LONG(rgb));
-}
-
-void edge(HPS hps, const RECTL& r, uint32_t tl, uint32_t br) {
-  if (r.xRight - r.xLeft < 1 || r.yTop - r.yBottom < 1) return;
-  fill(hps, {r.xLeft, r.yTop - 1, r.xRight, r.yTop}, tl);
-  fill(hps, {r.xLeft, r.yBottom, r.xLeft + 1, r.yTop}, tl);
-  fill(hps, {r.xLeft, r.yBottom, r.xRight, r.yBottom + 1}, br);
-  fill(hps, {r.xRight - 1, r.yBottom, r.xRight, r.yTop}, br);
-}
-
-void raised(HPS hps, const RECTL& r) {
-  edge(hps, r, kLight, kDarkShadow);
-  edge(hps, inset(r, 1, 1), kFace, kShadow);
-}
-
-void sunken(HPS hps, const RECTL& r) {
-  edge(hps, r, kShadow, kLight);
-  edge(hps, inset(r, 1, 1), kDarkShadow, kFace);
-}
-
-void text(HPS hps, const std::string& s, const RECTL& r, uint32_t rgb, USHORT flags) {
-  if (s.empty()) return;
-  RECTL c = r;
-  WinDrawText(hps, LONG(s.size()), const_cast<PCH>(s.data()), &c, LONG(rgb), 0, flags);
-}
-
 LONG text_width(HPS hps, const std::string& s) {
   if (s.empty()) return 0;
   POINTL box[TXTBOX_COUNT];

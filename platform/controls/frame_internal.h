@@ -17,6 +17,7 @@
 #include "pl_win.h"
 
 #if __has_include("pl_ctl.h")
+#include "controls_internal.h"
 #include "pl_ctl.h"
 #endif
 
@@ -71,12 +72,13 @@ constexpr LONG kShellStep = 24;    // FCF_SHELLPOSITION: cascade step on the scr
 constexpr LONG kIconGap = 8;       // between minimized frames in their parent
 
 // ---- colours (0x00RRGGBB) ---------------------------------------------------
-constexpr uint32_t kFace = 0xCCCCCC;
-constexpr uint32_t kLight = 0xFFFFFF;
-constexpr uint32_t kShadow = 0x808080;
-constexpr uint32_t kDarkShadow = 0x404040;
-constexpr uint32_t kText = 0x000000;
-constexpr uint32_t kDisabledText = 0x808080;
+// The controls' face and edge colours, so frames and controls look alike.
+using ctl::kDarkShadow;
+using ctl::kDisabledText;
+using ctl::kFace;
+using ctl::kLight;
+using ctl::kShadow;
+using ctl::kText;
 constexpr uint32_t kActiveTitle = 0x00007F;
 constexpr uint32_t kActiveTitleText = 0xFFFFFF;
 constexpr uint32_t kInactiveTitle = 0x9C9C9C;
@@ -163,33 +165,18 @@ void dialog_attach(HWND frame, PFNWP proc);
 USHORT run_modal(HWND dlg, bool system_modal);
 
 // ---- drawing ----------------------------------------------------------------------
-class Painter {
- public:
-  explicit Painter(HWND hwnd);
-  ~Painter();
-  Painter(const Painter&) = delete;
-  Painter& operator=(const Painter&) = delete;
-  HPS hps() const { return hps_; }
-  const RECTL& bounds() const { return bounds_; }
-  explicit operator bool() const { return hps_ != 0; }
-
- private:
-  HPS hps_ = 0;
-  RECTL bounds_{};
-};
-
-void fill(HPS hps, const RECTL& r, uint32_t rgb);
-void edge(HPS hps, const RECTL& r, uint32_t tl, uint32_t br);
-void raised(HPS hps, const RECTL& r);
-void sunken(HPS hps, const RECTL& r);
-void text(HPS hps, const std::string& s, const RECTL& r, uint32_t rgb, USHORT flags);
+// The controls' drawing helpers.
+using ctl::edge;
+using ctl::fill;
+using ctl::inset;
+using ctl::Painter;
+using ctl::raised;
+using ctl::sunken;
+using ctl::text;
 LONG text_width(HPS hps, const std::string& s);
 // The same without a presentation space, in the system font.
 LONG sys_text_width(const std::string& s);
 LONG sys_line_height();
-inline RECTL inset(const RECTL& r, LONG dx, LONG dy) {
-  return RECTL{r.xLeft + dx, r.yBottom + dy, r.xRight - dx, r.yTop - dy};
-}
 
 std::string window_text(HWND hwnd);
 ULONG style_of(HWND hwnd);

@@ -54,6 +54,9 @@ struct Sink {
   void (*expose)(SurfaceId, const RECTL&) = nullptr;
   // The backend's focus moved to (true) or away from (false) a surface.
   void (*focus)(SurfaceId, bool) = nullptr;
+  // The user asked the display to close a surface (a window manager's close
+  // command); the core posts WM_CLOSE to its window.
+  void (*close)(SurfaceId) = nullptr;
   // System-wide capture (record hook) for backends with `system_record`:
   // every device event of the desktop, in the order the server saw it.
   // `hwnd` is this process's window under the event, or a foreign

@@ -214,15 +214,21 @@ void on_pointer(const backend::RawPointer& p) {
   for (auto& [m, ok] : out) deliver(m, ok);
 }
 
+// The top-level window shown on a backend surface, or 0.
+HWND toplevel_of(backend::SurfaceId s) {
+  Lock l(state_mutex());
+  for (HWND h : S().desktop.children)
+    if (Window* w = find(h); w && w->surface == s) return h;
+  return 0;
+}
+
 void on_expose(backend::SurfaceId s, const RECTL& r) {
-  HWND top = 0;
-  {
-    Lock l(state_mutex());
-    for (HWND h : S().desktop.children)
-      if (Window* w = find(h); w && w->surface == s) top = h;
-  }
   // The pixels are all here: presenting them again repairs the surface.
-  if (top) present(top, r);
+  if (HWND top = toplevel_of(s)) present(top, r);
+}
+
+void on_close(backend::SurfaceId s) {
+  if (HWND top = toplevel_of(s)) WinPostMsg(top, WM_CLOSE, 0, 0);
 }
 
 void on_focus(backend::SurfaceId s, bool gained) {
@@ -269,6 +275,7 @@ void input_init(backend::Sink& sink) {
   sink.pointer = on_pointer;
   sink.expose = on_expose;
   sink.focus = on_focus;
+  sink.close = on_close;
   sink.recorded_key = on_recorded_key;
   sink.recorded_pointer = on_recorded_pointer;
 }

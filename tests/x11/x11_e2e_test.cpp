@@ -420,6 +420,45 @@ TEST_F(X11Layer, OurWindowIsAnXWindowThatPaintsAndTakesInput) {
   WinDestroyWindow(w);
 }
 
+int g_closes = 0;
+
+MRESULT CloseCountingProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_CLOSE) {
+    ++g_closes;
+    return 0;  // the window decides; here it stays
+  }
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+// A window manager's close command (WM_DELETE_WINDOW) reaches the window as
+// WM_CLOSE, as its own system menu's Close would.
+TEST_F(X11Layer, WindowManagersCloseCommandPostsCloseToTheWindow) {
+  g_closes = 0;
+  ASSERT_TRUE(WinRegisterClass(hab_, txt("Closable"), CloseCountingProc, 0, 0));
+  HWND w = WinCreateWindow(HWND_DESKTOP, txt("Closable"), txt("Closable window"), WS_VISIBLE, 100, 100, 120,
+                           80, 0, HWND_TOP, 9, nullptr, nullptr);
+  ASSERT_NE(w, 0u);
+  loop_until([] { return false; }, 100);
+  std::string ids = xt::run_output({"xdotool", "search", "--name", "Closable window"});
+  ASSERT_FALSE(ids.empty());
+  const Window xw = std::stoul(ids.substr(0, ids.find('\n')));
+
+  Display* d = probe();
+  ASSERT_NE(d, nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = xw;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  ASSERT_NE(XSendEvent(d, xw, False, NoEventMask, &e), 0);
+  XSync(d, False);
+  EXPECT_TRUE(loop_until([] { return g_closes == 1; }));
+  EXPECT_TRUE(WinIsWindow(hab_, w));  // the window's own procedure kept it
+  WinDestroyWindow(w);
+}
+
 // The layer's own focus moves the display's: a window the layer activates
 // takes the X focus from whatever had it, and keys typed go to it.
 TEST_F(X11Layer, ActivatingOurWindowGivesItTheDisplaysFocus) {

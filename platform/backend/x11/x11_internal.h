@@ -47,7 +47,7 @@ struct Surface {
 // What dispatch() hands to the sink, queued so that the sink is called
 // without the backend's lock held.
 struct Delivery {
-  enum Kind { kKey, kPointer, kExpose, kFocus, kRecordedKey, kRecordedPointer } kind = kKey;
+  enum Kind { kKey, kPointer, kExpose, kFocus, kClose, kRecordedKey, kRecordedPointer } kind = kKey;
   backend::RawKey key{};
   backend::RawPointer ptr{};
   backend::SurfaceId surface = 0;

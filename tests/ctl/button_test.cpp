@@ -14,10 +14,10 @@ TEST_F(ButtonTest, PushButtonCommandsByClickAndSpace) {
   EXPECT_EQ(sink().commands, std::vector<USHORT>{262});
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), b);
   // Pressed, dragged off and let go there: no command.
-  move(b, 40, 14);
+  move_to(b, 40, 14);
   button(true);
   EXPECT_TRUE(send(b, BM_QUERYHILITE));
-  move(b, 200, 14);
+  move_to(b, 200, 14);
   EXPECT_FALSE(send(b, BM_QUERYHILITE)) << "off the button it no longer looks pressed";
   button(false);
   EXPECT_EQ(sink().commands.size(), 1u);

@@ -42,7 +42,7 @@ TEST_F(ComboTest, ClosedItIsAsHighAsItsFieldWithTheSameTop) {
 
 TEST_F(ComboTest, SelectingAnItemFillsTheField) {
   EXPECT_TRUE(send(combo, LM_SELECTITEM, MPFROMSHORT(5), TRUE));
-  EXPECT_EQ(text(combo), "5");
+  EXPECT_EQ(text_of(combo), "5");
   EXPECT_EQ(codes(kCombo), (std::vector<USHORT>{CBN_EFCHANGE, CBN_LBSELECT}));
   EXPECT_EQ(sshort(send(combo, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST))), 5);
 }
@@ -50,17 +50,17 @@ TEST_F(ComboTest, SelectingAnItemFillsTheField) {
 TEST_F(ComboTest, TypingAndProgramTextReportEfChange) {
   click(combo, 10, placed.cy / 2);
   type("12");
-  EXPECT_EQ(text(combo), "12");
+  EXPECT_EQ(text_of(combo), "12");
   EXPECT_EQ(count_of(kCombo, CBN_EFCHANGE), 2);
   EXPECT_TRUE(WinSetWindowText(combo, const_cast<PSZ>("7")));
-  EXPECT_EQ(text(combo), "7");
+  EXPECT_EQ(text_of(combo), "7");
   EXPECT_EQ(WinQueryWindowTextLength(combo), 1);
   EXPECT_EQ(count_of(kCombo, CBN_EFCHANGE), 3);
   // Entry field messages reach the field.
   EXPECT_TRUE(send(combo, EM_SETTEXTLIMIT, MPFROMSHORT(2)));
   press(SC_END);
   type("99");
-  EXPECT_EQ(text(combo), "79");
+  EXPECT_EQ(text_of(combo), "79");
 }
 
 TEST_F(ComboTest, TheListDropsDownAndAClickChooses) {
@@ -78,7 +78,7 @@ TEST_F(ComboTest, TheListDropsDownAndAClickChooses) {
   SWP lp{};
   WinQueryWindowPos(list, &lp);
   click(list, 20, lp.cy - 2 - 3 * h - h / 2);
-  EXPECT_EQ(text(combo), "3");
+  EXPECT_EQ(text_of(combo), "3");
   EXPECT_FALSE(showing());
   EXPECT_EQ(count_of(kCombo, CBN_LBSELECT), 1);
   SWP closed{};
@@ -90,12 +90,12 @@ TEST_F(ComboTest, TheListDropsDownAndAClickChooses) {
 TEST_F(ComboTest, KeysStepThroughTheListAndOpenIt) {
   click(combo, 10, placed.cy / 2);
   press(SC_DOWN);
-  EXPECT_EQ(text(combo), "0");
+  EXPECT_EQ(text_of(combo), "0");
   press(SC_DOWN);
   press(SC_DOWN);
-  EXPECT_EQ(text(combo), "2");
+  EXPECT_EQ(text_of(combo), "2");
   press(SC_UP);
-  EXPECT_EQ(text(combo), "1");
+  EXPECT_EQ(text_of(combo), "1");
   press(SC_F1 + 3);  // F4
   EXPECT_TRUE(showing());
   press(SC_ESCAPE);

@@ -15,6 +15,7 @@
 #include "pl_headless.h"
 #include "platform.h"
 #include "win/keymap.h"
+#include "../headless_user.h"
 
 namespace ctltest {
 
@@ -53,10 +54,9 @@ inline MRESULT SampleProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
-class CtlTest : public ::testing::Test {
+class CtlTest : public ::testing::Test, protected testuser::HeadlessUser {
  protected:
   static constexpr LONG kCx = 640, kCy = 480;
-  HAB hab = 0;
   HMQ hmq = 0;
   HWND top = 0;  // the sample window, filling the screen
 
@@ -95,83 +95,6 @@ class CtlTest : public ::testing::Test {
     return h;
   }
 
-  // Dispatches everything queued, painting included (bounded).
-  void pump() {
-    QMSG q;
-    for (int n = 0; n < 10000 && WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE); ++n) WinDispatchMsg(hab, &q);
-  }
-
-  static POINTL to_screen(HWND hwnd, LONG x, LONG y) {
-    POINTL p{x, y};
-    WinMapWindowPoints(hwnd, HWND_DESKTOP, &p, 1);
-    return p;
-  }
-
-  void button(bool down) {
-    HeadlessInjectButton(1, down);
-    pump();
-  }
-  void move(HWND hwnd, LONG x, LONG y) {
-    POINTL p = to_screen(hwnd, x, y);
-    HeadlessInjectPointer(p.x, p.y);
-    pump();
-  }
-  // A click at (x, y) of the window; time passes after it, so that the next
-  // click is a click of its own.
-  void click(HWND hwnd, LONG x, LONG y) {
-    move(hwnd, x, y);
-    button(true);
-    button(false);
-    HeadlessAdvanceClock(1000);
-  }
-  void double_click(HWND hwnd, LONG x, LONG y) {
-    move(hwnd, x, y);
-    button(true);
-    button(false);
-    button(true);
-    button(false);
-    HeadlessAdvanceClock(1000);
-  }
-
-  void key(USHORT scan, bool down) {
-    HeadlessInjectKey(scan, down);
-    pump();
-  }
-  void press(USHORT scan) {
-    key(scan, true);
-    key(scan, false);
-  }
-  void press_shifted(USHORT scan) {
-    key(SC_LSHIFT, true);
-    press(scan);
-    key(SC_LSHIFT, false);
-  }
-  // Types text on the US layout.
-  void type(const std::string& s) {
-    for (char c : s) {
-      bool found = false;
-      for (const auto& k : pl::keymap::kKeys) {
-        if (k.vk != 0 && k.vk != VK_SPACE) continue;  // the main block's character keys
-        if (k.normal == c) {
-          press(k.scan);
-        } else if (k.shifted == c) {
-          press_shifted(k.scan);
-        } else {
-          continue;
-        }
-        found = true;
-        break;
-      }
-      ASSERT_TRUE(found) << "no key types '" << c << "'";
-    }
-  }
-
-  static std::string text(HWND hwnd) {
-    char buf[512] = {};
-    WinQueryWindowText(hwnd, sizeof buf, buf);
-    return buf;
-  }
-
   // Codes of the notifications from control `id`, in order.
   static std::vector<USHORT> codes(USHORT id) {
     std::vector<USHORT> out;
@@ -183,16 +106,6 @@ class CtlTest : public ::testing::Test {
     int n = 0;
     for (const Note& x : sink().notes) n += x.id == id && x.code == code;
     return n;
-  }
-
-  // The screen's colour at (x, y) of a window, 0x00RRGGBB.
-  static uint32_t pel(HWND hwnd, LONG x, LONG y) {
-    POINTL p = to_screen(hwnd, x, y);
-    HPS s = WinGetScreenPS(HWND_DESKTOP);
-    GpiCreateLogColorTable(s, 0, LCOLF_RGB, 0, 0, nullptr);
-    LONG c = GpiQueryPel(s, &p);
-    WinReleasePS(s);
-    return uint32_t(c);
   }
 
   static MRESULT send(HWND h, USHORT msg, MPARAM mp1 = 0, MPARAM mp2 = 0) { return WinSendMsg(h, msg, mp1, mp2); }

@@ -25,24 +25,24 @@ TEST_F(FieldTest, TypingStopsAtTheLimit) {
   EXPECT_EQ(sshort(send(field, EM_QUERYTEXTLIMIT)), 5);
   ULONG alarms = HeadlessQueryAlarmCount();
   type("abcdefg");
-  EXPECT_EQ(text(field), "abcde");
+  EXPECT_EQ(text_of(field), "abcde");
   EXPECT_EQ(HeadlessQueryAlarmCount(), alarms + 2);
   EXPECT_EQ(count_of(kField, EN_CHANGE), 5);
   EXPECT_EQ(count_of(kField, EN_OVERFLOW), 2);
   // Room again after a deletion; a selection is replaced, so it makes room.
   press(SC_BACKSPACE);
   type("Z");
-  EXPECT_EQ(text(field), "abcdZ");
+  EXPECT_EQ(text_of(field), "abcdZ");
   press_shifted(SC_HOME);
   type("q");
-  EXPECT_EQ(text(field), "q");
+  EXPECT_EQ(text_of(field), "q");
   EXPECT_FALSE(send(field, EM_SETTEXTLIMIT, MPFROMSHORT(0)));
 }
 
 TEST_F(FieldTest, DefaultLimitIs32) {
   make_field();
   type(std::string(40, 'k'));
-  EXPECT_EQ(text(field), std::string(ENTRYFIELD_DEFLIMIT, 'k'));
+  EXPECT_EQ(text_of(field), std::string(ENTRYFIELD_DEFLIMIT, 'k'));
 }
 
 TEST_F(FieldTest, ReadOnlyRefusesEditingButNotTheCursor) {
@@ -55,7 +55,7 @@ TEST_F(FieldTest, ReadOnlyRefusesEditingButNotTheCursor) {
   type("xy");
   press(SC_BACKSPACE);
   press(SC_DELETE);
-  EXPECT_EQ(text(field), "fixed");
+  EXPECT_EQ(text_of(field), "fixed");
   EXPECT_EQ(count_of(kField, EN_CHANGE), 0);
   EXPECT_EQ(HeadlessQueryAlarmCount(), alarms + 4);
   press(SC_END);
@@ -63,14 +63,14 @@ TEST_F(FieldTest, ReadOnlyRefusesEditingButNotTheCursor) {
   EXPECT_EQ(LONGFROMMR(send(field, EM_QUERYSEL)), MAKEULONG(4, 5));
   EXPECT_TRUE(send(field, EM_SETREADONLY, FALSE));
   type("!");
-  EXPECT_EQ(text(field), "fixe!");
+  EXPECT_EQ(text_of(field), "fixe!");
 }
 
 TEST_F(FieldTest, ReadOnlyStyleAtCreation) {
   make_field(ES_MARGIN | ES_READONLY);
   EXPECT_TRUE(send(field, EM_QUERYREADONLY));
   type("a");
-  EXPECT_EQ(text(field), "");
+  EXPECT_EQ(text_of(field), "");
 }
 
 TEST_F(FieldTest, EditingKeys) {
@@ -98,7 +98,7 @@ TEST_F(FieldTest, EditingKeys) {
     else
       press(s.scan);
     type(s.then_type);
-    EXPECT_EQ(text(field), s.text) << "after scan 0x" << std::hex << s.scan;
+    EXPECT_EQ(text_of(field), s.text) << "after scan 0x" << std::hex << s.scan;
   }
 }
 
@@ -106,7 +106,7 @@ TEST_F(FieldTest, ProgramTextIsKeptWholeAndReported) {
   make_field();
   std::string path(40, 'p');
   EXPECT_TRUE(WinSetWindowText(field, const_cast<PSZ>(path.c_str())));
-  EXPECT_EQ(text(field), path) << "a text longer than the limit is not cut";
+  EXPECT_EQ(text_of(field), path) << "a text longer than the limit is not cut";
   EXPECT_EQ(WinQueryWindowTextLength(field), 40);
   EXPECT_EQ(count_of(kField, EN_CHANGE), 1);
   EXPECT_TRUE(send(field, EM_QUERYCHANGED));
@@ -114,7 +114,7 @@ TEST_F(FieldTest, ProgramTextIsKeptWholeAndReported) {
   // Typing cannot make it longer still.
   press(SC_END);
   type("q");
-  EXPECT_EQ(text(field), path);
+  EXPECT_EQ(text_of(field), path);
   WinSetWindowText(field, const_cast<PSZ>(path.c_str()));
   EXPECT_EQ(count_of(kField, EN_CHANGE), 1) << "the same text is no change";
   char small[4];
@@ -148,7 +148,7 @@ TEST_F(FieldTest, FocusSelectsAllAndClicksPlaceTheCursor) {
   EXPECT_EQ(LONGFROMMR(send(field, EM_QUERYSEL)), MAKEULONG(0, 6));
   EXPECT_TRUE(send(field, EM_SETSEL, MPFROM2SHORT(1, 3)));
   EXPECT_TRUE(send(field, EM_CLEAR));
-  EXPECT_EQ(text(field), "adef");
+  EXPECT_EQ(text_of(field), "adef");
 }
 
 TEST_F(FieldTest, MarginGrowsTheWindowRoundTheText) {
@@ -169,7 +169,7 @@ TEST_F(FieldTest, DisabledFieldIgnoresInput) {
   make_field();
   WinEnableWindow(field, FALSE);
   type("abc");
-  EXPECT_EQ(text(field), "");
+  EXPECT_EQ(text_of(field), "");
 }
 
 }  // namespace

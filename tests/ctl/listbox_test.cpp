@@ -265,9 +265,9 @@ TEST_F(ListTest, HorizontalScrollBarScrollsLongItems) {
   EXPECT_NE(row_ink(), before) << "the row moved to the left";
   // The thumb (a third of the shaft, near its left end) dragged to the
   // right end: the end of the text.
-  move(hbar, 40, bar.cy / 2);
+  move_to(hbar, 40, bar.cy / 2);
   button(true);
-  move(hbar, bar.cx + 100, bar.cy / 2);
+  move_to(hbar, bar.cx + 100, bar.cy / 2);
   button(false);
   EXPECT_EQ(sshort(send(hbar, SBM_QUERYPOS)), range);
   // The shaft left of the thumb: a page to the left.

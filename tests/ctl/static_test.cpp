@@ -38,7 +38,7 @@ TEST_F(StaticTest, TextMnemonicsAndDialogCode) {
   click(t, 5, 5);
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), f);
   EXPECT_TRUE(WinSetWindowText(t, const_cast<PSZ>("Level:")));
-  EXPECT_EQ(text(t), "Level:");
+  EXPECT_EQ(text_of(t), "Level:");
 }
 
 TEST_F(StaticTest, TextDrawsInItsColourOnItsParentsGround) {

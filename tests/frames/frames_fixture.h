@@ -16,6 +16,7 @@
 #include "pl_test.h"
 #include "platform.h"
 #include "win/keymap.h"
+#include "../headless_user.h"
 
 namespace frametest {
 
@@ -58,10 +59,10 @@ inline MRESULT ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public ::testing::Test, protected testuser::HeadlessUser {
  protected:
   static constexpr LONG kCx = 800, kCy = 600;
-  HAB hab = 0;
+  FrameTest() : HeadlessUser(20000) {}
   HMQ hmq = 0;
 
   void SetUp() override {
@@ -94,56 +95,6 @@ class FrameTest : public ::testing::Test {
     return f;
   }
 
-  void pump() {
-    QMSG q;
-    for (int n = 0; n < 20000 && WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE); ++n) WinDispatchMsg(hab, &q);
-  }
-
-  static POINTL to_screen(HWND hwnd, LONG x, LONG y) {
-    POINTL p{x, y};
-    WinMapWindowPoints(hwnd, HWND_DESKTOP, &p, 1);
-    return p;
-  }
-  void move_to(HWND hwnd, LONG x, LONG y) {
-    POINTL p = to_screen(hwnd, x, y);
-    HeadlessInjectPointer(p.x, p.y);
-    pump();
-  }
-  void button(bool down) {
-    HeadlessInjectButton(1, down);
-    pump();
-  }
-  void click(HWND hwnd, LONG x, LONG y) {
-    move_to(hwnd, x, y);
-    button(true);
-    button(false);
-    HeadlessAdvanceClock(1000);
-  }
-  // The middle of a window.
-  void click(HWND hwnd) {
-    RECTL r{};
-    WinQueryWindowRect(hwnd, &r);
-    click(hwnd, r.xRight / 2, r.yTop / 2);
-  }
-  void key(USHORT scan, bool down) {
-    HeadlessInjectKey(scan, down);
-    pump();
-  }
-  void press(USHORT scan) {
-    key(scan, true);
-    key(scan, false);
-  }
-  void with(USHORT mod, USHORT scan) {
-    key(mod, true);
-    press(scan);
-    key(mod, false);
-  }
-  static USHORT scan_of(char c) {
-    for (const auto& k : pl::keymap::kKeys)
-      if ((k.vk == 0 || k.vk == VK_SPACE) && (k.normal == c || k.shifted == c)) return k.scan;
-    return 0;
-  }
-
   std::vector<Msg> of(USHORT msg) const {
     std::vector<Msg> out;
     for (const Msg& m : sink().msgs)
@@ -156,11 +107,6 @@ class FrameTest : public ::testing::Test {
     return out;
   }
 
-  static std::string text_of(HWND h) {
-    char buf[512] = {};
-    WinQueryWindowText(h, sizeof buf, buf);
-    return buf;
-  }
   static RECTL screen_rect(HWND h) {
     SWP s{};
     WinQueryWindowPos(h, &s);
@@ -168,15 +114,6 @@ class FrameTest : public ::testing::Test {
     WinMapWindowPoints(h, HWND_DESKTOP, &p, 1);
     return RECTL{p.x, p.y, p.x + s.cx, p.y + s.cy};
   }
-  static uint32_t pel(HWND hwnd, LONG x, LONG y) {
-    POINTL p = to_screen(hwnd, x, y);
-    HPS s = WinGetScreenPS(HWND_DESKTOP);
-    GpiCreateLogColorTable(s, 0, LCOLF_RGB, 0, 0, nullptr);
-    LONG c = GpiQueryPel(s, &p);
-    WinReleasePS(s);
-    return uint32_t(c);
-  }
-
   // Writes the screen to <build>/tests/frames/pictures/<name>.
   void picture(const char* name) {
     pump();

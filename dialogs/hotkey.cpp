@@ -1,0 +1,4 @@
+// Dialog 260, the stop hotkeys.
+#include "dialogs.h"
+
+void qroChooseHotkey(HWND, USHORT) {}

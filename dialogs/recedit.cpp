@@ -1,0 +1,4 @@
+// Dialog 259, the recording editor.
+#include "dialogs.h"
+
+BOOL qroEditRecording(HWND, PCASEREC) { return FALSE; }

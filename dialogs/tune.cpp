@@ -1,0 +1,4 @@
+// Dialog 262, the replay speed.
+#include "dialogs.h"
+
+void qroTuneSpeed(HWND) {}

@@ -1,0 +1,118 @@
+/* The application shell: QUINTARO's one process-wide state record, its main
+ * window procedure and the shell routines the other subsystems call.
+ *
+ * Everything runs on the main window's thread. AppState is one record,
+ * reached through qroApp(); its fields start at zero unless a default is
+ * given (qroAppReset sets the defaults). */
+#ifndef QRO_SHELL_H
+#define QRO_SHELL_H
+
+#include <time.h>
+
+#include "messages.h"
+#include "platform.h"
+#include "store.h"
+
+#define QRO_CCHTITLE 262
+#define QRO_CCHCURRENTCASE 260
+#define QRO_CCHTIME 25 /* a 24-character time stamp and its NUL */
+
+typedef struct _APPSTATE {
+  HAB hab;
+  HMQ hmq;
+  HWND hwndFrame;
+  HWND hwndClient;
+  HWND hwndHelp;
+  CHAR szDataDir[QRO_CCHPATH];
+  CHAR szPlFile[QRO_CCHPATH];
+  CHAR szTraceFile[QRO_CCHPATH];
+  CHAR szLogFile[QRO_CCHPATH];
+  CHAR szTitle[QRO_CCHTITLE];
+  CHAR szAboutText[QRO_CCHPATH];
+  CHAR szPLDataFile[QRO_CCHPATH];
+  PPLOBJECT pCurrentPL;
+  PLENTRY RemotePLRequest;
+  USHORT fDebugTrace;
+  USHORT fHide;
+  USHORT fStartFailed;
+  USHORT fLogging;          /* default 1 */
+  USHORT fCascade;          /* default 1 */
+  USHORT usRecordDelay;
+  USHORT idRecordDelayItem; /* default 5200 */
+  USHORT fRemoteCommand;
+  HWND hwndRemoteList;
+  /* Run state (Part 1.3). */
+  USHORT fForever;
+  USHORT fAllGroups;
+  USHORT fPlayingGroup;
+  USHORT fPlayingCases;
+  SHORT iGroup;
+  SHORT iCase;
+  HWND hwndRunList;
+  USHORT usRunMode;
+  CHAR szCurrentCase[QRO_CCHCURRENTCASE];
+  /* Record (Part 1.2): the case named by the Record command. */
+  CHAR szRecordCase[QRO_CCHNAME];
+} APPSTATE, *PAPPSTATE;
+
+PAPPSTATE qroApp(void);
+/* Back to the state of a fresh start, defaults set (tests). */
+void qroAppReset(void);
+
+/* ---- Start-up and main window (Part 1.1) ---- */
+/* The program entry: start-up, message loop, shut-down; never returns
+ * (DosExit with exit code 1). */
+int qroMain(int argc, char **argv);
+/* The same in steps, for tests: qroStart runs start-up up to the message
+ * loop and returns QRO_START_RUNNING, QRO_START_SECOND (a second instance:
+ * the box was shown, the queue destroyed) or QRO_START_CANCELLED (no
+ * product level chosen: the frame exists, hidden); qroEnd runs the
+ * shut-down without ending the process. */
+#define QRO_START_RUNNING 0
+#define QRO_START_SECOND 1
+#define QRO_START_CANCELLED 2
+USHORT qroStart(int argc, char **argv);
+void qroRunLoop(void);
+void qroEnd(void);
+
+extern "C" MRESULT QRO_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
+    __attribute__((visibility("default")));
+
+PSZ qroPrependPath(PSZ pszFile);
+PSZ qroStripPath(PSZ pszFile);
+void qroTrace(PCSZ pszFormat, ...) __attribute__((format(printf, 1, 2)));
+void qroUpdateTitle(void);
+void qroSignalRemote(void);
+
+/* A message box as the Parts describe it, except in hide mode, where a box
+ * that only informs (MB_OK alone) does not wait: its caption and text go to
+ * standard error and the debug trace and MBID_OK is returned. */
+USHORT qroMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT idWindow,
+                     USHORT flStyle);
+
+/* ---- Command dispatcher (Part 1.2) ---- */
+USHORT qroDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+
+/* ---- Run sequencer (Part 1.3) ---- */
+USHORT qroRunDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+void qroSetConfirmation(const CASEREC *pcase);
+
+/* ---- Results log (Part 1.4) ---- */
+void qroLogWrite(PCSZ pszText);
+/* Rotation to QROLOG.SAV and the run header. */
+void qroLogStart(void);
+/* The opened block, the column header and the rule. */
+void qroLogOpened(PCSZ pszProduct, PCSZ pszLevel);
+/* The 24-character time stamp of t (local time), zero-padded day. */
+void qroFormatTime(time_t t, CHAR szOut[QRO_CCHTIME]);
+
+/* ---- Remote requests (Part 1.5) ---- */
+USHORT qroRemoteDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+
+/* ---- Group window arrangement and Windows menu (Part 1.6) ---- */
+void qroMinimizeGroups(BOOL fCommand);
+void qroCascadeGroups(BOOL fCommand);
+void qroRefreshWindowsMenu(HWND hwndMenuBar);
+void qroSelectWindow(USHORT idItem);
+
+#endif

@@ -1,0 +1,5 @@
+// The object editor (dialog 257).
+#include "store.h"
+
+void qroCreateObject(PPLOBJECT) {}
+void qroChangeObject(PPLOBJECT, HWND) {}

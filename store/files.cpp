@@ -1,0 +1,4 @@
+// Files written whole.
+#include "store.h"
+
+BOOL qroWriteFileWhole(PCSZ, const void *, size_t) { return FALSE; }

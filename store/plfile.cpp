@@ -1,0 +1,2 @@
+// QUINTARO.PL and the product-level data files.
+#include "store.h"

@@ -15,21 +15,21 @@
 
 /* ---- Custom messages of the main client window (WM_USER = 0x1000) ----
  *
- *   0x1000 JHK_RECORDMSG          record hook, sent            Part 3.2
- *   0x1001 JHK_PLAYNEXT           playback hook, sent          Part 3.3 (result returned)
- *   0x1002 JHK_BEGINRECORD        JHKDLL_BEGINRECORD, sent     Part 3.2
- *   0x1003 JHK_EXITRECORD         JHKDLL_EXITRECORD, sent      Part 3.2, then 1.2
- *   0x1004 JHK_BEGINPLAY          JHKDLL_BEGINPLAY, sent       Part 3.3
- *   0x1005 JHK_EXITPLAY           JHKDLL_EXITPLAY, sent        Part 3.3
- *   0x104D QRO_PLAYNEXTCASE       run sequencer, posted        Part 1.3
- *   0x104E QRO_PLAYNEXTGROUP      run sequencer, posted        Part 1.3
- *   0x104F QRO_ABORTRUN           end of a replay, posted      Part 1.3
- *   0x1050 RMT_OPEN_PRODUCTLEVEL  RMT_OPENPRODUCTLEVEL, posted Part 1.5
- *   0x1051 RMT_SELECT_GROUP       RMT_SELECTGROUP, posted      Part 1.5
- *   0x1052 RMT_SELECT_CASE        RMT_SELECTCASE, posted       Part 1.5
- *   0x1053 RMT_COMMAND            RMT_RUN..., posted           Part 1.5
- *   0x1064 LSTN_SELECT            a list window, sent          Part 2.3
- *   0x1065 LSTN_ENTER             a list window, sent          Part 2.4 (Properties) */
+ *   0x1000 JHK_RECORDMSG          record hook, sent            recording
+ *   0x1001 JHK_PLAYNEXT           playback hook, sent          replay (result returned)
+ *   0x1002 JHK_BEGINRECORD        JHKDLL_BEGINRECORD, sent     recording
+ *   0x1003 JHK_EXITRECORD         JHKDLL_EXITRECORD, sent      recording, then dispatcher
+ *   0x1004 JHK_BEGINPLAY          JHKDLL_BEGINPLAY, sent       replay
+ *   0x1005 JHK_EXITPLAY           JHKDLL_EXITPLAY, sent        replay
+ *   0x104D QRO_PLAYNEXTCASE       run sequencer, posted        run sequencer
+ *   0x104E QRO_PLAYNEXTGROUP      run sequencer, posted        run sequencer
+ *   0x104F QRO_ABORTRUN           end of a replay, posted      run sequencer
+ *   0x1050 RMT_OPEN_PRODUCTLEVEL  RMT_OPENPRODUCTLEVEL, posted remote requests
+ *   0x1051 RMT_SELECT_GROUP       RMT_SELECTGROUP, posted      remote requests
+ *   0x1052 RMT_SELECT_CASE        RMT_SELECTCASE, posted       remote requests
+ *   0x1053 RMT_COMMAND            RMT_RUN..., posted           remote requests
+ *   0x1064 LSTN_SELECT            a list window, sent          store lists
+ *   0x1065 LSTN_ENTER             a list window, sent          object editor (Properties) */
 #define QRO_PLAYNEXTCASE 0x104D
 #define QRO_PLAYNEXTGROUP 0x104E
 #define QRO_ABORTRUN 0x104F
@@ -42,9 +42,9 @@ static_assert(RMT_OPEN_PRODUCTLEVEL == 0x1050 && RMT_COMMAND == 0x1053, "remote 
 static_assert(LSTN_SELECT == 0x1064 && LSTN_ENTER == 0x1065, "list notifications");
 
 /* ---- Timers of the main client window ---- */
-#define QRO_TID_RECORDING 1   /* recording indicator, 500 ms (Part 3.2) */
-#define QRO_TID_PLAYING 2     /* replay indicator, 500 ms (Part 3.3) */
-#define QRO_TID_RECORDDELAY 3 /* record-delay countdown, 1000 ms (Part 1.2) */
+#define QRO_TID_RECORDING 1   /* recording indicator, 500 ms */
+#define QRO_TID_PLAYING 2     /* replay indicator, 500 ms */
+#define QRO_TID_RECORDDELAY 3 /* record-delay countdown, 1000 ms */
 
 /* ---- Menu commands (resource 1) and the ids without a menu item ---- */
 #define IDM_OBJECT 5000
@@ -70,7 +70,7 @@ static_assert(LSTN_SELECT == 0x1064 && LSTN_ENTER == 0x1065, "list notifications
 #define IDM_RUNFOREVER 5034
 #define IDM_RUNALLGROUPS 5035
 #define IDM_RUNALLGROUPSFOREVER 5036
-#define IDM_PLAYDEFAULT 5037  /* no menu item: replay (Part 3.3) */
+#define IDM_PLAYDEFAULT 5037  /* no menu item: replay */
 #define IDM_ABOUT 5038
 #define IDM_SETUP 5040
 #define IDM_RECORDBEEPING 5041
@@ -88,7 +88,7 @@ static_assert(LSTN_SELECT == 0x1064 && LSTN_ENTER == 0x1065, "list notifications
 #define IDM_SPEEDSLOWER 5054
 #define IDM_RECORDDEFAULT 5061 /* no menu item: record into the current path */
 #define IDM_STOPRECORD2 5062   /* no menu item: end the recording */
-#define IDM_PLAYFIRST 5063     /* 5063..5065: no menu item (Part 3.3) */
+#define IDM_PLAYFIRST 5063     /* 5063..5065: no menu item */
 #define IDM_PLAYLAST 5065
 #define IDM_RESUME 5066
 #define IDM_PRODUCTLEVEL 5070

@@ -41,7 +41,7 @@ typedef struct _APPSTATE {
   USHORT idRecordDelayItem; /* default 5200 */
   USHORT fRemoteCommand;
   HWND hwndRemoteList;
-  /* Run state (Part 1.3). */
+  /* Run state. */
   USHORT fForever;
   USHORT fAllGroups;
   USHORT fPlayingGroup;
@@ -51,7 +51,7 @@ typedef struct _APPSTATE {
   HWND hwndRunList;
   USHORT usRunMode;
   CHAR szCurrentCase[QRO_CCHCURRENTCASE];
-  /* Record (Part 1.2): the case named by the Record command. */
+  /* Record: the case named by the Record command. */
   CHAR szRecordCase[QRO_CCHNAME];
 } APPSTATE, *PAPPSTATE;
 
@@ -59,7 +59,7 @@ PAPPSTATE qroApp(void);
 /* Back to the state of a fresh start, defaults set (tests). */
 void qroAppReset(void);
 
-/* ---- Start-up and main window (Part 1.1) ---- */
+/* ---- Start-up and main window ---- */
 /* The program entry: start-up, message loop, shut-down; never returns
  * (DosExit with exit code 1). */
 int qroMain(int argc, char **argv);
@@ -84,20 +84,20 @@ void qroTrace(PCSZ pszFormat, ...) __attribute__((format(printf, 1, 2)));
 void qroUpdateTitle(void);
 void qroSignalRemote(void);
 
-/* A message box as the Parts describe it, except in hide mode, where a box
+/* A message box as the program shows it everywhere, except in hide mode, where a box
  * that only informs (MB_OK alone) does not wait: its caption and text go to
  * standard error and the debug trace and MBID_OK is returned. */
 USHORT qroMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT idWindow,
                      USHORT flStyle);
 
-/* ---- Command dispatcher (Part 1.2) ---- */
+/* ---- Command dispatcher ---- */
 USHORT qroDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 
-/* ---- Run sequencer (Part 1.3) ---- */
+/* ---- Run sequencer ---- */
 USHORT qroRunDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 void qroSetConfirmation(const CASEREC *pcase);
 
-/* ---- Results log (Part 1.4) ---- */
+/* ---- Results log ---- */
 void qroLogWrite(PCSZ pszText);
 /* Rotation to QROLOG.SAV and the run header. */
 void qroLogStart(void);
@@ -106,10 +106,10 @@ void qroLogOpened(PCSZ pszProduct, PCSZ pszLevel);
 /* The 24-character time stamp of t (local time), zero-padded day. */
 void qroFormatTime(time_t t, CHAR szOut[QRO_CCHTIME]);
 
-/* ---- Remote requests (Part 1.5) ---- */
+/* ---- Remote requests ---- */
 USHORT qroRemoteDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 
-/* ---- Group window arrangement and Windows menu (Part 1.6) ---- */
+/* ---- Group window arrangement and Windows menu ---- */
 void qroMinimizeGroups(BOOL fCommand);
 void qroCascadeGroups(BOOL fCommand);
 void qroRefreshWindowsMenu(HWND hwndMenuBar);

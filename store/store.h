@@ -105,13 +105,13 @@ typedef struct _PLOBJECT {
   CHAR szDataVersion[6]; /* "2.20" */
 } PLOBJECT, *PPLOBJECT;
 
-/* ---- Records and data files (Part 2.1) ---- */
+/* ---- Records and data files ---- */
 void qroNewProductLevel(PPLOBJECT *pppl, HWND hwndParent, PCSZ pszDataFile);
 void qroNormaliseCase(PCASEREC pcase);
 void qroSetListColors(HWND hwndList, LONG lFore, LONG lBack);
 void DumpObjects(PPLOBJECT ppl);
 
-/* ---- Product levels (Part 2.2) ---- */
+/* ---- Product levels ---- */
 /* 1 when an entry was chosen for opening (copied into *pentry), 0 when the
  * dialog was cancelled (*pentry unchanged). */
 USHORT qroChooseProductLevel(PPLENTRY pentry, HWND hwndOwner);
@@ -121,7 +121,7 @@ void qroClosePL(HWND hwndClient, BOOL fSave);
  * Modified. FALSE when the file could not be written (the old one stays). */
 BOOL qroSavePL(PPLOBJECT ppl);
 
-/* ---- Group windows and object lists (Part 2.3) ---- */
+/* ---- Group windows and object lists ---- */
 BOOL qroGetSelection(HWND *phwndList, SHORT *psKind, SHORT *psIndex, PSZ pszName);
 void qroAddCase(PPLOBJECT ppl, PCASEREC pcase, PUSHORT pusCode);
 void qroAddGroup(PPLOBJECT ppl, PGROUPREC pgroup, PUSHORT pusCode);
@@ -134,8 +134,7 @@ PCASEREC qroCreateCase(PPLOBJECT ppl, const OBJHEADER *ptemplate, PUSHORT pusCod
 void qroShowError(HWND hwndOwner, USHORT usCode);
 void qroShowLists(PPLOBJECT ppl);
 
-/* ---- Object editor, rename, clipboard, import and export (Parts 2.4,
- * 2.5) ---- */
+/* ---- Object editor, rename, clipboard, import and export ---- */
 void qroCreateObject(PPLOBJECT ppl);                     /* 5001 */
 void qroChangeObject(PPLOBJECT ppl, HWND hwndClient);    /* 5003 */
 void qroRenameObject(PPLOBJECT ppl);                     /* 5014 */

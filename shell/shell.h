@@ -93,6 +93,12 @@ USHORT qroMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapt
 /* ---- Command dispatcher ---- */
 USHORT qroDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 
+/* ---- Record command: 5030, the record-delay countdown (timer 3) and
+ * IDM_RECORDNOW; the dispatcher routes them here ---- */
+void qroRecordCommand(HWND hwnd);
+void qroRecordDelayTick(HWND hwnd);
+void qroRecordNow(HWND hwnd);
+
 /* ---- Run sequencer ---- */
 USHORT qroRunDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 void qroSetConfirmation(const CASEREC *pcase);

@@ -29,6 +29,11 @@ class ListsTest : public StoreTest {
   }
   // Puts one more reference to an existing case into a group's list.
   void refer(const char *group, const char *name) {
+    if (!group_rec(group)) {
+      OBJHEADER h = header("GROUP", group);
+      USHORT code = 0;
+      qroCreateGroup(ppl(), &h, &code);
+    }
     PGROUPREC pg = group_rec(group);
     ASSERT_NE(pg, nullptr);
     if (!pg->hwndCaseList) qroMakeCaseList(ppl(), pg);
@@ -349,7 +354,7 @@ TEST_F(ListsTest, TheSelectionIsThatOfTheFocusedListBox) {
   EXPECT_EQ(index, 1);
   EXPECT_STREQ(name, "Save");
   // A click on the groups list, as a user makes it.
-  click(ppl()->hwndGroups, 20, 142 - 30);
+  click_item(ppl()->hwndGroups, 0);
   EXPECT_TRUE(qroGetSelection(&hwnd, &kind, &index, name));
   EXPECT_EQ(hwnd, ppl()->hwndGroups);
   EXPECT_EQ(kind, LISTTYPE_GROUPS);
@@ -464,7 +469,7 @@ TEST_F(ListsTest, ADamagedDataFileIsReportedOpensEmptyAndIsLeftAsItWas) {
   qroClosePL(client, FALSE);
   const std::string good = read_file(data / "0.PL");
   std::string oversized = good;
-  oversized.replace(oversized.find("\"Print\""), 7, "\"" + std::string(41, 'P') + "\"");
+  oversized.replace(oversized.find("\"name\": \"Print\""), 15, "\"name\": \"" + std::string(41, 'P') + "\"");
   std::string versioned = good;
   versioned.replace(versioned.find("\"2.20\""), 6, "\"3.00\"");
   struct Case {

@@ -62,18 +62,14 @@ class PlDialogTest : public StoreTest {
   }
   void create(HWND dlg, const std::string &product, const std::string &level) {
     click(item(dlg, 260));
+    WinSetDlgItemText(dlg, 257, (PSZ) "");
+    WinSetDlgItemText(dlg, 258, (PSZ) "");
     type_into(dlg, 257, product);
     type_into(dlg, 258, level);
     press(SC_NEWLINE);
   }
   // A click on item i of the dialog's list.
-  void select(HWND dlg, SHORT i) {
-    HWND lb = item(dlg, 256);
-    RECTL r{};
-    WinQueryWindowRect(lb, &r);
-    LONG h = SHORT1FROMMR(WinSendMsg(lb, LM_QUERYITEMHEIGHT, 0, 0));
-    click(lb, 20, r.yTop - 2 - h / 2 - h * i);
-  }
+  void select(HWND dlg, SHORT i) { click_item(item(dlg, 256), i); }
 
   std::vector<PLENTRY> pl_list() {
     std::vector<PLENTRY> v;
@@ -321,17 +317,20 @@ TEST_F(PlDialogTest, InHideModeTheRequestedOrTheFirstProductLevelOpensAtOnce) {
     EXPECT_EQ(choose([&](HWND) { shown = true; }, &req), 1);
     EXPECT_STREQ(req.szAttachFile, c.file);
   }
-  // Nothing to open: nobody could answer, so the dialog ends as cancelled.
+  // Nothing to open: nobody could answer, so the dialog ends as cancelled;
+  // hide mode's boxes go to standard error.
   write_pl_list({});
-  std::vector<std::string> boxes;
-  keep_boxes(1, &boxes);
   PLENTRY req;
   memset(&req, 0, sizeof req);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(choose([&](HWND) {}, &req), 0);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("There is no product level to open"), std::string::npos) << boxes[0];
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("QUINTARO Error: There is no product level to open"), std::string::npos) << err;
   fs::remove(qroApp()->szPlFile);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(choose([&](HWND) {}, &req), 0);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("There is no product level to open"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(qroApp()->szPlFile));
 }
 

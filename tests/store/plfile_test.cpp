@@ -228,7 +228,7 @@ TEST(PlDataTest, EveryDamageIsCaughtAndNamed) {
       {"a negative style", edit(good, "\"confirmStyle\": 271", "\"confirmStyle\": -1"), "out of range"},
       {"a number for a text", edit(good, "\"name\": \"Login\"", "\"name\": 7"), "\"name\" is not a text"},
       {"a NUL in a name", edit(good, "\"name\": \"Login\"", "\"name\": \"Lo\\u0000gin\""), "NUL"},
-      {"cases not a list", edit(good, "\"cases\": [\n    {", "\"cases\": {\"x\": [\n    {"), "not a list"},
+      {"cases not a list", edit(good, "\"cases\": [\n    {", "\"cases\": 5, \"x\": [\n    {"), "not a list"},
       {"a group's case that is no case", edit(good, "\"Print\\\\all\",", "\"Print\",") , "\"Print\" is not among"},
       {"a case name twice", edit(good, "\"name\": \"Quit\"", "\"name\": \"Login\""), "\"Login\" is there twice"},
       {"a case that is no record", edit(good, "\"cases\": [\n    {", "\"cases\": [\n    7, {"), "case 1 is not a record"},

@@ -66,8 +66,16 @@ class DataDir {
   fs::path dir_;
 };
 
+// The main window's client as the program paints it: pale grey.
 inline MRESULT ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_ERASEBACKGROUND) return (MRESULT)TRUE;
+  if (msg == WM_PAINT) {
+    RECTL r{};
+    HPS hps = WinBeginPaint(hwnd, 0, &r);
+    WinFillRect(hps, &r, CLR_PALEGRAY);
+    WinEndPaint(hps);
+    return 0;
+  }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
@@ -141,7 +149,15 @@ class StoreTest : public ::testing::Test, protected testuser::HeadlessUser {
     HENUM e = WinBeginEnumWindows(hwnd);
     while (HWND c = WinGetNextWindow(e)) s += "|" + text_of(c);
     WinEndEnumWindows(e);
+    std::replace(s.begin(), s.end(), '\n', ' ');  // the box breaks long lines
     return s;
+  }
+  // A click on item i of a list box, as a user makes it.
+  void click_item(HWND hwndList, SHORT i) {
+    RECTL r{};
+    WinQueryWindowRect(hwndList, &r);
+    LONG h = SHORT1FROMMR(WinSendMsg(hwndList, LM_QUERYITEMHEIGHT, 0, 0));
+    click(hwndList, 20, r.yTop - 2 - h / 2 - h * i);
   }
 
   // Runs fn whenever a frame of window id `id` becomes active; fn gets it.
@@ -168,6 +184,7 @@ class StoreTest : public ::testing::Test, protected testuser::HeadlessUser {
   std::string picture(const std::string &name) {
     fs::create_directories(STORE_PICTURE_DIR);
     std::string p = std::string(STORE_PICTURE_DIR) + "/" + name;
+    pump();  // painted first
     EXPECT_TRUE(HeadlessDumpScreen(p.c_str()));
     return p;
   }

@@ -3,7 +3,8 @@
 
 void qroRenameObject(PPLOBJECT) {}
 void qroCutCopy(PPLOBJECT, BOOL) {}
-void qroPaste(PPLOBJECT) {}
+void qroPaste(PPLOBJECT, PUSHORT pusCode) { *pusCode = OBJ_OK; }
+void qroRenameEverywhere(PPLOBJECT, PCSZ, PCSZ) {}
 void qroImport(PPLOBJECT) {}
 void qroExport(PPLOBJECT) {}
 void qroClearClipboard(PPLOBJECT) {}

@@ -8,8 +8,15 @@
 #include "klvutils.h"
 #include "shell.h"
 #include "store.h"
+#include "datafiles.h"
 
 namespace {
+
+using store::copy_data_file;
+using store::copy_text;
+using store::delete_data_file;
+using store::full_name;
+using store::new_data_file;
 
 // Controls of dialog 261.
 enum : USHORT {
@@ -33,38 +40,10 @@ RENAMESTATE g_rn;
 
 bool is_group(const OBJHEADER *hdr) { return strcmp(hdr->szType, "GROUP") == 0; }
 
-void copy_text(PSZ dst, size_t cb, PCSZ src) {
-  strncpy(dst, src, cb - 1);
-  dst[cb - 1] = 0;
-}
 
-void full_name(PCSZ bare, CHAR out[QRO_CCHPATH]) {
-  copy_text(out, QRO_CCHPATH, bare);
-  qroPrependPath(out);
-}
 
-BOOL new_data_file(PSZ dst, size_t cb, PCSZ ext) {
-  CHAR path[QRO_CCHPATH];
-  copy_text(path, sizeof path, qroApp()->szDataDir);
-  if (!UTL_UNIQUEFILENAME(path, (PSZ)ext)) return FALSE;
-  qroStripPath(path);
-  copy_text(dst, cb, path);
-  return TRUE;
-}
 
-void copy_data_file(PCSZ fromBare, PCSZ toBare) {
-  CHAR from[QRO_CCHPATH], to[QRO_CCHPATH];
-  full_name(fromBare, from);
-  full_name(toBare, to);
-  DosCopy(from, to, DCPY_EXISTING, 0);
-}
 
-void delete_data_file(PCSZ bare) {
-  if (!bare[0]) return;
-  CHAR path[QRO_CCHPATH];
-  full_name(bare, path);
-  DosDelete(path, 0);
-}
 
 POBJHEADER rename_work() {
   return is_group(static_cast<POBJHEADER>(g_rn.precord)) ? &g_rn.groupWork.hdr : &g_rn.caseWork.hdr;

@@ -11,8 +11,15 @@
 #include "replay.h"
 #include "shell.h"
 #include "store.h"
+#include "datafiles.h"
 
 namespace {
+
+using store::copy_data_file;
+using store::copy_text;
+using store::delete_data_file;
+using store::full_name;
+using store::new_data_file;
 
 // Controls of dialog 257.
 enum : USHORT {
@@ -64,42 +71,10 @@ POBJHEADER caller() { return static_cast<POBJHEADER>(g_ed.precord); }
 // The record's size by its type: a group's or a case's.
 size_t record_size(const OBJHEADER *hdr) { return is_group(hdr) ? sizeof(GROUPREC) : sizeof(CASEREC); }
 
-void copy_text(PSZ dst, size_t cb, PCSZ src) {
-  strncpy(dst, src, cb - 1);
-  dst[cb - 1] = 0;
-}
 
-// The full name of a data-directory file named without directory.
-void full_name(PCSZ bare, CHAR out[QRO_CCHPATH]) {
-  copy_text(out, QRO_CCHPATH, bare);
-  qroPrependPath(out);
-}
 
-void delete_data_file(PCSZ bare) {
-  if (!bare[0]) return;
-  CHAR path[QRO_CCHPATH];
-  full_name(bare, path);
-  DosDelete(path, 0);
-}
 
-// A new empty file of the data directory with this extension, its bare name
-// stored in dst. FALSE when none can be made.
-BOOL new_data_file(PSZ dst, size_t cb, PCSZ ext) {
-  CHAR path[QRO_CCHPATH];
-  copy_text(path, sizeof path, qroApp()->szDataDir);
-  if (!UTL_UNIQUEFILENAME(path, (PSZ)ext)) return FALSE;
-  qroStripPath(path);
-  copy_text(dst, cb, path);
-  return TRUE;
-}
 
-// Copies one data-directory file over another (replacing it).
-void copy_data_file(PCSZ fromBare, PCSZ toBare) {
-  CHAR from[QRO_CCHPATH], to[QRO_CCHPATH];
-  full_name(fromBare, from);
-  full_name(toBare, to);
-  DosCopy(from, to, DCPY_EXISTING, 0);
-}
 
 void refuse(HWND hwnd, PCSZ title) {
   WinSetWindowText(hwnd, (PSZ)title);

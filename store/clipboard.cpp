@@ -40,11 +40,6 @@ RENAMESTATE g_rn;
 
 bool is_group(const OBJHEADER *hdr) { return strcmp(hdr->szType, "GROUP") == 0; }
 
-
-
-
-
-
 POBJHEADER rename_work() {
   return is_group(static_cast<POBJHEADER>(g_rn.precord)) ? &g_rn.groupWork.hdr : &g_rn.caseWork.hdr;
 }

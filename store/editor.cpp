@@ -71,11 +71,6 @@ POBJHEADER caller() { return static_cast<POBJHEADER>(g_ed.precord); }
 // The record's size by its type: a group's or a case's.
 size_t record_size(const OBJHEADER *hdr) { return is_group(hdr) ? sizeof(GROUPREC) : sizeof(CASEREC); }
 
-
-
-
-
-
 void refuse(HWND hwnd, PCSZ title) {
   WinSetWindowText(hwnd, (PSZ)title);
   WinAlarm(HWND_DESKTOP, WA_ERROR);

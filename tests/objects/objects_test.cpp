@@ -16,6 +16,10 @@ class ObjectsTest : public apptest::AppTest {
     AppTest::SetUp();
     ASSERT_EQ(start({}, create_and_open("Editor", "2.1")), QRO_START_RUNNING);
   }
+  void TearDown() override {
+    answer(77, MBID_NO);  // the question about unsaved changes at the end
+    AppTest::TearDown();
+  }
 
   // A case record as the store keeps it, with a recording (and a bitmap
   // when `bitmap` is given) of these bytes in the data directory.
@@ -281,6 +285,7 @@ class ExchangeTest : public ObjectsTest {
     });
     command(IDM_OPEN);
     ASSERT_STREQ(pl()->hdr.szProduct, "Other");
+    boxes.clear();
   }
   static std::vector<std::string> set_names(const std::string &exportDir) {
     std::vector<std::string> out;

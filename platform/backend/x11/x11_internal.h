@@ -160,11 +160,13 @@ void record_process();  // hands waiting RECORD data to the sink
 int record_wake_fd();   // readable while captured events wait; -1 when not recording
 
 // --- x11_inject.cpp ----------------------------------------------------------
-bool inject_open(const char* display_name);  // dedicated release connection, guards
+bool inject_open(const char* display_name);  // the playback connection is made on first use
+bool inject_connect();  // makes it now (a playback starts); false when it cannot
 void inject_close();
 bool inject_key(uint16_t scan, bool down);
 bool inject_pointer(int32_t x, int32_t y);
 bool inject_button(uint8_t button, bool down);
+bool inject_events(const backend::InjectOp* ops, int n);  // one write
 void release_injected();
 
 // --- x11_screen.cpp ----------------------------------------------------------

@@ -38,10 +38,11 @@ struct Hooks {
   uint64_t generation = 0;             // changes with every playback set/release
   bool have_current = false;
   uint64_t due_ns = 0;
-  // The event delivered last: how late the pump woke for it, and when the
-  // hook was asked for the next (the hook's own clock for its wait).
+  // When the current event is meant to go (it may be past), and the
+  // lateness of the one delivered last, in whole ms of the hook's clock.
+  int64_t meant_ns = 0;
   bool have_last = false;
-  uint64_t late_ns = 0, fetch_ns = 0;
+  uint64_t late_ns = 0;
   bool pumping = false;
   // Where playback last put the pointer: on a backend whose moves over other
   // applications' windows are not this process's input, the input's idea of
@@ -58,6 +59,9 @@ Hooks& Hk() {
 std::atomic<bool> g_playing{false};
 
 constexpr uint64_t kMs = 1000000ull;
+// The most a delivery takes of itself, from the wake-up to the fetch of the
+// next event; beyond it the thread was kept from running.
+constexpr uint64_t kDeliveryNs = 200000ull;
 
 // Where a recorded message goes back into the input: one event's parts in
 // one go, so the display gets them in one write.
@@ -152,7 +156,6 @@ uint64_t playback_pump() {
   };
   auto& b = backend::current();
   QMSG ev{};
-  uint64_t woke = 0;
   if (!k.have_current) {
     // The hook reckons in the whole milliseconds of WinGetCurrentTime: its
     // wait counts from the start of the millisecond it saw, not from the
@@ -165,21 +168,16 @@ uint64_t playback_pump() {
     l.lock();
     if (k.generation != gen) return done(0);
     k.have_current = true;
-    k.due_ns = ms_start + uint64_t(wait) * kMs;
-    if (k.have_last) {
-      // The hook's clock for this wait started in the millisecond of the
-      // fetch; had the pump woken in time for the previous event, it would
-      // have started in the millisecond that much earlier. The difference
-      // is what the pump's lateness moved this event.
-      const uint64_t late = k.fetch_ns / kMs * kMs - (k.fetch_ns - k.late_ns) / kMs * kMs;
-      k.due_ns = k.due_ns > late ? k.due_ns - late : 0;
-    }
-    k.due_ns = std::max(k.due_ns, now);  // never before the fetch, never a wait below zero
-    if (k.due_ns > now) return done(k.due_ns);
-    woke = now;
+    // Where the hook's wait ends, less what the pump's lateness on the
+    // previous event added to it. It may lie in the past: the event then
+    // goes at once, and what is left of the lateness is taken off the next.
+    const int64_t due = int64_t(ms_start + uint64_t(wait) * kMs) - int64_t(k.have_last ? k.late_ns : 0);
+    // Due within the millisecond the hook saw (no wait, say): it is on time now.
+    k.meant_ns = due >= int64_t(ms_start) ? std::max(due, int64_t(now)) : due;
+    k.due_ns = due > int64_t(now) ? uint64_t(due) : 0;
+    if (k.due_ns) return done(k.due_ns);
   } else {
-    woke = b.now_ns();
-    if (woke < k.due_ns) return done(k.due_ns);
+    if (b.now_ns() < k.due_ns) return done(k.due_ns);
     // The wait is over: the event as of now, with its time stamp.
     l.unlock();
     fn(h.hab, FALSE, &ev);
@@ -187,8 +185,9 @@ uint64_t playback_pump() {
     if (k.generation != gen) return done(0);
   }
   k.have_current = false;
-  const uint64_t late = woke - k.due_ns;
+  const int64_t meant = k.meant_ns;
   l.unlock();
+  const uint64_t woke = b.now_ns();
   set_playback_time(true, ev.time);
   inject(ev);
   set_playback_time(false, 0);
@@ -197,9 +196,15 @@ uint64_t playback_pump() {
   fn(h.hab, TRUE, &scratch);
   l.lock();
   if (k.generation == gen) {
+    // The hook's clock for the next wait starts in the millisecond of this
+    // fetch; had the event gone at its time, it would have started in the
+    // millisecond of that time plus the delivery's own work. The difference
+    // is the pump's lateness: a late wake-up, or the thread put aside on its
+    // way to the fetch (work beyond kDeliveryNs counts as that).
+    const int64_t ideal = meant + int64_t(std::min<uint64_t>(fetch - woke, kDeliveryNs));
+    const int64_t late = int64_t(fetch / kMs * kMs) - (ideal < 0 ? 0 : ideal / int64_t(kMs) * int64_t(kMs));
     k.have_last = true;
-    k.late_ns = std::min(late, fetch);
-    k.fetch_ns = fetch;
+    k.late_ns = late > 0 ? uint64_t(late) : 0;
   }
   return done(0);
 }

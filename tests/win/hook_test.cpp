@@ -253,7 +253,8 @@ TEST_F(WinTest, APlaybackHookMayHandOverToAnotherInsideTheAdvance) {
 // the pump takes that lateness off the next wait, so the next gap is shorter
 // and the rest of the replay keeps its times, instead of carrying the
 // lateness into every later event. A gap shorter than the lateness cannot
-// be shortened below nothing: the event after goes at once.
+// be shortened below nothing: the event after goes at once, and what is
+// left comes off the gap after that.
 TEST_F(WinTest, PlaybackLatenessShortensTheNextGapInsteadOfShiftingTheRest) {
   struct Stall {
     ULONG at, ms;  // a WM_TIMER at `at` ms whose handler keeps the loop `ms` busy
@@ -266,7 +267,7 @@ TEST_F(WinTest, PlaybackLatenessShortensTheNextGapInsteadOfShiftingTheRest) {
       {"no stall", {}, {0, 20, 40, 60, 80, 100, 120}},
       {"one stall", {{35, 7}}, {0, 20, 42, 60, 80, 100, 120}},
       {"two stalls", {{35, 7}, {75, 12}}, {0, 20, 42, 60, 87, 100, 120}},
-      {"a stall longer than the next gap", {{75, 30}}, {0, 20, 40, 60, 105, 105, 125}},
+      {"a stall longer than the next gap", {{75, 30}}, {0, 20, 40, 60, 105, 105, 120}},
   };
   HeadlessSetVirtualClock(TRUE);
   HWND w = make(HWND_DESKTOP, 0, 0, 300, 300);

@@ -140,7 +140,8 @@ struct Backend {
   void (*playback_changed)(bool running) = nullptr;
 
   // --- reading the screen and devices ----------------------------------
-  // Screen pels of `r` (screen coordinates) into `dst` (top-down rows).
+  // Screen pels of `r` (screen coordinates) into `dst` (top-down rows), as
+  // 0x00RRGGBB: callers copy them as they are.
   bool (*read_screen)(const RECTL& r, uint32_t* dst, int32_t stride) = nullptr;
   // Physical state of the key with this scan code.
   bool (*key_down)(uint16_t scan) = nullptr;

@@ -29,8 +29,6 @@ constexpr int kRecordStartTimeoutMs = 3000;
 // keeps captured events in a buffer of its own until the server next sends
 // output to any client, which for input nobody listens to may be never.
 constexpr int kRecordFlushMs = 20;
-// How long before a deadline wait() stops sleeping and polls instead.
-constexpr int kWaitSpinUs = 0;
 // How long clip_get_text waits for the owner of the selection to answer.
 constexpr int kSelectionTimeoutMs = 1000;
 

@@ -144,8 +144,8 @@ TEST(VerdictPrograms, RunPathsNameOnlyTheProgramsOwnDirectory)
 TEST(VerdictPrograms, ALibraryInTheWorkingDirectoryIsNeverLoaded)
 {
   namespace fs = std::filesystem;
-  char tmpl[] = "/tmp/qro_hijack_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string tmpl = (fs::temp_directory_path() / "qro_hijack_XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   const fs::path dir = tmpl;
   std::vector<std::string> names;
   for (const char *path : {OKAYEXIT_PATH, PROBE_PATH, PLATFORM_PATH}) {

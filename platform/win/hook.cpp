@@ -7,8 +7,9 @@
 //      so the event carries the time stamp the hook gives it now;
 //      the hook counts each wait from its fetch of the event, which follows
 //      the delivery of the one before: the pump takes its own lateness on
-//      that delivery off the wait (never below zero), so a late wake-up on a
-//      busy machine shortens one gap instead of shifting the rest;
+//      that delivery off the wait (never below zero; what a wait cannot
+//      take comes off the next), so a late wake-up on a busy machine
+//      shortens the gaps after it instead of shifting the rest;
 //   3. deliver the event into the input pipeline through the backend's
 //      injection (pointer moves, buttons, keys by scan code);
 //   4. call it with fSkip TRUE to advance. The hook may release itself (and

@@ -48,6 +48,67 @@ TEST_F(DispatchTest, MenuRulesWithEmptyListsAndAfterSelectingAGroup) {
   end();
 }
 
+TEST_F(DispatchTest, TheMenuBarAndAcceleratorsAreTheProgramsOwn) {
+  run_program();
+  const struct {
+    USHORT id;
+    const char *text;
+  } kItems[] = {
+      {5070, "~Product-Level    "}, {5008, "~1.  Open..."}, {5005, "~2.  Save\tF2"}, {5006, "~3.  Quit\tF3"},
+      {5007, "~4.  Save and Quit\tF4"}, {5100, "~5.  Import"}, {5101, "~6.  Export"}, {5009, "~7.  Display Log"},
+      {5038, "~8.  About..."}, {5000, "~Object     "}, {5001, "~1.  Create...\tF5"}, {5014, "~2.  Rename..."},
+      {5030, "~3.  Record\tF6"}, {5003, "~4.  Properties...\tF7"}, {5032, "~5.  Run"},
+      {5033, "~1.  Run Once\tF8"}, {5034, "~2.  Run Forever"}, {5035, "~3.  Run All Groups Once\tF9"},
+      {5036, "~4.  Run All Groups Forever"}, {5010, "~Edit       "}, {5011, "~1.  Cut"}, {5012, "~2.  Copy"},
+      {5013, "~3.  Paste"}, {5020, "~Windows    "}, {5021, "~Minimize All Groups\tF11"},
+      {5022, "~Cascade All Groups\tF12"}, {5040, "~Setup      "}, {5048, "~1.  Record Delay"},
+      {5041, "~2.  Record Beeping"}, {5042, "~3.  Run    Beeping"}, {5046, "~4.  Logging"}, {5043, "~5.  Hotkeys"},
+      {5044, "~1.  Stop Record Hotkey..."}, {5045, "~2.  Stop Run Hotkey..."}, {5050, "~6.  Run Speed"},
+      {5047, "~7.  Hide Mode"}, {5090, "~Help"}, {5094, "~1.  Help for help..."}, {0x8014, "~2.  Extended help..."},
+      {0x8012, "~3.  Keys help..."}, {0x8013, "~4.  Help index..."}, {5066, "~Resume=Esc"},
+  };
+  for (const auto &it : kItems) {
+    CHAR sz[80] = {};
+    WinSendMsg(menu_bar(), MM_QUERYITEMTEXT, MPFROM2SHORT(it.id, sizeof sz), MPFROMP(sz));
+    EXPECT_STREQ(sz, it.text) << it.id;
+  }
+  // Run Speed lists its items in this order.
+  MENUITEM mi{};
+  WinSendMsg(menu_bar(), MM_QUERYITEM, MPFROM2SHORT(IDM_RUNSPEED, TRUE), MPFROMP(&mi));
+  const USHORT kSpeed[] = {IDM_SPEEDSLOWER, IDM_SPEEDNORMAL, IDM_SPEEDFASTER, IDM_SPEEDTUNE, IDM_RESUME};
+  for (SHORT i = 0; i < 5; ++i)
+    EXPECT_EQ(SHORT1FROMMR(WinSendMsg(mi.hwndSubMenu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(i), 0)), kSpeed[i]);
+  // Each function key reaches the dispatcher as its command.
+  const struct {
+    USHORT scan, id;
+  } kKeys[] = {{SC_F1 + 1, IDM_SAVE}, {SC_F1 + 4, IDM_CREATE}, {SC_F1 + 6, IDM_PROPERTIES}, {SC_F11, IDM_MINIMIZEALL},
+               {SC_F12, IDM_CASCADEALL}};
+  for (const auto &k : kKeys) {
+    QMSG q{};
+    WinSetFocus(HWND_DESKTOP, pl()->hwndGroups);
+    HeadlessInjectKey(k.scan, TRUE);
+    ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(q.msg, WM_COMMAND) << k.scan;
+    EXPECT_EQ(SHORT1FROMMP(q.mp1), k.id) << k.scan;
+    HeadlessInjectKey(k.scan, FALSE);
+    pump();
+  }
+  // Alt+S and Alt+s place the lists.
+  for (bool shifted : {false, true}) {
+    QMSG q{};
+    key(SC_LALT, true);
+    if (shifted) key(SC_LSHIFT, true);
+    HeadlessInjectKey(scan_of('s'), TRUE);
+    ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(SHORT1FROMMP(q.mp1), IDM_SHOWLISTS);
+    HeadlessInjectKey(scan_of('s'), FALSE);
+    if (shifted) key(SC_LSHIFT, false);
+    key(SC_LALT, false);
+    pump();
+  }
+  end();
+}
+
 TEST_F(DispatchTest, LoggingToggledTwiceIsOnAgainAndDumpsTheObjectsEachTime) {
   run_program({"d"});
   add_group("G1");

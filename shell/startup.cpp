@@ -344,15 +344,19 @@ extern "C" MRESULT QRO_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       else
         qroDispatch(hwnd, msg, mp1, mp2);
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    // The dispatcher takes command and control ids in place of message
+    // numbers; the program's own are all at or above WM_USER, and a lower
+    // one would read as a system message (WM_CLOSE, WM_DESTROY ...), so it
+    // goes nowhere.
     case WM_COMMAND:
       if (SHORT1FROMMP(mp1) == IDM_HELPFORHELP) {
         if (g_app.hwndHelp) WinSendMsg(g_app.hwndHelp, HM_DISPLAY_HELP, 0, 0);
-      } else {
+      } else if (SHORT1FROMMP(mp1) >= WM_USER) {
         qroDispatch(hwnd, SHORT1FROMMP(mp1), mp1, mp2);
       }
       return 0;
     case WM_CONTROL:
-      qroDispatch(hwnd, SHORT1FROMMP(mp1), mp1, mp2);
+      if (SHORT1FROMMP(mp1) >= WM_USER) qroDispatch(hwnd, SHORT1FROMMP(mp1), mp1, mp2);
       return 0;
     case WM_CLOSE:
       WinPostMsg(hwnd, WM_QUIT, 0, 0);

@@ -109,6 +109,19 @@ TEST_F(DispatchTest, TheMenuBarAndAcceleratorsAreTheProgramsOwn) {
   end();
 }
 
+TEST_F(DispatchTest, ACommandOrControlIdBelowTheProgramsOwnIsNoSystemMessage) {
+  run_program();
+  // Id 0x25 is WM_CLOSE's number: it must not end the program.
+  WinSendMsg(app()->hwndClient, WM_COMMAND, MPFROMSHORT(WM_CLOSE), 0);
+  WinSendMsg(app()->hwndClient, WM_CONTROL, MPFROM2SHORT(WM_CLOSE, 0), 0);
+  QMSG q{};
+  EXPECT_FALSE(WinPeekMsg(hab, &q, 0, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+  // Ids of pull-downs (5043, 5048, 5050) go to the default procedure quietly.
+  for (USHORT id : {IDM_HOTKEYS, IDM_RECORDDELAY, IDM_RUNSPEED}) command(id);
+  EXPECT_TRUE(WinIsWindow(hab, app()->hwndClient));
+  end();
+}
+
 TEST_F(DispatchTest, LoggingToggledTwiceIsOnAgainAndDumpsTheObjectsEachTime) {
   run_program({"d"});
   add_group("G1");

@@ -168,7 +168,7 @@ TEST_F(DispatchTest, HideModeFromTheMenuAlwaysAsksAndYesSwitchesIt) {
   end();
 }
 
-TEST_F(DispatchTest, HideModeFromAWaitingRemoteClientTakesItsValueAndReleasesIt) {
+TEST_F(DispatchTest, HideModeAndLoggingFromAWaitingRemoteClientReleaseIt) {
   run_program();
   HSYSSEM sem = 0;
   ASSERT_EQ(DosCreateSem(1, &sem, RMT_SEMNAME), 0);
@@ -180,6 +180,11 @@ TEST_F(DispatchTest, HideModeFromAWaitingRemoteClientTakesItsValueAndReleasesIt)
     EXPECT_EQ(WinIsWindowVisible(app()->hwndFrame) != 0, value == 0);
     EXPECT_EQ(DosSemWait(sem, 0), 0) << "the client is released";
   }
+  // Logging from a remote client toggles as from the menu and releases it.
+  ASSERT_EQ(DosSemSet(sem), 0);
+  command(IDM_LOGGING);
+  EXPECT_EQ(app()->fLogging, 0);
+  EXPECT_EQ(DosSemWait(sem, 0), 0);
   DosCloseSem(sem);
   EXPECT_TRUE(boxes.empty());  // no question on this path
   end();

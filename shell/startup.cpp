@@ -20,9 +20,9 @@ constexpr const char *kHelpFile = "QUINTARO.HLP";
 // buttons, shell position, task list, icon, accelerator table; bit
 // 0x00080000 has no meaning here.
 constexpr ULONG kMainFrameFlags = 0x0008CC3FUL;
-static_assert((kMainFrameFlags & 0xFFFF) == (FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER |
-                                              FCF_MINBUTTON | FCF_MAXBUTTON | FCF_SHELLPOSITION |
-                                              FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE),
+static_assert((kMainFrameFlags & 0xFFFF) ==
+                  (FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
+                   FCF_SHELLPOSITION | FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE),
               "the main frame's controls");
 // The groups list's frame, and its place under the client's top edge.
 constexpr LONG kGroupsCx = 450;
@@ -114,8 +114,8 @@ void on_size(HWND hwnd) {
   WinQueryWindowRect(hwnd, &rcl);
   SWP swp{};
   WinQueryWindowPos(frame, &swp);
-  WinSetWindowPos(frame, HWND_TOP, SHORT((rcl.xRight - swp.cx) / 2), SHORT(rcl.yTop - swp.cy - kGroupsGap), 0, 0,
-                  SWP_MOVE);
+  WinSetWindowPos(frame, HWND_TOP, SHORT((rcl.xRight - swp.cx) / 2), SHORT(rcl.yTop - swp.cy - kGroupsGap), 0,
+                  0, SWP_MOVE);
   if (g_app.fCascade)
     qroCascadeGroups(FALSE);
   else
@@ -310,8 +310,8 @@ void qroDestroyClient(HWND) {
   qroFreeHooks();
   BOOL fSave = FALSE;
   if (g_app.pCurrentPL && g_app.pCurrentPL->fModified)
-    fSave = qroMessageBox(HWND_DESKTOP, g_app.hwndFrame, "Do you want to save your changes ?", "Quit QUINTARO", 77,
-                          MB_YESNO | MB_MOVEABLE) == MBID_YES;
+    fSave = qroMessageBox(HWND_DESKTOP, g_app.hwndFrame, "Do you want to save your changes ?",
+                          "Quit QUINTARO", 77, MB_YESNO | MB_MOVEABLE) == MBID_YES;
   qroClosePL(g_app.hwndClient, fSave);
 }
 

@@ -355,6 +355,8 @@ MRESULT RecEditDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         WinStopTimer(WinQueryAnchorBlock(hwnd), hwnd, kTidInsert);
         qroApp()->fLogging = g_ed.fSavedLogging;
         g_ed.inserting = false;
+        if (g_ed.hwndHidden && WinIsWindow(0, g_ed.hwndHidden)) WinShowWindow(g_ed.hwndHidden, TRUE);
+        drop_temp();
       }
       g_ed.hwnd = 0;
       break;

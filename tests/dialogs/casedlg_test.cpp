@@ -70,10 +70,10 @@ TEST_F(CaseDlgTest, EntryFieldsFollowTheRoutine) {
       if (l.field2) {
         EXPECT_EQ(dlg_text(dlg, 278), l.field2);
       }
+      if (l.routine == CONFIRM_DLL) picture("dialog_258.png");
       // What is typed for one routine is not carried to the next.
       if (l.field1) retype(dlg, 277, "typed");
     }
-    picture("dialog_258.png");
     press(SC_ESCAPE);
   }});
   CASEREC before = c;
@@ -264,8 +264,6 @@ TEST_F(CaseDlgTest, TuneIndexSetsTheReplaySpeed) {
     SCOPED_TRACE(s.index);
     USHORT index = 7;
     on_activate(262, {[&](HWND dlg) {
-      // Down the list to the entry and Ok, by the keyboard.
-      WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, 299));
       retype(dlg, 299, std::to_string(s.index));
       click_id(dlg, 262);
     }});

@@ -14,7 +14,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,17 +95,6 @@ EVLINE make_line(const std::string &s, ULONG first, ULONG last) {
   l.ulFirst = first;
   l.ulLast = last;
   return l;
-}
-
-int fsync_dir_of(const char *path) {
-  std::string dir(path);
-  size_t slash = dir.find_last_of('/');
-  dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return -1;
-  int rc = fsync(fd);
-  close(fd);
-  return rc;
 }
 
 }  // namespace
@@ -302,42 +290,5 @@ BOOL qroReadFileBytes(PCSZ pszFile, std::vector<BYTE> *pOut) {
     return FALSE;
   }
   pOut->swap(buf);
-  return TRUE;
-}
-
-BOOL qroEditorWriteFile(PCSZ pszFile, const void *pv, size_t cb) {
-  if (!pszFile || !*pszFile || (!pv && cb)) {
-    errno = EINVAL;
-    return FALSE;
-  }
-  std::string tmpl = std::string(pszFile) + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return FALSE;
-  // The new file keeps the old one's permissions.
-  struct stat st;
-  mode_t mode = 0644;
-  if (stat(pszFile, &st) == 0) mode = st.st_mode & 07777;
-  int err = 0;
-  if (fchmod(fd, mode) != 0) err = errno;
-  const BYTE *p = static_cast<const BYTE *>(pv);
-  size_t done = 0;
-  while (!err && done < cb) {
-    ssize_t n = write(fd, p + done, cb - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : EIO;
-      break;
-    }
-    done += size_t(n);
-  }
-  if (!err && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && !err) err = errno;
-  if (!err && rename(tmpl.c_str(), pszFile) != 0) err = errno;
-  if (err) {
-    unlink(tmpl.c_str());
-    errno = err;
-    return FALSE;
-  }
-  fsync_dir_of(pszFile);
   return TRUE;
 }

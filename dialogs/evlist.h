@@ -62,9 +62,4 @@ ULONG qroSpliceRecords(const BYTE *pb, size_t cb, ULONG ulSplit, const BYTE *pbI
 /* A whole file into *pOut. FALSE and errno set when it cannot be read. */
 BOOL qroReadFileBytes(PCSZ pszFile, std::vector<BYTE> *pOut);
 
-/* Writes a file whole or not at all: a temporary file beside it, flushed to
- * disk, renamed over it. FALSE, errno set and the old file untouched when
- * any step fails. */
-BOOL qroEditorWriteFile(PCSZ pszFile, const void *pv, size_t cb);
-
 #endif

@@ -264,7 +264,7 @@ void finish_insert() {
     return;
   }
   const ULONG k = qroSpliceRecords(rec.data(), rec.size(), s, ins.data(), ins.size(), &out);
-  if (k && !qroEditorWriteFile(path.c_str(), out.data(), out.size())) {
+  if (k && !qroWriteFileWhole(path.c_str(), out.data(), out.size())) {
     message_code(kNotWritten, kNotFoundTitle, unsigned(errno));
     drop_temp();
     return;
@@ -308,7 +308,7 @@ BOOL save() {
     message_code(kNotWritten, kNotFoundTitle, ERROR_INVALID_DATA);
     return FALSE;
   }
-  if (!qroEditorWriteFile(path.c_str(), out.data(), out.size())) {
+  if (!qroWriteFileWhole(path.c_str(), out.data(), out.size())) {
     message_code(kNotWritten, kNotFoundTitle, unsigned(errno));
     return FALSE;
   }

@@ -264,3 +264,35 @@ TEST(ResultLines, EachVerdictHasItsLineAndEveryOtherValueIsAConfirmationError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReplayTest, TheHookLibraryIsTakenFromBesideTheProgramNeverFromTheDataOrCurrentDirectory) {
+  // A file of that name in the data directory (here also the current
+  // directory) is not the library.
+  write_file(path("libKLVHOOKS.so"), "not a library");
+  write_file(path("KLVHOOKS.so"), "not a library");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  HMODULE hmod = 0;
+  EXPECT_NE(DosLoadModule(nullptr, 0, "KLVHOOKS", &hmod), NO_ERROR);  // the data directory comes first there
+  qroFreeHooks();
+  qroInitHooks(client);
+  EXPECT_EQ(chdir(cwd), 0);
+  ASSERT_NE(qroReplayState()->hmodHooks, 0);
+  char name[4096] = {};
+  ASSERT_EQ(DosGetModName(qroReplayState()->hmodHooks, sizeof name, name), NO_ERROR);
+  char exe[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  std::string beside = std::string(exe).substr(0, std::string(exe).rfind('/')) + "/libKLVHOOKS.so";
+  EXPECT_EQ(std::string(name), beside);
+  // The same library the program imports: its hook procedure is this one.
+  PFN pfn = nullptr;
+  ASSERT_EQ(DosGetProcAddr(qroReplayState()->hmodHooks, "JHKDLL_PLAYHOOK", &pfn), NO_ERROR);
+  EXPECT_EQ(pfn, reinterpret_cast<PFN>(JHKDLL_PLAYHOOK));
+  HMODULE h2 = 0;
+  EXPECT_EQ(PlLoadProgramModule(nullptr, 0, "../KLVHOOKS", &h2), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace

@@ -75,15 +75,4 @@ void AtomName(ATOM atom, PSZ psz, USHORT cb) {
   if (atom) WinQueryAtomName(WinQuerySystemAtomTable(), atom, psz, cb);
 }
 
-void AppendText(PCSZ pszFile, PCSZ pszMode, PCSZ pszText) {
-  FILE *f = fopen(pszFile, pszMode);
-  if (!f) return;  // file errors while logging and tracing are ignored
-  fseek(f, 0, SEEK_END);
-  for (PCSZ p = pszText; *p; ++p) {
-    if (*p == '\n') fputc('\r', f);
-    fputc(*p, f);
-  }
-  fclose(f);
-}
-
 }  // namespace qro

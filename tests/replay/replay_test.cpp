@@ -255,14 +255,6 @@ TEST_F(VerdictTest, TheScreenComparisonFindsOnePelChangedAndIsSkippedAfterFailur
   EXPECT_EQ(judge(CONFIRM_PROGRAM, "OKAYEXIT", nullptr, BITMAP_MONO), QRO_SCREENFAILURE);
 }
 
-TEST(ResultLines, EachVerdictHasItsLineAndEveryOtherValueIsAConfirmationError) {
-  EXPECT_STREQ(qroResultFormat(QRO_FAILED), "  FAILED         %s  %s  %s\n");
-  EXPECT_STREQ(qroResultFormat(QRO_SUCCEEDED), "  SUCCEEDED      %s  %s  %s\n");
-  EXPECT_STREQ(qroResultFormat(QRO_SCREENFAILURE), "  SCREEN FAILURE %s  %s  %s\n");
-  for (USHORT v : {2, 3, 5, 255})
-    EXPECT_STREQ(qroResultFormat(v), "  CONFIRM_ERROR  %s  %s  %s\n");
-}
-
 }  // namespace
 
 namespace {

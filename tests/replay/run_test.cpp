@@ -41,7 +41,14 @@ class RunTest : public apptest::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    ASSERT_EQ(start({}, create_and_open("Editor", "2.1")), QRO_START_RUNNING);
+    // The driver runs before start() has learnt the anchor block, which its
+    // clicks and pumps need.
+    Driver open = create_and_open("Editor", "2.1");
+    ASSERT_EQ(start({}, [this, open](HWND dlg) {
+                hab = WinQueryAnchorBlock(dlg);
+                open(dlg);
+              }),
+              QRO_START_RUNNING);
     g_typed.clear();
     g_typed_file.clear();
     g_clicks = 0;
@@ -49,6 +56,11 @@ class RunTest : public apptest::AppTest {
     JHKDLL_SETSTOPRECORDKEY(JHK_STOPKEY_DEFAULT);
     JHKDLL_SETSTOPPLAYKEY(JHK_STOPKEY_DEFAULT);
     RMT_SETRETURNVALUE(0);
+  }
+
+  void TearDown() override {
+    if (pl()) pl()->fModified = 0;  // no question at the end: nothing here is kept
+    AppTest::TearDown();
   }
 
   // A case of the group (made with the group when it is new); recorded with

@@ -16,6 +16,9 @@
 namespace {
 
 constexpr int kRunTimeoutMs = 30000;
+// Set in the environment of the program that the signal test ends: the
+// display to use.
+constexpr const char* kChildDisplay = "QRO_X11_CHILD_DISPLAY";
 
 class X11Program : public apptest::AppTest {
  protected:
@@ -25,11 +28,18 @@ class X11Program : public apptest::AppTest {
 
   void SetUp() override {
     AppTest::SetUp();
-    xvfb = std::make_unique<xt::Xvfb>();
-    ASSERT_TRUE(xvfb->ok());
-    setenv("DISPLAY", xvfb->display().c_str(), 1);
+    // As the child of the signal test, on that test's display.
+    std::string display;
+    if (const char* given = getenv(kChildDisplay)) {
+      display = given;
+    } else {
+      xvfb = std::make_unique<xt::Xvfb>();
+      ASSERT_TRUE(xvfb->ok());
+      display = xvfb->display();
+    }
+    setenv("DISPLAY", display.c_str(), 1);
     setenv("QUINTARO_BACKEND", "x11", 1);
-    person = XOpenDisplay(xvfb->display().c_str());
+    person = XOpenDisplay(display.c_str());
     ASSERT_NE(person, nullptr);
     // Dialog 256 by its messages: real clicks would need a display the
     // fixture's driver does not know.
@@ -244,4 +254,63 @@ TEST_F(X11Program, AnOwnFocusHoldsUntilTheNextInputThenTheDisplaysFocusWindowCou
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), pl()->hwndGroups);
 }
 
+// The program that the signal test ends: replays the default journal
+// file, whose key goes down and stays down for nine seconds, says "pressed"
+// once the key is down and lives on until it is ended. Skipped when run on
+// its own.
+TEST_F(X11Program, ChildReplaysAHeldKeyUntilItIsEnded) {
+  if (!getenv(kChildDisplay)) GTEST_SKIP() << "run by SignalsLeaveNoKeyDown";
+  std::string bytes;
+  const ULONG classid = qroClassIdValue("Fo", 0);
+  const QMSG script[] = {
+      {0, WM_MOUSEMOVE, 0, 0, 1000, POINTL{10, 10}},
+      {classid, WM_CHAR, MPFROMLONG(ULONG(KC_SCANCODE) | 1ul << 16 | 0x1Eul << 24), 0, 1100, POINTL{10, 10}},
+      {classid, WM_CHAR, MPFROMLONG(ULONG(KC_SCANCODE | KC_KEYUP) | 1ul << 16 | 0x1Eul << 24), 0, 10100,
+       POINTL{10, 10}},
+  };
+  for (const QMSG& m : script) {
+    QROREC rec;
+    qroRecEncode(&m, &rec);
+    bytes.append(reinterpret_cast<const char*>(rec.ab), sizeof rec.ab);
+  }
+  write("QUINTARO.BIN", bytes);
+  // 5063 keeps the hook library's replay state, which outlives the last
+  // child on this display: start from a clean one.
+  JHKDLL_INITPLAY();
+  command(IDM_PLAYFIRST);  // replay the current recording path
+  ASSERT_TRUE(live_until([] { return qroReplayState()->usRecordIndex >= 3; }, 10000));
+  std::printf("pressed\n");
+  std::fflush(stdout);
+  live(20000);
+}
+
 }  // namespace
+
+// QUINTARO ended by a signal in the middle of a replay that holds a key
+// down: SIGTERM, SIGINT and SIGHUP leave no key down on the server; SIGKILL
+// cannot be caught, and the server keeps the key down (shown, then let go).
+TEST(X11ProgramSignals, SignalsLeaveNoKeyDownAndSigkillLeavesTheKeyDown) {
+  xt::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok());
+  Display* person = XOpenDisplay(xvfb.display().c_str());
+  ASSERT_NE(person, nullptr);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    xt::Child child({xt::helper_path("x11_program_test"), "--gtest_filter=X11Program.ChildReplaysAHeldKey*"},
+                    true, {std::string(kChildDisplay) + "=" + xvfb.display()});
+    ASSERT_TRUE(child.started());
+    std::string line;
+    ASSERT_TRUE(child.wait_for("pressed", &line, 30000));
+    EXPECT_EQ(xt::pressed_soon(person, "key 38 "), "key 38 ");
+    kill(child.pid(), sig);
+    int status = child.wait_exit(10000);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    if (sig == SIGKILL) {
+      EXPECT_EQ(xt::pressed(person), "key 38 ");  // what the server leaves down
+      XTestFakeKeyEvent(person, 38, False, 0);
+      XSync(person, False);
+    }
+    EXPECT_EQ(xt::pressed_soon(person, ""), "");
+  }
+  XCloseDisplay(person);
+}

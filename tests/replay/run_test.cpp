@@ -382,4 +382,39 @@ TEST_F(RunTest, AScreenComparisonRecordsItsReferenceBitmapAndAReplayOfTheSameScr
   EXPECT_EQ(verdicts(), std::vector<std::string>{"SUCCEEDED screen G"});
 }
 
+TEST_F(RunTest, RunForeverOnTheDefaultJournalRepeatsItUntilTheStopRunKey) {
+  std::string bytes;
+  for (int i = 0; i < 3; ++i) {
+    QMSG m{0, WM_MOUSEMOVE, 0, 0, ULONG(1000 + 50 * i), POINTL{400 + i, 300}};
+    QROREC rec;
+    qroRecEncode(&m, &rec);
+    bytes.append(reinterpret_cast<const char*>(rec.ab), sizeof rec.ab);
+  }
+  write("QUINTARO.BIN", bytes);
+  command(5065);  // no menu item: replay the current path without end
+  auto repeats = [this] {
+    std::string log = read("QUINTARO.LOG");
+    size_t n = 0;
+    for (size_t at = 0; (at = log.find("  Attempting to play the default journal file\r\n", at)) != std::string::npos; ++at)
+      ++n;
+    return n;
+  };
+  for (int i = 0; i < 200000 && repeats() < 3; ++i) {
+    QMSG q;
+    if (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE))
+      WinDispatchMsg(hab, &q);
+    else
+      HeadlessAdvanceClock(1);
+  }
+  EXPECT_GE(repeats(), 3u);
+  EXPECT_TRUE(app()->fForever);
+  HeadlessInjectKey(SC_NUMLOCK, TRUE);
+  run_out();
+  HeadlessInjectKey(SC_NUMLOCK, FALSE);
+  pump();
+  EXPECT_FALSE(running());
+  EXPECT_NE(read("QUINTARO.LOG").find("\r\n  User ABORTED replay on "), std::string::npos);
+  EXPECT_GE(results().size(), 4u);  // each repeat judged
+}
+
 }  // namespace

@@ -220,16 +220,20 @@ void cut_copy_cases(PPLOBJECT ppl, HWND list, BOOL fCut) {
   }
 }
 
+// The live selection; without one, message 263.
+BOOL live_selection(PPLOBJECT ppl, HWND *list, SHORT *kind, SHORT *index, PSZ name) {
+  if (qroGetSelection(list, kind, index, name)) return TRUE;
+  qroShowError(ppl->hwndParent, OBJERR_WRONGOBJECT);
+  return FALSE;
+}
+
 }  // namespace
 
 void qroRenameObject(PPLOBJECT ppl) {
   HWND list = NULLHANDLE;
   SHORT kind = 0, index = -1;
   CHAR name[QRO_CCHNAME] = "";
-  if (!qroGetSelection(&list, &kind, &index, name)) {
-    qroShowError(ppl->hwndParent, OBJERR_WRONGOBJECT);
-    return;
-  }
+  if (!live_selection(ppl, &list, &kind, &index, name)) return;
   PVOID precord = selected_record(ppl, kind, index, name);
   // An item whose case is no longer listed opens nothing.
   if (!precord) {
@@ -243,10 +247,7 @@ void qroCutCopy(PPLOBJECT ppl, BOOL fCut) {
   HWND list = NULLHANDLE;
   SHORT kind = 0, index = -1;
   CHAR name[QRO_CCHNAME] = "";
-  if (!qroGetSelection(&list, &kind, &index, name)) {
-    qroShowError(ppl->hwndParent, OBJERR_WRONGOBJECT);
-    return;
-  }
+  if (!live_selection(ppl, &list, &kind, &index, name)) return;
   if (kind == LISTTYPE_GROUPS) {
     if (fCut) cut_groups(ppl, list);
   } else if (kind == LISTTYPE_CASES) {

@@ -17,13 +17,12 @@ BOOL qroEditConfirmation(HWND hwndOwner, PCASEREC pcase);
 /* Dialog 260 for command 5044 (the stop-record hotkey) or 5045 (the
  * stop-run hotkey): the scan code stored, or DID_CANCEL. */
 USHORT qroChooseHotkey(HWND hwndOwner, USHORT idCommand);
-/* Command 5052: dialog 262 on the tune index (0 fastest, 5 normal, 10
- * slowest; Ok stores what the combo box holds, a text that is no number
- * leaves it as it was), then, whatever closed the dialog, the replay speed
- * from the index (JHKDLL_SETPLAYSPEED with qroTuneSpeedValue). 262 after Ok,
- * DID_CANCEL after Cancel. */
-USHORT qroTuneSpeed(HWND hwndOwner, PUSHORT pusTuneIndex);
-/* The value given to JHKDLL_SETPLAYSPEED for a tune index: (index - 5) * 50. */
-LONG qroTuneSpeedValue(USHORT usTuneIndex);
+/* Dialog 262 for command 5052: the tune index (0 fastest, 5 normal, 10
+ * slowest) of the replay state, which Ok sets to what the combo box holds (a
+ * text that is no number leaves it as it was). The caller sets the replay
+ * speed from the index afterwards. */
+void qroTuneSpeed(HWND hwndOwner);
+/* The same on any tune index: 262 after Ok, DID_CANCEL after Cancel. */
+USHORT qroTuneIndexDialog(HWND hwndOwner, PUSHORT pusTuneIndex);
 
 #endif

@@ -1,9 +1,9 @@
 // Dialog 262, Tune Run Speed: the tune index 0 (fastest) to 10 (slowest),
-// 5 being normal, and the replay speed that follows from it.
+// 5 being normal; the replay speed follows from it in the command's handler.
 #include <stdio.h>
 
 #include "dialogs.h"
-#include "klvhooks.h"
+#include "replay.h"
 
 namespace {
 
@@ -64,12 +64,9 @@ MRESULT TuneDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
-LONG qroTuneSpeedValue(USHORT usTuneIndex) { return (LONG(SHORT(usTuneIndex)) - kNormal) * 50; }
-
-USHORT qroTuneSpeed(HWND hwndOwner, PUSHORT pusTuneIndex) {
+USHORT qroTuneIndexDialog(HWND hwndOwner, PUSHORT pusTuneIndex) {
   if (!pusTuneIndex) return DID_ERROR;
-  USHORT r = WinDlgBox(HWND_DESKTOP, hwndOwner, TuneDlgProc, 0, kDlgId, pusTuneIndex);
-  // Whatever closed it, the replay speed follows the index.
-  JHKDLL_SETPLAYSPEED(qroTuneSpeedValue(*pusTuneIndex));
-  return r;
+  return WinDlgBox(HWND_DESKTOP, hwndOwner, TuneDlgProc, 0, kDlgId, pusTuneIndex);
 }
+
+void qroTuneSpeed(HWND hwndOwner) { qroTuneIndexDialog(hwndOwner, &qroReplayState()->usTuneIndex); }

@@ -236,40 +236,40 @@ TEST_F(CaseDlgTest, TuneShowsTheIndexAndNormal) {
     retype(dlg, 299, "20");  // nothing limits the range
     click_id(dlg, 262);
   }});
-  EXPECT_EQ(qroTuneSpeed(client, &index), 262);
+  EXPECT_EQ(qroTuneIndexDialog(client, &index), 262);
   EXPECT_EQ(index, 20);
   // Cancel and text that is no number leave the index.
   on_activate(262, {[&](HWND dlg) {
     retype(dlg, 299, "3");
     press(SC_ESCAPE);
   }});
-  EXPECT_EQ(qroTuneSpeed(client, &index), DID_CANCEL);
+  EXPECT_EQ(qroTuneIndexDialog(client, &index), DID_CANCEL);
   EXPECT_EQ(index, 20);
   on_activate(262, {[&](HWND dlg) {
     retype(dlg, 299, "fast");
     click_id(dlg, 262);
   }});
-  EXPECT_EQ(qroTuneSpeed(client, &index), 262);
+  EXPECT_EQ(qroTuneIndexDialog(client, &index), 262);
   EXPECT_EQ(index, 20);
 }
 
-// The index sets the replay speed: a recorded gap of 1000 ms waits 1000 ms
-// plus the adjustment, -275, -25 and +225 ms for indexes 0, 5 and 10.
-TEST_F(CaseDlgTest, TuneIndexSetsTheReplaySpeed) {
+// Command 5052 through the program's dispatcher: the index chosen sets the
+// replay speed, so a recorded gap of 1000 ms waits 1000 ms plus -275, -25 and
+// +225 ms for indexes 0, 5 and 10.
+TEST_F(CaseDlgTest, TuneCommandSetsTheReplaySpeedFromTheIndex) {
   struct Speed {
     USHORT index;
     ULONG wait;
   };
   for (Speed s : {Speed{0, 725}, Speed{5, 975}, Speed{10, 1225}}) {
     SCOPED_TRACE(s.index);
-    USHORT index = 7;
+    qroReplayState()->usTuneIndex = 7;
     on_activate(262, {[&](HWND dlg) {
       retype(dlg, 299, std::to_string(s.index));
       click_id(dlg, 262);
     }});
-    EXPECT_EQ(qroTuneSpeed(client, &index), 262);
-    EXPECT_EQ(index, s.index);
-    EXPECT_EQ(qroTuneSpeedValue(index), (LONG(s.index) - 5) * 50);
+    qroDispatch(client, IDM_SPEEDTUNE, MPFROMSHORT(IDM_SPEEDTUNE), 0);
+    EXPECT_EQ(qroReplayState()->usTuneIndex, s.index);
     ULONG now = WinGetCurrentTime(hab);
     play_times = {now, now + 1000};
     QMSG q{};
@@ -280,6 +280,24 @@ TEST_F(CaseDlgTest, TuneIndexSetsTheReplaySpeed) {
     JHKDLL_PLAYHOOK(hab, TRUE, &q);
     EXPECT_EQ(JHKDLL_PLAYHOOK(hab, FALSE, &q), s.wait);
   }
+}
+
+// Commands 5044 and 5045 through the program's dispatcher.
+TEST_F(CaseDlgTest, HotkeyCommandsOpenTheDialogForTheirKey) {
+  JHKDLL_SETSTOPRECORDKEY(0x45);
+  JHKDLL_SETSTOPPLAYKEY(0x45);
+  for (USHORT cmd : {USHORT(IDM_STOPRECORDKEY), USHORT(IDM_STOPRUNKEY)}) {
+    std::string prompt;
+    on_activate(260, {[&](HWND dlg) {
+      prompt = dlg_text(dlg, 288);
+      press(cmd == IDM_STOPRECORDKEY ? 0x3F : 0x40);  // F5, F6
+      press(SC_SPACE);
+    }});
+    qroDispatch(client, cmd, MPFROMSHORT(cmd), 0);
+    EXPECT_EQ(prompt, cmd == IDM_STOPRECORDKEY ? "Press the new Stop Record Hotkey" : "Press the new Stop Run Hotkey");
+  }
+  EXPECT_EQ(JHKDLL_GETSTOPRECORDKEY(), 0x3F);
+  EXPECT_EQ(JHKDLL_GETSTOPPLAYKEY(), 0x40);
 }
 
 }  // namespace

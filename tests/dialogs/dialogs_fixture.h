@@ -133,8 +133,19 @@ class DialogsTest : public ::testing::Test, protected testuser::HeadlessUser {
     return s;
   }
 
+  // Live: the program's own recording side (qroInitHooks, the record hook)
+  // answers the hook notifications instead of the stand-in.
+  bool live = false;
+  void go_live() {
+    live = true;
+    qroInitHooks(client);
+    ASSERT_NE(qroReplayState()->pTransfer, nullptr);
+  }
+
   static MRESULT MainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     DialogsTest *t = self();
+    if (t && t->live && ((msg >= JHK_RECORDMSG && msg <= JHK_EXITPLAY) || msg == WM_TIMER))
+      return MRESULT(qroDispatch(hwnd, msg, mp1, mp2));
     switch (msg) {
       case JHK_BEGINRECORD: {
         char name[300] = {};
@@ -224,6 +235,7 @@ class DialogsTest : public ::testing::Test, protected testuser::HeadlessUser {
 
   void TearDown() override {
     PlTestClearActivate();
+    if (live) qroFreeHooks();
     JHKDLL_INITJHKDLL(0, nullptr, 0);
     if (frame) WinDestroyWindow(frame);
     if (hmq) WinDestroyMsgQueue(hmq);

@@ -281,6 +281,42 @@ TEST_F(RecEditTest, InsertWithNothingSelectedGoesBeforeTheLastLineAndOkKeepsIt) 
   EXPECT_EQ(CHAR4FROMMP(decode(got[4]).mp1), UTL_SCANCODEFROMCHAR('k'));
 }
 
+// Insert with the program's own recording: the record hook takes what is
+// typed while the editor is hidden, the stop-record key ends it, and the new
+// events come before the selected line, in the list and in the file.
+TEST_F(RecEditTest, InsertRecordsThroughTheRecordHookUntilTheStopKey) {
+  go_live();
+  std::vector<QROREC> r = {mm(0), btn(WM_BUTTON1DOWN, 100), btn(WM_BUTTON1UP, 200)};
+  write_file("0.CSE", r);
+  CASEREC c = a_case();
+  BOOL ok = edit(&c, {[&](HWND dlg) {
+                        select_line(dlg, 282, 2);
+                        click_id(dlg, 283);  // Insert, pressed with the pointer
+                        EXPECT_EQ(qroReplayState()->fRecording, 1);
+                        type("hi");
+                        press(SC_NUMLOCK);  // the stop-record key
+                        EXPECT_EQ(qroReplayState()->fRecording, 0);
+                      },
+                      [&](HWND dlg) {
+                        EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "hi", "MB1       UP"}));
+                        alt('o');
+                      }});
+  EXPECT_TRUE(ok);
+  std::vector<QROREC> got = read_file("0.CSE");
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_TRUE(same(got[0], r[0]));
+  EXPECT_TRUE(same(got[1], r[1]));
+  const UCHAR scans[] = {UTL_SCANCODEFROMCHAR('h'), UTL_SCANCODEFROMCHAR('i')};
+  for (int i = 0; i < 4; ++i) {
+    QMSG q = decode(got[size_t(2 + i)]);
+    EXPECT_EQ(q.msg, WM_CHAR);
+    EXPECT_EQ(CHAR4FROMMP(q.mp1), scans[i / 2]);
+    EXPECT_EQ((SHORT1FROMMP(q.mp1) & KC_KEYUP) != 0, i % 2 == 1);
+  }
+  EXPECT_EQ(decode(got[6]).msg, WM_BUTTON1UP);
+  EXPECT_EQ(system("test -z \"$(ls *.TMP 2>/dev/null)\""), 0);  // no temporary recording left
+}
+
 // A long session: every kind of line, 5,000 records; some lines deleted and
 // a word changed; what Ok writes is what the edits mean, record by record.
 TEST_F(RecEditTest, FiveThousandRecordsEditedAndSavedWithoutLoss) {

@@ -331,6 +331,10 @@ TEST_F(ReplayTest, TheSpeedCommandsChangeTheWaitOfEveryRecordedGap) {
       {"Tune index 0: -275 ms", {IDM_SPEEDTUNE}, 0, 25},
       {"Tune index 10: +225 ms", {IDM_SPEEDFASTER, IDM_SPEEDTUNE}, 10, 525},
   };
+  // Tune opens its dialog on the index: Ok keeps the index it shows.
+  PlTestOnActivate(262, [](HWND dlg, USHORT, PVOID) {
+    WinPostMsg(dlg, WM_COMMAND, MPFROMSHORT(262), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+  }, nullptr);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     JHKDLL_CHANGEPLAYSPEED(0);

@@ -1,18 +1,28 @@
 /* The recording editor and the case dialogs. One file per dialog procedure;
- * the object editor and the dispatcher open them through these names. */
+ * the object editor and the recording and playback handler open them
+ * through these names. */
 #ifndef QRO_DIALOGS_H
 #define QRO_DIALOGS_H
 
 #include "platform.h"
 #include "store.h"
 
-/* Dialog 259: edits the recording of the case. TRUE when Ok wrote it. */
+/* Dialog 259: edits the recording of the case (its Attach filename in the
+ * data directory). TRUE when Ok wrote it; the record's Attach filename then
+ * names the file written (Ok may have copied it to a new name). An Insert
+ * writes into the Recording File at once, whatever closes the dialog. */
 BOOL qroEditRecording(HWND hwndOwner, PCASEREC pcase);
 /* Dialog 258: how the case is judged. TRUE when Ok changed the record. */
 BOOL qroEditConfirmation(HWND hwndOwner, PCASEREC pcase);
-/* Dialog 260: the stop-record (5044) or stop-run (5045) hotkey. */
-void qroChooseHotkey(HWND hwndOwner, USHORT idCommand);
-/* Dialog 262: the replay speed (5052). */
+/* Dialog 260 for command 5044 (the stop-record hotkey) or 5045 (the
+ * stop-run hotkey): the scan code stored, or DID_CANCEL. */
+USHORT qroChooseHotkey(HWND hwndOwner, USHORT idCommand);
+/* Dialog 262 for command 5052: the tune index (0 fastest, 5 normal, 10
+ * slowest) of the replay state, which Ok sets to what the combo box holds (a
+ * text that is no number leaves it as it was). The caller sets the replay
+ * speed from the index afterwards. */
 void qroTuneSpeed(HWND hwndOwner);
+/* The same on any tune index: 262 after Ok, DID_CANCEL after Cancel. */
+USHORT qroTuneIndexDialog(HWND hwndOwner, PUSHORT pusTuneIndex);
 
 #endif

@@ -1,4 +1,71 @@
-// Dialog 260, the stop hotkeys.
-#include "dialogs.h"
+// Dialog 260, the stop hotkeys: the key released first is caught, the space
+// bar released after it stores it in the hook library. Every key-down goes to
+// the standard dialog handling, so Esc cancels and is never caught.
+#include <stdio.h>
 
-void qroChooseHotkey(HWND, USHORT) {}
+#include "dialogs.h"
+#include "klvhooks.h"
+#include "klvutils.h"
+
+namespace {
+
+constexpr USHORT kDlgId = 260;
+constexpr USHORT kIdPrompt = 288;
+constexpr USHORT kIdKeyName = 289;
+constexpr SHORT kCchKeyName = 41;
+
+struct Hotkey {
+  USHORT usMode = 0;  // 1: the stop-record key, else the stop-run key
+  bool fCaught = false;
+  UCHAR scan = 0;
+};
+Hotkey g_hk;
+
+void show_key(HWND hwnd, UCHAR scan) {
+  CHAR name[kCchKeyName] = {};
+  UTL_GETKEYNAME(WinQueryAnchorBlock(hwnd), scan, kCchKeyName, name);
+  WinSetDlgItemText(hwnd, kIdKeyName, name);
+}
+
+MRESULT HotkeyDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_INITDLG:
+      g_hk = Hotkey{};
+      g_hk.usMode = SHORT1FROMMP(mp2);
+      show_key(hwnd, g_hk.usMode == 1 ? JHKDLL_GETSTOPRECORDKEY() : JHKDLL_GETSTOPPLAYKEY());
+      WinSetDlgItemText(hwnd, kIdPrompt,
+                        const_cast<PSZ>(g_hk.usMode == 1 ? "Press the new Stop Record Hotkey"
+                                                         : "Press the new Stop Run Hotkey"));
+      break;
+    case WM_CHAR: {
+      const USHORT fl = SHORT1FROMMP(mp1);
+      if (!(fl & KC_KEYUP)) break;
+      if (!g_hk.fCaught) {
+        g_hk.fCaught = true;
+        g_hk.scan = CHAR4FROMMP(mp1);
+        show_key(hwnd, g_hk.scan);
+        WinSetDlgItemText(hwnd, kIdPrompt, const_cast<PSZ>("Press <Space Bar> to save"));
+        break;
+      }
+      if ((fl & KC_VIRTUALKEY) && SHORT2FROMMP(mp2) == VK_SPACE) {
+        if (g_hk.usMode == 1)
+          JHKDLL_SETSTOPRECORDKEY(g_hk.scan);
+        else
+          JHKDLL_SETSTOPPLAYKEY(g_hk.scan);
+        WinDismissDlg(hwnd, g_hk.scan);
+        return MRESULT(TRUE);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace
+
+USHORT qroChooseHotkey(HWND hwndOwner, USHORT idCommand) {
+  const USHORT mode = idCommand == 5044 ? 1 : 0;  // Stop Record Hotkey, else Stop Run Hotkey
+  return WinDlgBox(HWND_DESKTOP, hwndOwner, HotkeyDlgProc, 0, kDlgId, PVOIDFROMMP(MPFROMSHORT(mode)));
+}

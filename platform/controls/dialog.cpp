@@ -187,8 +187,9 @@ bool navigate(HWND dlg, MPARAM mp1, MPARAM mp2) {
             if (can_focus(h)) press(h);
             return true;
           }
-        command(dlg, DID_OK);
-        return true;
+        // No default button: Enter is an ordinary key of the dialog procedure
+        // (a dialog that catches keys may want it), and never ends the dialog.
+        return false;
       }
       case VK_ESC:
         command(dlg, DID_CANCEL);

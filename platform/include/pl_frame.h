@@ -250,7 +250,8 @@ PLAPI BOOL WinTranslateAccel(HAB hab, HWND hwndFrame, HACCEL haccel, PQMSG pqmsg
  * is checked as the focus reaches it), a mnemonic letter (alone when the
  * focus control does not take characters, or with Alt) moves to its control
  * and presses a button, Enter presses the focused push button or the default
- * one (WM_COMMAND DID_OK without one), Esc sends WM_COMMAND DID_CANCEL. A
+ * one (without either it is an ordinary key: WinDefDlgProc answers FALSE and
+ * the dialog stays open), Esc sends WM_COMMAND DID_CANCEL. A
  * WM_COMMAND that reaches WinDefDlgProc dismisses the dialog with its id;
  * WM_CLOSE acts as Esc.
  *

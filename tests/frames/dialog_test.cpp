@@ -18,6 +18,7 @@ struct DlgLog {
   bool owner_enabled_in_loop = true;
   HWND owner_top = 0;
   bool dismiss_in_init = false;
+  std::vector<std::pair<USHORT, USHORT>> keys;  // (virtual key, key flags) of WM_CHAR
 };
 DlgLog g_log;
 
@@ -40,6 +41,9 @@ MRESULT TestDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       g_log.entry_at_ok = buf;
       break;
     }
+    case WM_CHAR:
+      g_log.keys.push_back({SHORT2FROMMP(mp2), SHORT1FROMMP(mp1)});
+      break;
     case WM_TIMER:
       ++g_log.timers;
       if (g_log.owner_top) g_log.owner_enabled_in_loop &= WinIsWindowEnabled(g_log.owner_top) != 0;
@@ -145,6 +149,37 @@ TEST_F(DialogTest, EnterPressesTheDefaultButton) {
     press(SC_NEWLINE);
   });
   EXPECT_EQ(r, 909);
+}
+
+// Without a default push button Enter is a key like any other: it reaches
+// the dialog procedure, down and up, and the dialog stays open. The hotkey
+// dialog (260, no buttons at all) and the recording editor (259, whose push
+// buttons are none of them the default) are the system's dialogs of that kind.
+TEST_F(DialogTest, EnterWithoutADefaultButtonDoesNotEndTheDialog) {
+  struct Case {
+    USHORT id;
+    USHORT focus;  // control given the focus first, 0: none
+  };
+  for (Case c : {Case{260, 0}, Case{259, 290}, Case{259, 284}}) {
+    SCOPED_TRACE(c.id);
+    g_log = DlgLog{};
+    bool open_after_enter = false;
+    USHORT r = run(c.id, [&](HWND dlg) {
+      if (c.focus) WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, c.focus));
+      press(SC_NEWLINE);
+      press(SC_PADENTER);
+      open_after_enter = WinIsWindowVisible(dlg) != 0;
+      press(SC_ESCAPE);
+    });
+    EXPECT_TRUE(open_after_enter);
+    EXPECT_EQ(r, DID_CANCEL);
+    EXPECT_EQ(g_log.commands, std::vector<USHORT>({DID_CANCEL}));
+    std::vector<std::pair<USHORT, USHORT>> enters;
+    for (auto k : g_log.keys)
+      if (k.first == VK_NEWLINE || k.first == VK_ENTER) enters.push_back({k.first, USHORT(k.second & KC_KEYUP)});
+    EXPECT_EQ(enters, (std::vector<std::pair<USHORT, USHORT>>{
+                          {VK_NEWLINE, 0}, {VK_NEWLINE, KC_KEYUP}, {VK_ENTER, 0}, {VK_ENTER, KC_KEYUP}}));
+  }
 }
 
 TEST_F(DialogTest, ModalLoopKeepsTheProgramRunningAndTheOwnerWaiting) {

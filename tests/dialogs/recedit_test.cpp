@@ -1,0 +1,492 @@
+// The recording editor (dialog 259) driven as a person would: its event
+// lines, Apply, Delete, Insert, Ok and Cancel, and the recording files they
+// leave, compared record by record.
+#include <signal.h>
+#include <algorithm>
+#include <sys/resource.h>
+
+#include "dialogs_fixture.h"
+#include "evlist.h"
+
+namespace dlgtest {
+namespace {
+
+class RecEditTest : public DialogsTest {
+ protected:
+  // Opens the editor on `c` and runs the steps at each activation.
+  BOOL edit(CASEREC *c, std::vector<std::function<void(HWND)>> steps) {
+    on_activate(259, std::move(steps));
+    return qroEditRecording(client, c);
+  }
+  void alt(char c) { with(SC_LALT, scan_of(c)); }
+};
+
+// The key records Ok writes for a text line: a down and an up per character,
+// made from the line's first record, all at its time.
+std::vector<QROREC> regenerated(const std::string &text, const QROREC &first) {
+  std::vector<QROREC> out;
+  QMSG f = decode(first);
+  for (char ch : text) {
+    UCHAR sc = UTL_SCANCODEFROMCHAR(BYTE(ch));
+    for (USHORT fl : {USHORT(KC_CHAR | KC_SCANCODE), USHORT(KC_LONEKEY | KC_KEYUP | KC_SCANCODE)}) {
+      QROREC r = keyrec(fl, sc, BYTE(ch), 0, f.time);
+      QMSG m = decode(r);
+      m.hwnd = f.hwnd;
+      qroRecEncode(&m, &r);
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
+std::vector<QROREC> hello_then_move(ULONG *t) {
+  std::vector<QROREC> r;
+  type_word(&r, "hello", t);
+  r.push_back(mm(*t += 300));
+  return r;
+}
+
+TEST_F(RecEditTest, TypedWordIsOneTextLineCoveringItsRecords) {
+  ULONG t = 1000;
+  write_file("0.CSE", hello_then_move(&t));
+  CASEREC c = a_case();
+  BOOL ok = edit(&c, {[&](HWND dlg) {
+    EXPECT_EQ(dlg_text(dlg, 270), "Login");
+    EXPECT_EQ(dlg_text(dlg, 284), "0.CSE");
+    EXPECT_EQ(text_of(dlg), "Edit Case Recording File");
+    EXPECT_EQ(lines(dlg), (std::vector<std::string>{"hello", "MM"}));
+    EXPECT_EQ(range(dlg, 0), (std::pair<ULONG, ULONG>{0, 9}));
+    EXPECT_EQ(range(dlg, 1), (std::pair<ULONG, ULONG>{10, 10}));
+    select_line(dlg, 282, 0);
+    EXPECT_EQ(dlg_text(dlg, 290), "hello");
+    EXPECT_EQ(dlg_text(dlg, 285), "");
+    select_line(dlg, 282, 1);  // "MM" shows nothing
+    EXPECT_EQ(dlg_text(dlg, 290), "");
+    EXPECT_EQ(dlg_text(dlg, 285), "");
+    click_id(dlg, DID_CANCEL);
+  }});
+  EXPECT_FALSE(ok);
+}
+
+TEST_F(RecEditTest, LinesOfEveryKind) {
+  ULONG t = 0;
+  std::vector<QROREC> r;
+  for (int i = 0; i < 20; ++i) r.push_back(mm(t += 10));
+  r.push_back(btn(WM_BUTTON1DOWN, t += 10));
+  r.push_back(mm(t += 10));
+  r.push_back(btn(WM_BUTTON1UP, t += 10));
+  type_word(&r, "ab", &t);
+  vkey(&r, 0x39, VK_SPACE, ' ', &t);
+  type_word(&r, "cd", &t);
+  r.push_back(rec(WM_JOURNALNOTIFY, 7, 0, t += 5));
+  r.push_back(rec(0x0090, 0x11, 0x22, t += 5));
+  write_file("0.CSE", r);
+  CASEREC c = a_case();
+  edit(&c, {[&](HWND dlg) {
+    EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "MM", "MB1       UP", "ab",
+                                                    "SPACE     DOWN", "SPACE     UP", "cd", "JN7",
+                                                    "m90, mp111, mp222"}));
+    EXPECT_EQ(range(dlg, 0), (std::pair<ULONG, ULONG>{0, 19}));
+    select_line(dlg, 282, 1);
+    EXPECT_EQ(dlg_text(dlg, 285), "MB1       DOWN");
+    EXPECT_EQ(dlg_text(dlg, 286), "DOWN");
+    EXPECT_EQ(dlg_text(dlg, 290), "");
+    select_line(dlg, 282, 6);
+    EXPECT_EQ(dlg_text(dlg, 285), "SPACE     UP");
+    EXPECT_EQ(dlg_text(dlg, 286), "UP");
+    picture("dialog_259.png");
+    press(SC_ESCAPE);
+  }});
+}
+
+TEST_F(RecEditTest, KeyUpWithoutCharOrLoneKeyClosesTheTextLine) {
+  ULONG t = 0;
+  std::vector<QROREC> r;
+  for (char ch : std::string("hi")) {
+    UCHAR sc = UTL_SCANCODEFROMCHAR(BYTE(ch));
+    r.push_back(keyrec(kDown, sc, BYTE(ch), 0, t += 10));
+    r.push_back(keyrec(KC_SCANCODE | KC_KEYUP, sc, BYTE(ch), 0, t += 10));
+  }
+  write_file("0.CSE", r);
+  CASEREC c = a_case();
+  edit(&c, {[&](HWND dlg) {
+    EXPECT_EQ(lines(dlg), (std::vector<std::string>{"h", "i"}));
+    press(SC_ESCAPE);
+  }});
+}
+
+TEST_F(RecEditTest, ApplyHelpForHelloWritesEightKeyRecordsAtOneTime) {
+  ULONG t = 1000;
+  std::vector<QROREC> before = hello_then_move(&t);
+  write_file("0.CSE", before);
+  CASEREC c = a_case();
+  BOOL ok = edit(&c, {[&](HWND dlg) {
+    select_line(dlg, 282, 0);
+    retype(dlg, 290, "help");
+    alt('a');
+    EXPECT_EQ(item(dlg, 282, 0), "help");
+    alt('o');
+  }});
+  EXPECT_TRUE(ok);
+  std::vector<QROREC> after = read_file("0.CSE");
+  ASSERT_EQ(after.size(), 9u);
+  const UCHAR scans[] = {0x23, 0x12, 0x26, 0x19};
+  QMSG first = decode(before[0]);
+  for (int i = 0; i < 8; ++i) {
+    QMSG q = decode(after[size_t(i)]);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(q.msg, WM_CHAR);
+    EXPECT_EQ(ULONG(q.mp1), ULONG(i % 2 ? 0x0144 : 0x0005) | (1UL << 16) | (ULONG(scans[i / 2]) << 24));
+    EXPECT_EQ(ULONG(q.mp2) & 0xFFFF, ULONG(BYTE("help"[i / 2])));
+    EXPECT_EQ(q.time, first.time);
+    EXPECT_EQ(q.hwnd, first.hwnd);
+  }
+  // A text line takes no time: the move follows it at once.
+  EXPECT_EQ(decode(after[8]).time, first.time);
+  // Opened again, the regenerated keys are one text line again.
+  edit(&c, {[&](HWND dlg) {
+    EXPECT_EQ(lines(dlg), (std::vector<std::string>{"help", "MM"}));
+    press(SC_ESCAPE);
+  }});
+}
+
+TEST_F(RecEditTest, DeletedLinesTakeTheirTimeWithThem) {
+  std::vector<QROREC> r = {mm(0), mm(10), mm(20), btn(WM_BUTTON1DOWN, 100), btn(WM_BUTTON1UP, 150),
+                           mm(400), mm(430), btn(WM_BUTTON2DOWN, 500)};
+  write_file("0.CSE", r);
+  CASEREC c = a_case();
+  BOOL ok = edit(&c, {[&](HWND dlg) {
+    ASSERT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "MB1       UP", "MM", "MB2       DOWN"}));
+    select_line(dlg, 282, 1);
+    alt('d');
+    select_line(dlg, 282, 1);
+    alt('d');
+    EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MM", "MB2       DOWN"}));
+    alt('o');
+  }});
+  EXPECT_TRUE(ok);
+  // The pause before the deleted clicks stays (20 -> 100), their own
+  // duration (100 -> 400) goes; the moves keep their spacing.
+  std::vector<QROREC> want = {mm(0), mm(10), mm(20), mm(100), mm(130), btn(WM_BUTTON2DOWN, 200)};
+  std::vector<QROREC> got = read_file("0.CSE");
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(same(got[i], want[i])) << i << ": " << describe(got[i]);
+}
+
+// What a serious tool must keep: the line of record 0, and key records that
+// are neither text nor virtual keys (Ctrl+C's C, released after a few moves).
+TEST_F(RecEditTest, OkWithoutEditsKeepsEveryRecordThatIsNoText) {
+  ULONG t = 100;
+  std::vector<QROREC> r = {btn(WM_BUTTON1DOWN, t), btn(WM_BUTTON1UP, t += 10)};
+  r.push_back(keyrec(KC_VIRTUALKEY | KC_SCANCODE | KC_CTRL, 0x1D, 0, VK_CTRL, t += 10));
+  r.push_back(keyrec(KC_SCANCODE | KC_CTRL, 0x2E, 'c', 0, t += 10));
+  r.push_back(mm(t += 10));
+  r.push_back(mm(t += 10));
+  r.push_back(keyrec(KC_SCANCODE | KC_CTRL | KC_KEYUP | KC_LONEKEY, 0x2E, 'c', 0, t += 10));
+  r.push_back(keyrec(KC_VIRTUALKEY | KC_SCANCODE | KC_KEYUP, 0x1D, 0, VK_CTRL, t += 10));
+  r.push_back(rec(WM_JOURNALNOTIFY, 3, 0, t += 10));
+  write_file("0.CSE", r);
+  const std::string bytes = file_bytes("0.CSE");
+  CASEREC c = a_case();
+  BOOL ok = edit(&c, {[&](HWND dlg) {
+    EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MB1       DOWN", "MB1       UP", "CTRL      DOWN",
+                                                    "c         DOWN", "MM", "c         UP", "CTRL      UP",
+                                                    "JN3"}));
+    alt('o');
+  }});
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(file_bytes("0.CSE"), bytes);
+}
+
+TEST_F(RecEditTest, TextLongerThanALineIsSplitAndWrittenWhole) {
+  ULONG t = 0;
+  std::vector<QROREC> r;
+  std::string text;
+  for (int i = 0; i < 300; ++i) text.push_back(char('a' + i % 26));
+  type_word(&r, text, &t, 0);  // all at one time, as the editor writes text
+  r.push_back(mm(t += 100));
+  write_file("0.CSE", r);
+  const std::string bytes = file_bytes("0.CSE");
+  CASEREC c = a_case();
+  edit(&c, {[&](HWND dlg) {
+    EXPECT_EQ(lines(dlg), (std::vector<std::string>{text.substr(0, 255), text.substr(255), "MM"}));
+    alt('o');
+  }});
+  // The text comes back whole, in two lines; the move follows the text at once.
+  std::vector<QROREC> want = regenerated(text.substr(0, 255), r[0]);
+  std::vector<QROREC> rest = regenerated(text.substr(255), r[510]);
+  want.insert(want.end(), rest.begin(), rest.end());
+  want.push_back(mm(0));
+  std::vector<QROREC> got = read_file("0.CSE");
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_TRUE(same(got[i], want[i])) << i << ": " << describe(got[i]);
+}
+
+TEST_F(RecEditTest, InsertSplicesBeforeTheSelectedLine) {
+  std::vector<QROREC> r = {mm(0), btn(WM_BUTTON1DOWN, 100), btn(WM_BUTTON1UP, 200), btn(WM_BUTTON2DOWN, 300)};
+  write_file("0.CSE", r);
+  to_record = {btn(WM_BUTTON3DOWN, 5000), btn(WM_BUTTON3UP, 5100)};
+  qroApp()->fLogging = 1;
+  bool hidden = false;
+  CASEREC c = a_case();
+  BOOL ok = edit(&c, {
+      [&](HWND dlg) {
+        select_line(dlg, 282, 2);  // MB1 UP
+        alt('i');
+        hidden = !WinIsWindowVisible(dlg) && !WinIsWindowVisible(frame) && qroApp()->fLogging == 0;
+      },
+      [&](HWND dlg) {  // shown again once the recording has ended
+        EXPECT_TRUE(WinIsWindowVisible(frame));
+        EXPECT_EQ(qroApp()->fLogging, 1);
+        EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "MB3       DOWN", "MB3       UP",
+                                                        "MB1       UP", "MB2       DOWN"}));
+        EXPECT_EQ(range(dlg, 2), (std::pair<ULONG, ULONG>{2, 2}));
+        EXPECT_EQ(range(dlg, 4), (std::pair<ULONG, ULONG>{4, 4}));
+        EXPECT_EQ(range(dlg, 5), (std::pair<ULONG, ULONG>{5, 5}));
+        press(SC_ESCAPE);
+      }});
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(hidden);
+  ASSERT_EQ(recorded_into.size(), 1u);
+  EXPECT_NE(recorded_into[0].find(".TMP"), std::string::npos);
+  EXPECT_FALSE(exists(recorded_into[0]));  // the temporary recording is gone
+  // Written at once: Cancel keeps the insertion.
+  std::vector<QROREC> want = {r[0], r[1], to_record[0], to_record[1], r[2], r[3]};
+  std::vector<QROREC> got = read_file("0.CSE");
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(same(got[i], want[i])) << i;
+}
+
+TEST_F(RecEditTest, InsertWithNothingSelectedGoesBeforeTheLastLineAndOkKeepsIt) {
+  std::vector<QROREC> r = {mm(0), btn(WM_BUTTON1DOWN, 100), btn(WM_BUTTON1UP, 200)};
+  write_file("0.CSE", r);
+  ULONG t = 7000;
+  to_record.clear();
+  type_word(&to_record, "ok", &t);
+  CASEREC c = a_case();
+  BOOL ok = edit(&c, {[&](HWND) { alt('i'); },
+                      [&](HWND dlg) {
+                        EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "ok", "MB1       UP"}));
+                        // A text line that runs to the end of what was recorded ends at the
+                        // number after its last record.
+                        EXPECT_EQ(range(dlg, 2), (std::pair<ULONG, ULONG>{2, 6}));
+                        EXPECT_EQ(range(dlg, 3), (std::pair<ULONG, ULONG>{6, 6}));
+                        alt('o');
+                      }});
+  EXPECT_TRUE(ok);
+  std::vector<QROREC> got = read_file("0.CSE");
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_TRUE(same(got[1], r[1]));
+  EXPECT_EQ(decode(got[2]).time, 7000u);
+  EXPECT_EQ(CHAR4FROMMP(decode(got[4]).mp1), UTL_SCANCODEFROMCHAR('k'));
+}
+
+// Insert with the program's own recording: the record hook takes what is
+// typed while the editor is hidden, the stop-record key ends it, and the new
+// events come before the selected line, in the list and in the file.
+TEST_F(RecEditTest, InsertRecordsThroughTheRecordHookUntilTheStopKey) {
+  go_live();
+  std::vector<QROREC> r = {mm(0), btn(WM_BUTTON1DOWN, 100), btn(WM_BUTTON1UP, 200)};
+  write_file("0.CSE", r);
+  CASEREC c = a_case();
+  BOOL ok = edit(&c, {[&](HWND dlg) {
+                        select_line(dlg, 282, 2);
+                        click_id(dlg, 283);  // Insert, pressed with the pointer
+                        EXPECT_EQ(qroReplayState()->fRecording, 1);
+                        type("hi");
+                        press(SC_NUMLOCK);  // the stop-record key
+                        EXPECT_EQ(qroReplayState()->fRecording, 0);
+                      },
+                      [&](HWND dlg) {
+                        EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "hi", "MB1       UP"}));
+                        alt('o');
+                      }});
+  EXPECT_TRUE(ok);
+  std::vector<QROREC> got = read_file("0.CSE");
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_TRUE(same(got[0], r[0]));
+  EXPECT_TRUE(same(got[1], r[1]));
+  const UCHAR scans[] = {UTL_SCANCODEFROMCHAR('h'), UTL_SCANCODEFROMCHAR('i')};
+  for (int i = 0; i < 4; ++i) {
+    QMSG q = decode(got[size_t(2 + i)]);
+    EXPECT_EQ(q.msg, WM_CHAR);
+    EXPECT_EQ(CHAR4FROMMP(q.mp1), scans[i / 2]);
+    EXPECT_EQ((SHORT1FROMMP(q.mp1) & KC_KEYUP) != 0, i % 2 == 1);
+  }
+  EXPECT_EQ(decode(got[6]).msg, WM_BUTTON1UP);
+  EXPECT_EQ(system("test -z \"$(ls *.TMP 2>/dev/null)\""), 0);  // no temporary recording left
+}
+
+// A long session: every kind of line, 5,000 records; some lines deleted and
+// a word changed; what Ok writes is what the edits mean, record by record.
+TEST_F(RecEditTest, FiveThousandRecordsEditedAndSavedWithoutLoss) {
+  struct Seg {
+    std::vector<QROREC> recs;
+    bool text;
+  };
+  std::vector<Seg> segs;
+  ULONG t = 50000;
+  size_t total = 0;
+  for (int i = 0; total < 5000; ++i) {
+    Seg s{{}, false};
+    switch (i % 4) {
+      case 0:
+        for (int k = 0; k < 7; ++k) s.recs.push_back(mm(t += 16, k, i));
+        break;
+      case 1:
+        s.recs.push_back(btn(WM_BUTTON1DOWN, t += 200));
+        break;
+      case 2:
+        type_word(&s.recs, std::string("word") + char('a' + i % 26), &t, 0);  // one time, as Ok writes text
+        s.text = true;
+        t += 120;
+        break;
+      default:
+        vkey(&s.recs, 0x39, VK_SPACE, ' ', &t);
+        break;
+    }
+    total += s.recs.size();
+    segs.push_back(s);
+  }
+  std::vector<QROREC> all;
+  for (const Seg &s : segs) all.insert(all.end(), s.recs.begin(), s.recs.end());
+  ASSERT_GE(all.size(), 5000u);
+  write_file("0.CSE", all);
+  // Lines: one per segment, except the space bar's two.
+  std::vector<size_t> first_line;
+  size_t n = 0;
+  for (const Seg &s : segs) {
+    first_line.push_back(n);
+    n += (s.recs.size() == 2 && !s.text) ? 2 : 1;
+  }
+  const size_t kDeleted = 201, kChanged = 302;  // segments: a click and a word
+  ASSERT_EQ(kDeleted % 4, 1u);
+  ASSERT_EQ(kChanged % 4, 2u);
+  CASEREC c = a_case();
+  BOOL ok = edit(&c, {[&](HWND dlg) {
+    ASSERT_EQ(size_t(items(dlg, 282)), n);
+    // Far lines are selected as the list box's own keys would (the list
+    // reports the selection the same way).
+    WinSendDlgItemMsg(dlg, 282, LM_SELECTITEM, MPFROMSHORT(first_line[kChanged]), MPFROMSHORT(TRUE));
+    pump();
+    retype(dlg, 290, "edited");
+    alt('a');
+    WinSendDlgItemMsg(dlg, 282, LM_SELECTITEM, MPFROMSHORT(first_line[kDeleted]), MPFROMSHORT(TRUE));
+    pump();
+    EXPECT_EQ(dlg_text(dlg, 285), "MB1       DOWN");
+    alt('d');
+    alt('o');
+  }});
+  EXPECT_TRUE(ok);
+  // What the edits mean: every segment as it was, except the deleted click
+  // and the changed word; each text takes no time (what follows it comes at
+  // its time), and the deleted click takes the time up to the next written
+  // record with it.
+  std::vector<QROREC> want;
+  ULONG D = 0;
+  for (size_t i = 0; i < segs.size(); ++i) {
+    const Seg &s = segs[i];
+    auto time0 = [&](size_t j) { return decode(segs[j].recs[0]).time; };
+    if (i == kDeleted) {
+      D += time0(i + 1) - time0(i);
+      continue;
+    }
+    std::vector<QROREC> out = s.recs;
+    if (s.text) {
+      std::string word;
+      for (size_t k = 0; k < s.recs.size(); k += 2) word.push_back(char(decode(s.recs[k]).mp2 & 0xFF));
+      out = regenerated(i == kChanged ? "edited" : word, s.recs[0]);
+    }
+    for (QROREC &q : out) {
+      QMSG m = decode(q);
+      m.time -= D;
+      qroRecEncode(&m, &q);
+    }
+    want.insert(want.end(), out.begin(), out.end());
+    if (s.text && i + 1 < segs.size()) D += time0(i + 1) - time0(i);
+  }
+  std::vector<QROREC> got = read_file("0.CSE");
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    ASSERT_TRUE(same(got[i], want[i])) << "record " << i << ": " << describe(got[i]) << " want " << describe(want[i]);
+}
+
+TEST_F(RecEditTest, OkThatCannotWriteLeavesTheOldFileWhole) {
+  ULONG t = 1000;
+  write_file("0.CSE", hello_then_move(&t));
+  const std::string bytes = file_bytes("0.CSE");
+  CASEREC c = a_case();
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  bool open_after = false;
+  BOOL ok = edit(&c, {[&](HWND dlg) {
+    select_line(dlg, 282, 1);
+    alt('d');
+    struct rlimit small = old;
+    small.rlim_cur = 64;  // no file may grow past 64 bytes now
+    setrlimit(RLIMIT_FSIZE, &small);
+    alt('o');
+    setrlimit(RLIMIT_FSIZE, &old);
+    open_after = WinIsWindowVisible(dlg) != 0;
+    press(SC_ESCAPE);
+  }});
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(open_after);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Edit Recording File");
+  EXPECT_EQ(boxes[0].text.rfind("The recording file could not be written\n Error ", 0), 0u) << boxes[0].text;
+  EXPECT_EQ(file_bytes("0.CSE"), bytes);
+  // Nothing left behind but the recording itself.
+  EXPECT_EQ(system("test $(ls -A | wc -l) -eq 1"), 0);
+}
+
+TEST_F(RecEditTest, NewNameCopiesTheRecordingAndAFailedCopyKeepsTheDialogOpen) {
+  ULONG t = 1000;
+  write_file("0.CSE", hello_then_move(&t));
+  const std::string bytes = file_bytes("0.CSE");
+  ASSERT_EQ(mkdir("ADIR", 0755), 0);
+  CASEREC c = a_case();
+  BOOL ok = edit(&c, {[&](HWND dlg) {
+    retype(dlg, 284, "ADIR");
+    alt('o');  // a directory of that name: the copy fails
+    EXPECT_TRUE(WinIsWindowVisible(dlg));
+    retype(dlg, 284, "NEW.CSE");
+    alt('o');
+  }});
+  EXPECT_TRUE(ok);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Recording File Name Error");
+  EXPECT_EQ(boxes[0].text.rfind("The recording file could not be renamed\n Error ", 0), 0u) << boxes[0].text;
+  EXPECT_STREQ(c.hdr.szAttachFile, "NEW.CSE");
+  EXPECT_EQ(file_bytes("0.CSE"), bytes);  // the old one stays
+  EXPECT_EQ(read_file("NEW.CSE").size(), 11u);
+}
+
+TEST_F(RecEditTest, MissingRecordingIsReportedAndTheDialogCloses) {
+  CASEREC c = a_case("7.CSE");
+  EXPECT_FALSE(edit(&c, {}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Edit Recording File");
+  EXPECT_EQ(boxes[0].text, "Recording file could not be found !");
+}
+
+// A list cut to what the list box holds would be written back shorter: such a
+// recording is not opened.
+TEST_F(RecEditTest, RecordingWithMoreLinesThanTheListHoldsIsNotOpened) {
+  std::vector<QROREC> r;
+  for (ULONG i = 0; i < QRO_MAXLINES + 1; ++i) r.push_back(btn(i % 2 ? WM_BUTTON1UP : WM_BUTTON1DOWN, i));
+  write_file("0.CSE", r);
+  const std::string bytes = file_bytes("0.CSE");
+  CASEREC c = a_case();
+  EXPECT_FALSE(edit(&c, {}));
+  ASSERT_EQ(boxes.size(), 1u);
+  std::string text = boxes[0].text;  // as the box broke it into lines
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  EXPECT_EQ(text, "The recording has too many events to be edited: 32767 lines, at most 32766.");
+  EXPECT_EQ(file_bytes("0.CSE"), bytes);
+}
+
+}  // namespace
+}  // namespace dlgtest

@@ -90,10 +90,11 @@ TEST_F(X11Inject, ReleaseInjectedAndCloseLeaveNothingPressed) {
     ASSERT_TRUE(b_->inject_key(0x1E, false));  // released by playback itself
     ASSERT_TRUE(b_->inject_button(1, true));
     ASSERT_TRUE(b_->inject_button(2, true));
-    XSync(d, False);
+    // The injections travel on a connection of their own: the server's key
+    // state shows them once it has read them.
+    EXPECT_EQ(xt::pressed_soon(d, "key 50 key 108 key 112 button 1 button 3 "), "key 50 key 108 key 112 button 1 button 3 ");
     EXPECT_TRUE(b_->key_down(SC_LSHIFT));
     EXPECT_FALSE(b_->key_down(0x1E));
-    EXPECT_EQ(xt::pressed_soon(d, "key 50 key 108 key 112 button 1 button 3 "), "key 50 key 108 key 112 button 1 button 3 ");
     if (by_close) {
       b_->close();
     } else {

@@ -99,9 +99,9 @@ TEST_F(X11Inject, ReleaseInjectedAndCloseLeaveNothingPressed) {
       b_->close();
     } else {
       b_->release_injected();
-      EXPECT_FALSE(b_->key_down(SC_LSHIFT));
     }
     EXPECT_EQ(xt::pressed_soon(d, ""), "");
+    if (!by_close) EXPECT_FALSE(b_->key_down(SC_LSHIFT));
   }
 }
 

@@ -123,6 +123,25 @@ class X11Program : public apptest::AppTest {
     for (char c : s) key(XStringToKeysym(std::string(1, c).c_str()));
   }
 
+  // The default journal file: key A goes down and stays down for nine
+  // seconds.
+  void write_held_key() {
+    std::string bytes;
+    const ULONG classid = qroClassIdValue("Fo", 0);
+    const QMSG script[] = {
+        {0, WM_MOUSEMOVE, 0, 0, 1000, POINTL{10, 10}},
+        {classid, WM_CHAR, MPFROMLONG(ULONG(KC_SCANCODE) | 1ul << 16 | 0x1Eul << 24), 0, 1100, POINTL{10, 10}},
+        {classid, WM_CHAR, MPFROMLONG(ULONG(KC_SCANCODE | KC_KEYUP) | 1ul << 16 | 0x1Eul << 24), 0, 10100,
+         POINTL{10, 10}},
+    };
+    for (const QMSG& m : script) {
+      QROREC rec;
+      qroRecEncode(&m, &rec);
+      bytes.append(reinterpret_cast<const char*>(rec.ab), sizeof rec.ab);
+    }
+    write("QUINTARO.BIN", bytes);
+  }
+
   bool running() const {
     return app()->fPlayingCases || app()->fPlayingGroup || app()->fForever || qroReplayState()->fPlaying;
   }
@@ -300,26 +319,24 @@ TEST_F(X11Program, RecordsXeditAndAReplayIntoAFreshXeditMatchesTheScreen) {
   EXPECT_EQ(xt::pressed_soon(person, ""), "");
 }
 
+TEST_F(X11Program, AReplayStoppedWhileAKeyIsDownLeavesItUp) {
+  write_held_key();
+  JHKDLL_INITPLAY();
+  command(IDM_PLAYFIRST);
+  ASSERT_TRUE(live_until([] { return qroReplayState()->usRecordIndex >= 3; }, 10000));
+  EXPECT_EQ(xt::pressed_soon(person, "key 38 "), "key 38 ");
+  command(IDM_PLAYDEFAULT);  // 5037: stop the replay
+  EXPECT_FALSE(qroReplayState()->fPlaying);
+  EXPECT_EQ(xt::pressed_soon(person, ""), "");
+}
+
 // The program that the signal test ends: replays the default journal
 // file, whose key goes down and stays down for nine seconds, says "pressed"
 // once the key is down and lives on until it is ended. Skipped when run on
 // its own.
 TEST_F(X11Program, ChildReplaysAHeldKeyUntilItIsEnded) {
   if (!getenv(kChildDisplay)) GTEST_SKIP() << "run by SignalsLeaveNoKeyDown";
-  std::string bytes;
-  const ULONG classid = qroClassIdValue("Fo", 0);
-  const QMSG script[] = {
-      {0, WM_MOUSEMOVE, 0, 0, 1000, POINTL{10, 10}},
-      {classid, WM_CHAR, MPFROMLONG(ULONG(KC_SCANCODE) | 1ul << 16 | 0x1Eul << 24), 0, 1100, POINTL{10, 10}},
-      {classid, WM_CHAR, MPFROMLONG(ULONG(KC_SCANCODE | KC_KEYUP) | 1ul << 16 | 0x1Eul << 24), 0, 10100,
-       POINTL{10, 10}},
-  };
-  for (const QMSG& m : script) {
-    QROREC rec;
-    qroRecEncode(&m, &rec);
-    bytes.append(reinterpret_cast<const char*>(rec.ab), sizeof rec.ab);
-  }
-  write("QUINTARO.BIN", bytes);
+  write_held_key();
   // 5063 keeps the hook library's replay state, which outlives the last
   // child on this display: start from a clean one.
   JHKDLL_INITPLAY();

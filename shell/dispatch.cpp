@@ -51,7 +51,8 @@ USHORT to_remote(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 // ---- The list windows' notifications ----
 
 USHORT list_select(HWND, USHORT, MPARAM, MPARAM) {
-  if (PPLOBJECT ppl = current()) qroGetSelection(&ppl->hwndSelList, &ppl->sSelKind, &ppl->sSelIndex, ppl->szSelName);
+  if (PPLOBJECT ppl = current())
+    qroGetSelection(&ppl->hwndSelList, &ppl->sSelKind, &ppl->sSelIndex, ppl->szSelName);
   return 0;
 }
 
@@ -101,7 +102,8 @@ constexpr MenuRule kMenuRules[] = {
      {IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER, IDM_RUNALLGROUPS, IDM_RUNALLGROUPSFOREVER, IDM_CUT,
       IDM_COPY, IDM_PASTE}},
     {groups_list_selected, FALSE, {IDM_COPY, IDM_PASTE, IDM_RECORD}},
-    {clipboard_selected, FALSE, {IDM_CUT, IDM_COPY, IDM_PASTE, IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER}},
+    {clipboard_selected, FALSE,
+     {IDM_CUT, IDM_COPY, IDM_PASTE, IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER}},
     {nothing_selected, FALSE, {IDM_CUT, IDM_COPY, IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER}},
     {groups_empty, FALSE, {IDM_RUN, IDM_RUNFOREVER, IDM_RUNALLGROUPS, IDM_RUNALLGROUPSFOREVER}},
     {clipboard_empty, FALSE, {IDM_PASTE}},
@@ -312,7 +314,8 @@ USHORT hide_mode(HWND, USHORT, MPARAM, MPARAM mp2) {
 
 // The record delay of each item, 5200 upwards, in seconds.
 constexpr USHORT kRecordDelays[] = {0, 5, 10, 15, 30, 60};
-static_assert(sizeof kRecordDelays / sizeof kRecordDelays[0] == IDM_DELAY60 - IDM_DELAY0 + 1, "a delay per item");
+static_assert(sizeof kRecordDelays / sizeof kRecordDelays[0] == IDM_DELAY60 - IDM_DELAY0 + 1,
+              "a delay per item");
 
 USHORT record_delay(HWND, USHORT id, MPARAM, MPARAM) {
   PAPPSTATE app = qroApp();

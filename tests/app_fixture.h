@@ -205,7 +205,9 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   }
   // Answers the next message box of window id `id` with the button `mbid`.
   void answer(USHORT id, USHORT mbid) {
-    on_window(id, [mbid](HWND box) { WinSendMsg(box, WM_COMMAND, MPFROMSHORT(mbid), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE)); });
+    on_window(id, [mbid](HWND box) {
+      WinSendMsg(box, WM_COMMAND, MPFROMSHORT(mbid), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+    });
   }
 
   // Every message box a driver (or the fixture's guard) saw, in order.
@@ -330,7 +332,8 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   }
 #endif
   // The same for any program (a copy of quintaro elsewhere, say).
-  Child start_program(const std::string &exe, std::vector<std::string> args, std::vector<std::string> env = {}) {
+  Child start_program(const std::string &exe, std::vector<std::string> args,
+                      std::vector<std::string> env = {}) {
     Child c;
     c.stderr_file = root + "stderr-" + std::to_string(++children_) + ".txt";
     std::vector<std::string> words{exe};
@@ -421,8 +424,8 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   // A modal window nobody drives: reported and answered, never waited on.
   void unexpected(HWND frame, USHORT id) {
     if (is_message_box(frame)) {
-      ADD_FAILURE() << "unexpected message box " << id << ": \"" << text_of(frame) << "\": \"" << box_text(frame)
-                    << "\"";
+      ADD_FAILURE() << "unexpected message box " << id << ": \"" << text_of(frame) << "\": \""
+                    << box_text(frame) << "\"";
       press(SC_NEWLINE);
     } else if (id == 256) {
       ADD_FAILURE() << "dialog 256 came up without a driver";
@@ -433,7 +436,8 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   // The window ids of the program's message boxes and of dialog 256: each
   // gets the guard, so that none comes up unseen.
   static void guard_modal_windows() {
-    for (USHORT id : {USHORT(0), USHORT(1), USHORT(77), USHORT(256)}) PlTestOnActivate(id, trampoline, nullptr);
+    for (USHORT id : {USHORT(0), USHORT(1), USHORT(77), USHORT(256)})
+      PlTestOnActivate(id, trampoline, nullptr);
   }
 
   static MRESULT later_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {

@@ -54,18 +54,48 @@ TEST_F(DispatchTest, TheMenuBarAndAcceleratorsAreTheProgramsOwn) {
     USHORT id;
     const char *text;
   } kItems[] = {
-      {5070, "~Product-Level    "}, {5008, "~1.  Open..."}, {5005, "~2.  Save\tF2"}, {5006, "~3.  Quit\tF3"},
-      {5007, "~4.  Save and Quit\tF4"}, {5100, "~5.  Import"}, {5101, "~6.  Export"}, {5009, "~7.  Display Log"},
-      {5038, "~8.  About..."}, {5000, "~Object     "}, {5001, "~1.  Create...\tF5"}, {5014, "~2.  Rename..."},
-      {5030, "~3.  Record\tF6"}, {5003, "~4.  Properties...\tF7"}, {5032, "~5.  Run"},
-      {5033, "~1.  Run Once\tF8"}, {5034, "~2.  Run Forever"}, {5035, "~3.  Run All Groups Once\tF9"},
-      {5036, "~4.  Run All Groups Forever"}, {5010, "~Edit       "}, {5011, "~1.  Cut"}, {5012, "~2.  Copy"},
-      {5013, "~3.  Paste"}, {5020, "~Windows    "}, {5021, "~Minimize All Groups\tF11"},
-      {5022, "~Cascade All Groups\tF12"}, {5040, "~Setup      "}, {5048, "~1.  Record Delay"},
-      {5041, "~2.  Record Beeping"}, {5042, "~3.  Run    Beeping"}, {5046, "~4.  Logging"}, {5043, "~5.  Hotkeys"},
-      {5044, "~1.  Stop Record Hotkey..."}, {5045, "~2.  Stop Run Hotkey..."}, {5050, "~6.  Run Speed"},
-      {5047, "~7.  Hide Mode"}, {5090, "~Help"}, {5094, "~1.  Help for help..."}, {0x8014, "~2.  Extended help..."},
-      {0x8012, "~3.  Keys help..."}, {0x8013, "~4.  Help index..."}, {5066, "~Resume=Esc"},
+      {5070, "~Product-Level    "},
+      {5008, "~1.  Open..."},
+      {5005, "~2.  Save\tF2"},
+      {5006, "~3.  Quit\tF3"},
+      {5007, "~4.  Save and Quit\tF4"},
+      {5100, "~5.  Import"},
+      {5101, "~6.  Export"},
+      {5009, "~7.  Display Log"},
+      {5038, "~8.  About..."},
+      {5000, "~Object     "},
+      {5001, "~1.  Create...\tF5"},
+      {5014, "~2.  Rename..."},
+      {5030, "~3.  Record\tF6"},
+      {5003, "~4.  Properties...\tF7"},
+      {5032, "~5.  Run"},
+      {5033, "~1.  Run Once\tF8"},
+      {5034, "~2.  Run Forever"},
+      {5035, "~3.  Run All Groups Once\tF9"},
+      {5036, "~4.  Run All Groups Forever"},
+      {5010, "~Edit       "},
+      {5011, "~1.  Cut"},
+      {5012, "~2.  Copy"},
+      {5013, "~3.  Paste"},
+      {5020, "~Windows    "},
+      {5021, "~Minimize All Groups\tF11"},
+      {5022, "~Cascade All Groups\tF12"},
+      {5040, "~Setup      "},
+      {5048, "~1.  Record Delay"},
+      {5041, "~2.  Record Beeping"},
+      {5042, "~3.  Run    Beeping"},
+      {5046, "~4.  Logging"},
+      {5043, "~5.  Hotkeys"},
+      {5044, "~1.  Stop Record Hotkey..."},
+      {5045, "~2.  Stop Run Hotkey..."},
+      {5050, "~6.  Run Speed"},
+      {5047, "~7.  Hide Mode"},
+      {5090, "~Help"},
+      {5094, "~1.  Help for help..."},
+      {0x8014, "~2.  Extended help..."},
+      {0x8012, "~3.  Keys help..."},
+      {0x8013, "~4.  Help index..."},
+      {5066, "~Resume=Esc"},
   };
   for (const auto &it : kItems) {
     CHAR sz[80] = {};
@@ -81,7 +111,10 @@ TEST_F(DispatchTest, TheMenuBarAndAcceleratorsAreTheProgramsOwn) {
   // Each function key reaches the dispatcher as its command.
   const struct {
     USHORT scan, id;
-  } kKeys[] = {{SC_F1 + 1, IDM_SAVE}, {SC_F1 + 4, IDM_CREATE}, {SC_F1 + 6, IDM_PROPERTIES}, {SC_F11, IDM_MINIMIZEALL},
+  } kKeys[] = {{SC_F1 + 1, IDM_SAVE},
+               {SC_F1 + 4, IDM_CREATE},
+               {SC_F1 + 6, IDM_PROPERTIES},
+               {SC_F11, IDM_MINIMIZEALL},
                {SC_F12, IDM_CASCADEALL}};
   for (const auto &k : kKeys) {
     QMSG q{};
@@ -106,6 +139,19 @@ TEST_F(DispatchTest, TheMenuBarAndAcceleratorsAreTheProgramsOwn) {
     key(SC_LALT, false);
     pump();
   }
+  end();
+}
+
+TEST_F(DispatchTest, ACommandOrControlIdBelowTheProgramsOwnIsNoSystemMessage) {
+  run_program();
+  // Id 0x25 is WM_CLOSE's number: it must not end the program.
+  WinSendMsg(app()->hwndClient, WM_COMMAND, MPFROMSHORT(WM_CLOSE), 0);
+  WinSendMsg(app()->hwndClient, WM_CONTROL, MPFROM2SHORT(WM_CLOSE, 0), 0);
+  QMSG q{};
+  EXPECT_FALSE(WinPeekMsg(hab, &q, 0, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+  // Ids of pull-downs (5043, 5048, 5050) go to the default procedure quietly.
+  for (USHORT id : {IDM_HOTKEYS, IDM_RECORDDELAY, IDM_RUNSPEED}) command(id);
+  EXPECT_TRUE(WinIsWindow(hab, app()->hwndClient));
   end();
 }
 
@@ -155,7 +201,7 @@ TEST_F(DispatchTest, HideModeFromTheMenuAlwaysAsksAndYesSwitchesIt) {
   end();
 }
 
-TEST_F(DispatchTest, HideModeFromAWaitingRemoteClientTakesItsValueAndReleasesIt) {
+TEST_F(DispatchTest, HideModeAndLoggingFromAWaitingRemoteClientReleaseIt) {
   run_program();
   HSYSSEM sem = 0;
   ASSERT_EQ(DosCreateSem(1, &sem, RMT_SEMNAME), 0);
@@ -167,6 +213,11 @@ TEST_F(DispatchTest, HideModeFromAWaitingRemoteClientTakesItsValueAndReleasesIt)
     EXPECT_EQ(WinIsWindowVisible(app()->hwndFrame) != 0, value == 0);
     EXPECT_EQ(DosSemWait(sem, 0), 0) << "the client is released";
   }
+  // Logging from a remote client toggles as from the menu and releases it.
+  ASSERT_EQ(DosSemSet(sem), 0);
+  command(IDM_LOGGING);
+  EXPECT_EQ(app()->fLogging, 0);
+  EXPECT_EQ(DosSemWait(sem, 0), 0);
   DosCloseSem(sem);
   EXPECT_TRUE(boxes.empty());  // no question on this path
   end();

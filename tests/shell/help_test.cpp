@@ -32,8 +32,10 @@ TEST_F(HelpTest, EveryMenuItemHasItsPanel) {
   EXPECT_GT(ids.size(), 50u);
   for (USHORT id : ids) {
     // The system's help items have panels of their own numbers.
-    USHORT panel = id == SC_HELPEXTENDED ? IDM_EXTHELPPANEL : id == SC_HELPKEYS ? IDM_KEYSHELPPANEL
-                 : id == SC_HELPINDEX    ? IDM_HELPINDEXPANEL : id;
+    USHORT panel = id == SC_HELPEXTENDED ? IDM_EXTHELPPANEL
+                   : id == SC_HELPKEYS   ? IDM_KEYSHELPPANEL
+                   : id == SC_HELPINDEX  ? IDM_HELPINDEXPANEL
+                                         : id;
     WinSendMsg(help(), HM_DISPLAY_HELP, MPFROMSHORT(panel), 0);
     EXPECT_EQ(shown(), panel) << "no panel for menu item " << id;
   }
@@ -49,7 +51,7 @@ TEST_F(HelpTest, F1OnAMenuItemShowsItsPanel) {
   run_program();
   with(SC_LALT, scan_of('o'));  // the Object menu, Create selected
   press(SC_DOWN);
-  press(SC_DOWN);               // Record
+  press(SC_DOWN);  // Record
   press(SC_F1);
   EXPECT_EQ(shown(), IDM_RECORD);
   EXPECT_TRUE(WinIsWindowVisible(help()));

@@ -45,8 +45,19 @@ TEST_F(ProcessTest, ASecondInstanceOnTheSameDesktopShowsItsMessageAndExitsWithOn
   EXPECT_NE(box, 0u);
   EXPECT_EQ(rc, 1);
   EXPECT_EQ(child_stderr(attended), "");
+  // Another desktop (another display) may run its own: this one gets past
+  // the check and ends only because its own data directory has nothing to
+  // open unattended.
+  std::filesystem::create_directories(root + "other");
+  Child elsewhere = start_quintaro(
+      {"/hide"}, {"QUINTARO_DESKTOP=other-" + std::to_string(getpid()), "QUINTARO=" + root + "other"});
+  EXPECT_EQ(wait_quintaro(elsewhere), 1);
+  EXPECT_EQ(child_stderr(elsewhere).find("one instance"), std::string::npos) << child_stderr(elsewhere);
+  EXPECT_NE(child_stderr(elsewhere).find("There is no product level to open"), std::string::npos)
+      << child_stderr(elsewhere);
   // Neither touched the running instance's log.
-  EXPECT_EQ(read("QUINTARO.LOG").find("Started running cases"), read("QUINTARO.LOG").rfind("Started running cases"));
+  EXPECT_EQ(read("QUINTARO.LOG").find("Started running cases"),
+            read("QUINTARO.LOG").rfind("Started running cases"));
   end();
 }
 

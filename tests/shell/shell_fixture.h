@@ -66,11 +66,13 @@ class ShellTest : public apptest::AppTest {
   }
   bool enabled(USHORT id) {
     return !(SHORT1FROMMR(WinSendMsg(menu_bar(), MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE),
-                                     MPFROMSHORT(MIA_DISABLED))) & MIA_DISABLED);
+                                     MPFROMSHORT(MIA_DISABLED))) &
+             MIA_DISABLED);
   }
   bool checked(USHORT id) {
-    return (SHORT1FROMMR(WinSendMsg(menu_bar(), MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE),
-                                    MPFROMSHORT(MIA_CHECKED))) & MIA_CHECKED) != 0;
+    return (SHORT1FROMMR(
+                WinSendMsg(menu_bar(), MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(MIA_CHECKED))) &
+            MIA_CHECKED) != 0;
   }
 };
 

@@ -121,6 +121,51 @@ void TuneSpeed(HWND hwnd) {
   JHKDLL_SETPLAYSPEED((LONG(qroReplayState()->usTuneIndex) - 5) * 50);
 }
 
+MRESULT DoBeginPlay(HWND, USHORT, MPARAM mp1, MPARAM mp2) { return OnBeginPlay(mp1, mp2); }
+MRESULT DoPlayNext(HWND, USHORT, MPARAM, MPARAM) { return OnPlayNext(); }
+MRESULT DoStop(HWND, USHORT, MPARAM, MPARAM) {
+  StopIfPlaying();
+  return 0;
+}
+MRESULT DoRunBeeping(HWND, USHORT, MPARAM, MPARAM) {
+  qroReplayState()->fRunBeeping = qroReplayState()->fRunBeeping ? 0 : 0xFFFF;
+  return 0;
+}
+MRESULT DoHotkey(HWND hwnd, USHORT msg, MPARAM, MPARAM) {
+  qroChooseHotkey(hwnd, msg);
+  return 0;
+}
+// The speed commands: their change of the speed adjustment (0: back to normal).
+MRESULT DoSpeed(HWND, USHORT msg, MPARAM, MPARAM) {
+  JHKDLL_CHANGEPLAYSPEED(msg == IDM_SPEEDFASTER ? -100 : msg == IDM_SPEEDSLOWER ? 100 : 0);
+  return 0;
+}
+MRESULT DoTune(HWND hwnd, USHORT, MPARAM, MPARAM) {
+  TuneSpeed(hwnd);
+  return 0;
+}
+// 5063 replays the current path; 5065 does so without end.
+MRESULT DoPlayCurrent(HWND, USHORT msg, MPARAM, MPARAM) {
+  PREPLAYSTATE rs = qroReplayState();
+  if (msg == IDM_PLAYLAST) qroApp()->fForever = 1;
+  if (!rs->fPlaying && !rs->fRecording) ReplayCurrentPath(TRUE);
+  return 0;
+}
+
+struct PlayRoute {
+  USHORT msg;
+  MRESULT (*pfn)(HWND, USHORT, MPARAM, MPARAM);
+};
+constexpr PlayRoute kPlayRoutes[] = {
+    {JHK_BEGINPLAY, DoBeginPlay},     {JHK_PLAYNEXT, DoPlayNext},
+    {JHK_EXITPLAY, DoStop},           {IDM_PLAYDEFAULT, DoStop},
+    {5064, DoStop},                   {IDM_RUNBEEPING, DoRunBeeping},
+    {IDM_STOPRECORDKEY, DoHotkey},    {IDM_STOPRUNKEY, DoHotkey},
+    {IDM_SPEEDNORMAL, DoSpeed},       {IDM_SPEEDFASTER, DoSpeed},
+    {IDM_SPEEDSLOWER, DoSpeed},       {IDM_SPEEDTUNE, DoTune},
+    {IDM_PLAYFIRST, DoPlayCurrent},   {IDM_PLAYLAST, DoPlayCurrent},
+};
+
 }  // namespace
 
 FILE *qroOpenRecording(ATOM atom, BOOL fDelete, PCSZ pszMode) {
@@ -173,27 +218,9 @@ void qroStopReplay(void) {
 namespace qro {
 
 MRESULT OnPlayMessage(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-  PREPLAYSTATE rs = qroReplayState();
-  switch (msg) {
-    case JHK_BEGINPLAY: return OnBeginPlay(mp1, mp2);
-    case JHK_PLAYNEXT: return OnPlayNext();
-    case JHK_EXITPLAY:
-    case IDM_PLAYDEFAULT:
-    case 5064: StopIfPlaying(); return 0;
-    case IDM_RUNBEEPING: rs->fRunBeeping = rs->fRunBeeping ? 0 : 0xFFFF; return 0;
-    case IDM_STOPRECORDKEY:
-    case IDM_STOPRUNKEY: qroChooseHotkey(hwnd, msg); return 0;
-    case IDM_SPEEDNORMAL: JHKDLL_CHANGEPLAYSPEED(0); return 0;
-    case IDM_SPEEDFASTER: JHKDLL_CHANGEPLAYSPEED(-100); return 0;
-    case IDM_SPEEDSLOWER: JHKDLL_CHANGEPLAYSPEED(100); return 0;
-    case IDM_SPEEDTUNE: TuneSpeed(hwnd); return 0;
-    case 5065: qroApp()->fForever = 1; [[fallthrough]];
-    case IDM_PLAYFIRST:
-      if (!rs->fPlaying && !rs->fRecording) ReplayCurrentPath(TRUE);
-      return 0;
-    default: return 0;
-  }
-  (void)mp2;
+  for (const PlayRoute &r : kPlayRoutes)
+    if (r.msg == msg) return r.pfn(hwnd, msg, mp1, mp2);
+  return 0;
 }
 
 }  // namespace qro

@@ -354,3 +354,23 @@ TEST_F(ReplayTest, TheSpeedCommandsChangeTheWaitOfEveryRecordedGap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReplayTest, CommandsWithoutMenuItemsRecordIntoTheCurrentPathAndEndTheRecording) {
+  for (USHORT stop : {USHORT(IDM_STOPRECORD), USHORT(IDM_STOPRECORD2)}) {
+    SCOPED_TRACE(stop);
+    snprintf(qroReplayState()->szBitmapPath, QRO_CCHBMPPATH, "kept.BMP");
+    qroReplayDispatch(client, IDM_RECORDDEFAULT, 0, 0);  // 5061
+    ASSERT_TRUE(qroReplayState()->fRecording);
+    EXPECT_EQ(std::string(qroReplayState()->szRecordingPath), path("QUINTARO.BIN"));
+    EXPECT_STREQ(qroReplayState()->szBitmapPath, "kept.BMP");  // no change to the bitmap path
+    type("q");
+    qroReplayDispatch(client, stop, 0, 0);
+    EXPECT_FALSE(qroReplayState()->fRecording);
+    type("w");  // after the end: not recorded
+    EXPECT_EQ(read_records(path("QUINTARO.BIN")).size(), 2u);  // q down and up
+  }
+}
+
+}  // namespace

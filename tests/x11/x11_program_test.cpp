@@ -123,6 +123,25 @@ class X11Program : public apptest::AppTest {
     for (char c : s) key(XStringToKeysym(std::string(1, c).c_str()));
   }
 
+  // The default journal file: key A goes down and stays down for nine
+  // seconds.
+  void write_held_key() {
+    std::string bytes;
+    const ULONG classid = qroClassIdValue("Fo", 0);
+    const QMSG script[] = {
+        {0, WM_MOUSEMOVE, 0, 0, 1000, POINTL{10, 10}},
+        {classid, WM_CHAR, MPFROMLONG(ULONG(KC_SCANCODE) | 1ul << 16 | 0x1Eul << 24), 0, 1100, POINTL{10, 10}},
+        {classid, WM_CHAR, MPFROMLONG(ULONG(KC_SCANCODE | KC_KEYUP) | 1ul << 16 | 0x1Eul << 24), 0, 10100,
+         POINTL{10, 10}},
+    };
+    for (const QMSG& m : script) {
+      QROREC rec;
+      qroRecEncode(&m, &rec);
+      bytes.append(reinterpret_cast<const char*>(rec.ab), sizeof rec.ab);
+    }
+    write("QUINTARO.BIN", bytes);
+  }
+
   bool running() const {
     return app()->fPlayingCases || app()->fPlayingGroup || app()->fForever || qroReplayState()->fPlaying;
   }
@@ -254,26 +273,70 @@ TEST_F(X11Program, AnOwnFocusHoldsUntilTheNextInputThenTheDisplaysFocusWindowCou
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), pl()->hwndGroups);
 }
 
+// The same with a real X program of x11-apps: xedit, judged by a colour
+// Screen Comparison of the whole screen.
+TEST_F(X11Program, RecordsXeditAndAReplayIntoAFreshXeditMatchesTheScreen) {
+  auto start_xedit = [this] {
+    app_under_test.child.reset();
+    app_under_test.child = std::make_unique<xt::Child>(
+        std::vector<std::string>{"xedit", "-geometry", "500x400+400+150"}, true);
+    ASSERT_TRUE(app_under_test.child->started());
+    // Up when its window has painted: the screen stops changing.
+    ASSERT_TRUE(live_until([this] {
+      return xt::run_output({"xdotool", "search", "--onlyvisible", "--class", "Xedit"}).size() > 0;
+    }, 10000));
+    live(800);
+  };
+  start_xedit();
+  PCASEREC pc = add_case("G", "xedit");
+  pc->usBitmapStyle = BITMAP_COLOR;
+  strcpy(pc->szBitmapFile1, "xedit.BMP");
+  HWND list = case_list("G");
+  select_case(list, "xedit");
+  command(IDM_RECORD);
+  ASSERT_TRUE(live_until([] { return qroReplayState()->fRecording != 0; }, 5000));
+  click(650, 400);
+  type("hello");
+  live(500);
+  move(640, 390);
+  live(300);
+  key(XK_Num_Lock);
+  ASSERT_TRUE(live_until([] { return qroReplayState()->fRecording == 0; }, 5000));
+  EXPECT_GT(file_size("xedit.BMP"), 1024L * 768 * 3);
+
+  start_xedit();
+  // A fresh xedit is not what the recording left on screen ...
+  HBITMAP hbm = UTL_GETSCREENBITMAP(hab, FALSE);
+  ASSERT_NE(hbm, 0u);
+  ASSERT_EQ(UTL_SAVEBITMAPTOFILE(hab, hbm, const_cast<PSZ>(path("fresh.BMP").c_str())), 0);
+  GpiDeleteBitmap(hbm);
+  EXPECT_EQ(UTL_COMPAREFILES(const_cast<PSZ>(path("fresh.BMP").c_str()), const_cast<PSZ>(path("xedit.BMP").c_str())), 0);
+  // ... the replay makes it so.
+  select_case(list, "xedit");
+  command(IDM_RUN);
+  ASSERT_TRUE(live_until([this] { return !running(); }, kRunTimeoutMs));
+  EXPECT_EQ(result_lines(), std::vector<std::string>{"SUCCEEDED     "});
+  EXPECT_EQ(xt::pressed_soon(person, ""), "");
+}
+
+TEST_F(X11Program, AReplayStoppedWhileAKeyIsDownLeavesItUp) {
+  write_held_key();
+  JHKDLL_INITPLAY();
+  command(IDM_PLAYFIRST);
+  ASSERT_TRUE(live_until([] { return qroReplayState()->usRecordIndex >= 3; }, 10000));
+  EXPECT_EQ(xt::pressed_soon(person, "key 38 "), "key 38 ");
+  command(IDM_PLAYDEFAULT);  // 5037: stop the replay
+  EXPECT_FALSE(qroReplayState()->fPlaying);
+  EXPECT_EQ(xt::pressed_soon(person, ""), "");
+}
+
 // The program that the signal test ends: replays the default journal
 // file, whose key goes down and stays down for nine seconds, says "pressed"
 // once the key is down and lives on until it is ended. Skipped when run on
 // its own.
 TEST_F(X11Program, ChildReplaysAHeldKeyUntilItIsEnded) {
   if (!getenv(kChildDisplay)) GTEST_SKIP() << "run by SignalsLeaveNoKeyDown";
-  std::string bytes;
-  const ULONG classid = qroClassIdValue("Fo", 0);
-  const QMSG script[] = {
-      {0, WM_MOUSEMOVE, 0, 0, 1000, POINTL{10, 10}},
-      {classid, WM_CHAR, MPFROMLONG(ULONG(KC_SCANCODE) | 1ul << 16 | 0x1Eul << 24), 0, 1100, POINTL{10, 10}},
-      {classid, WM_CHAR, MPFROMLONG(ULONG(KC_SCANCODE | KC_KEYUP) | 1ul << 16 | 0x1Eul << 24), 0, 10100,
-       POINTL{10, 10}},
-  };
-  for (const QMSG& m : script) {
-    QROREC rec;
-    qroRecEncode(&m, &rec);
-    bytes.append(reinterpret_cast<const char*>(rec.ab), sizeof rec.ab);
-  }
-  write("QUINTARO.BIN", bytes);
+  write_held_key();
   // 5063 keeps the hook library's replay state, which outlives the last
   // child on this display: start from a clean one.
   JHKDLL_INITPLAY();

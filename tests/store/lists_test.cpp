@@ -376,6 +376,39 @@ TEST_F(ListsTest, ShowListsPlacesTheListBoxesInsideTheirFrames) {
   EXPECT_EQ(swp.y, 200);
 }
 
+TEST_F(ListsTest, DumpObjectsWritesEveryCaseToTheDebugTrace) {
+  PAPPSTATE app = qroApp();
+  strcpy(app->szTraceFile, (data / "QUINTARO.DAT").c_str());
+  open_level("0.PL");
+  DumpObjects(ppl());  // the trace is off: nothing
+  EXPECT_FALSE(fs::exists(data / "QUINTARO.DAT"));
+  app->fDebugTrace = 1;
+  DumpObjects(ppl());
+  EXPECT_EQ(read_file(data / "QUINTARO.DAT"), "DumpObjects - No Test Cases to dump\r\n");
+  ASSERT_EQ(put("Smoke", "Login"), OBJ_OK);
+  PCASEREC pc = (PCASEREC)LST_GETTAGDATA(ppl()->hwndAllCases, 0);
+  strcpy(pc->hdr.szAttachFile, "0.CSE");
+  strcpy(pc->szConfirmProgram, "OKAYEXIT");
+  pc->fRecorded = 1;
+  pc->usConfirmStyle = CONFIRM_PROGRAM;
+  pc->usBitmapStyle = 0;
+  fs::remove(data / "QUINTARO.DAT");
+  DumpObjects(ppl());
+  const std::string stars(45, '*');
+  EXPECT_EQ(read_file(data / "QUINTARO.DAT"),
+            "\r\n\r\nDumpObjects - Dumping Test Cases...\r\n" + stars + "\r\n" +
+                "Name in Group List = 'Login'\r\n"
+                "Product = 'Editor'\r\nLevel   = '2.1'\r\nType    = 'CASE'\r\nName    = 'Login'\r\n"
+                "Description          = ''\r\nAttach filename      = '0.CSE'\r\nData length          = '0'\r\n"
+                "--------------------------------------------\r\n"
+                "Confirm program      = 'OKAYEXIT'\r\nConfirm DLL          = ''\r\nConfirm DLL function = ''\r\n"
+                "Recorded ?           = 'YES'\r\nConfirm File 1       = ''\r\nConfirm File 2       = ''\r\n"
+                "Bitmap File 1        = ''\r\n"
+                "Confirm Style        = 'Program'\r\n"
+                "Bitmap  Style        = 'UNKNOWN'\r\n" +
+                stars + "\r\n\r\n");
+}
+
 // ---- Saving and loading ----
 
 void fill_sample(PPLOBJECT p, std::function<USHORT(const char *, const char *)> put,

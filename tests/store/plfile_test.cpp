@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <nlohmann/json.hpp>
+
 #include "plfile.h"
 #include "store_fixture.h"
 
@@ -161,6 +163,35 @@ TEST(PlDataTest, AProductLevelIsWrittenAndReadBackEqual) {
   EXPECT_EQ(read_file(d / "1.PL"), text);
 }
 
+TEST(PlDataTest, TheTextIsPlainJsonInAnyOrderAndKeysOfALaterVersionArePassedOver) {
+  PLDATA in = sample();
+  std::string text = qroFormatPlData(in);
+  // What any JSON tool makes of it, laid out the usual way, is the same text.
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(j.dump(2) + "\n", text);
+  EXPECT_EQ(j["cases"][1]["name"], "Save \"as\"");
+  // Hand-edited: the lists first, the version last, fields in another order,
+  // and keys this version does not know, with values of every kind.
+  nlohmann::ordered_json k;
+  k["cases"] = j["cases"];
+  k["groups"] = j["groups"];
+  k["cases"][0]["later"] = {{"a", {1, 2, {{"b", nullptr}}}}, {"c", "d"}};
+  k["groups"][0]["colour"] = nlohmann::ordered_json::array({"red", 3.5, true});
+  k["window"] = {{"x", 10}, {"y", {20, 30}}};
+  k["level"] = "2.1";
+  k["product"] = "Editor";
+  k["version"] = "2.20";
+  k["format"] = "QUINTARO product level";
+  nlohmann::ordered_json c0 = k["cases"][0];
+  nlohmann::ordered_json reversed = nlohmann::ordered_json::object();
+  for (auto it = c0.items().begin(); it != c0.items().end(); ++it) reversed[it.key()] = it.value();
+  k["cases"][0] = reversed;
+  PLDATA out;
+  std::string why;
+  ASSERT_EQ(qroParsePlData(k.dump(), &out, &why), QRO_FILE_OK) << why;
+  expect_equal(in, out);
+}
+
 TEST(PlDataTest, AnEmptyFileIsAProductLevelNeverSaved) {
   DataDir d;
   write_file(d / "0.PL", "");
@@ -232,6 +263,16 @@ TEST(PlDataTest, EveryDamageIsCaughtAndNamed) {
       {"a group's case that is no case", edit(good, "\"Print\\\\all\",", "\"Print\",") , "\"Print\" is not among"},
       {"a case name twice", edit(good, "\"name\": \"Quit\"", "\"name\": \"Login\""), "\"Login\" is there twice"},
       {"a case that is no record", edit(good, "\"cases\": [\n    {", "\"cases\": [\n    7, {"), "case 1 is not a record"},
+      {"a group's cases not a list", edit(good, "\"cases\": [\n        \"Login\"", "\"cases\": {\"x\": [\"Login\""),
+       "group 1: \"cases\" is not a list"},
+      {"a group's case not a text", edit(good, "\"Login\",\n        \"Save", "7,\n        \"Save"),
+       "group 1 (\"Smoke\"), case 1 is not a text"},
+      {"a group without cases", edit(good, ",\n      \"cases\": []", ""), "group 3 has no \"cases\""},
+      {"a text that is a list", edit(good, "\"description\": \"a group\"", "\"description\": [\"a\"]"),
+       "group 1: \"description\" is not a text"},
+      {"no cases at all", edit(good, "\"cases\": [\n    {", "\"cazes\": [\n    {"), "the file has no \"cases\""},
+      {"trailing text", good + "x", "cut short"},
+      {"no format", edit(good, "\"format\"", "\"form\""), "no \"format\""},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);

@@ -22,6 +22,7 @@
 #include "klvutils.h"
 #include "pl_gpi.h"
 #include "pl_win.h"
+#include "replay_fixture.h"
 
 namespace {
 
@@ -439,6 +440,94 @@ TEST_F(ScreenFailure, ABlockPaintedAfterTheReferenceIsExactlyWhatThePictureMarks
     EXPECT_EQ(p.text.at("Differences"), "84");
     EXPECT_EQ(p.text.at("Difference box"), "55 50 67 57");
   }
+}
+
+}  // namespace
+
+// The whole way: a replay whose Screen Comparison fails by a known block
+// writes one picture of it and names it in the debug trace; with DIFF/
+// unwritable the verdict, the log line and the remote value are the same
+// and standard error says why.
+namespace {
+
+class ScreenFailureVerdict : public replaytest::ReplayTest {
+ protected:
+  void SetUp() override
+  {
+    ReplayTest::SetUp();
+    if (HasFatalFailure()) return;
+    PAPPSTATE app = qroApp();
+    app->fDebugTrace = 1;
+    snprintf(app->szTraceFile, sizeof app->szTraceFile, "%sQUINTARO.DAT", dir.c_str());
+    // The result line's name field: the case padded to 41, then the group.
+    snprintf(app->szCurrentCase, sizeof app->szCurrentCase, "%-41s%s", "Login", "Files/Main");
+    write_file(path("1.CSE"), std::string(26 * 2, '\0'));
+    pump();
+    const HBITMAP hbm = UTL_GETSCREENBITMAP(hab, FALSE);
+    ASSERT_NE(hbm, 0u);
+    ASSERT_EQ(UTL_SAVEBITMAPTOFILE(hab, hbm, const_cast<PSZ>(path("1.BMP").c_str())), 0);
+    GpiDeleteBitmap(hbm);
+    // A black block of 12 x 7 pels at target (15, 20), screen (115, 120).
+    const HPS ps = WinGetPS(target);
+    GpiSetColor(ps, CLR_BLACK);
+    POINTL lo{15, 20}, hi{26, 26};
+    GpiMove(ps, &lo);
+    GpiBox(ps, DRO_FILL, &hi, 0, 0);
+    WinReleasePS(ps);
+  }
+  // Replays 1.CSE with a colour comparison against 1.BMP; the log's new
+  // line without its two time stamps.
+  std::string replay()
+  {
+    const std::string before = slurp(path("QUINTARO.LOG"));
+    qroReplayState()->usBitmapStyle = BITMAP_COLOR;
+    RMT_SETRETURNVALUE(0);
+    JHKDLL_BEGINPLAY(path("1.CSE").c_str(), path("1.BMP").c_str());
+    play_out();
+    EXPECT_EQ(RMT_QUERYRETURNVALUE(), RMT_RC_FAILED);
+    std::string line = slurp(path("QUINTARO.LOG")).substr(before.size());
+    // "  SCREEN FAILURE <start>  <end>  <name>\r\n": the times are 24 characters.
+    if (line.size() > 17 + 24 + 2 + 24) line.erase(17, 24 + 2 + 24);
+    return line;
+  }
+};
+
+TEST_F(ScreenFailureVerdict, OnePictureMarksExactlyTheBlockAndTheTraceNamesIt)
+{
+  EXPECT_EQ(replay(), "  SCREEN FAILURE   " + std::string(qroApp()->szCurrentCase) + "\r\n");
+  const std::vector<std::string> pictures = entries(path("DIFF"));
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0].substr(15), "_Files_Main_Login.png");
+  EXPECT_EQ(files_with(".BMP"), std::vector<std::string>{"1.BMP"}) << "the capture is gone";
+  const std::string picture = path("DIFF/" + pictures[0]);
+  EXPECT_NE(slurp(path("QUINTARO.DAT")).find("Screen failure picture " + picture + "\r\n"), std::string::npos);
+
+  QroBitmap ref;
+  std::string error;
+  ASSERT_TRUE(qroBmpReadFile(path("1.BMP").c_str(), ref, error)) << error;
+  // The capture is gone: it is the reference with the block black.
+  QroBitmap cap = ref;
+  for (unsigned y = 120; y < 127; ++y)
+    for (unsigned x = 115; x < 127; ++x) std::fill_n(cap.bits.begin() + y * cap.cbRow + x * 3, 3, 0);
+  const Png p = readPng(picture);
+  expectPicture(p, ref, cap, Block{115, 120, 127, 127});
+  EXPECT_EQ(p.text.at("Group"), "Files/Main");
+  EXPECT_EQ(p.text.at("Case"), "Login");
+  EXPECT_EQ(p.text.at("Differences"), "84");
+  EXPECT_EQ(p.text.at("Difference box"), "115 120 127 127");
+}
+
+TEST_F(ScreenFailureVerdict, AnUnwritableDiffLeavesTheVerdictAndTheLogLineAsTheyAre)
+{
+  write_file(path("DIFF"), "not a directory");
+  testing::internal::CaptureStderr();
+  const std::string line = replay();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(line, "  SCREEN FAILURE   " + std::string(qroApp()->szCurrentCase) + "\r\n");
+  EXPECT_NE(err.find("QUINTARO: no picture of the screen failure: " + path("DIFF/")), std::string::npos) << err;
+  EXPECT_EQ(slurp(path("DIFF")), "not a directory");
+  EXPECT_EQ(slurp(path("QUINTARO.DAT")).find("Screen failure picture"), std::string::npos);
+  EXPECT_EQ(files_with(".BMP"), std::vector<std::string>{"1.BMP"});
 }
 
 }  // namespace

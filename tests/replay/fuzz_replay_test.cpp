@@ -17,6 +17,8 @@ int fuzz_resdecode(const unsigned char *data, size_t size);
 int fuzz_rescomp(const unsigned char *data, size_t size);
 int fuzz_helpfile(const unsigned char *data, size_t size);
 int fuzz_transport(const unsigned char *data, size_t size);
+int fuzz_pldata(const unsigned char *data, size_t size);
+int fuzz_pllist(const unsigned char *data, size_t size);
 
 namespace {
 
@@ -29,7 +31,7 @@ struct Harness {
 const Harness kHarnesses[] = {
     {"recfile", fuzz_recfile},     {"rectext", fuzz_rectext}, {"bmpfile", fuzz_bmpfile},
     {"resdecode", fuzz_resdecode}, {"rescomp", fuzz_rescomp}, {"helpfile", fuzz_helpfile},
-    {"transport", fuzz_transport},
+    {"transport", fuzz_transport}, {"pldata", fuzz_pldata},     {"pllist", fuzz_pllist},
 };
 
 class KeptInputs : public ::testing::TestWithParam<Harness> {};

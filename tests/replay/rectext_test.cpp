@@ -360,14 +360,16 @@ TEST(RecordingText, RoundTripsEveryRecordingFileInTheTrees)
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
       const fs::path &p = it->path();
-      if (it->is_directory() && (p.filename() == ".git" || p.filename() == "CMakeFiles")) {
+      // Other tests make and remove files meanwhile: nothing here may throw.
+      std::error_code fe;
+      if (it->is_directory(fe) && (p.filename() == ".git" || p.filename() == "CMakeFiles")) {
         it.disable_recursion_pending();
         continue;
       }
       const std::string ext = p.extension().string();
       const bool recording = ext == ".CSE" || ext == ".cse" || p.filename() == "QUINTARO.BIN" ||
                              p.parent_path().filename() == "recfile";
-      if (!it->is_regular_file() || !recording) continue;
+      if (!recording || !it->is_regular_file(fe)) continue;
       SCOPED_TRACE(p.string());
       expectRoundTrip(readFile(p));
       ++seen;

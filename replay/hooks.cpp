@@ -32,8 +32,12 @@ void qroInitHooks(HWND hwndClient) {
   PAPPSTATE app = qroApp();
   rs->fRecording = 0;
   rs->fPlaying = 0;
-  snprintf(rs->szRecordingPath, sizeof rs->szRecordingPath, "%sQUINTARO.BIN", app->szDataDir);
-  snprintf(rs->szJournalTraceFile, sizeof rs->szJournalTraceFile, "%sQUINTARO.JRN", app->szDataDir);
+  // The data directory leaves room for its file names (start-up refuses a
+  // longer one), so these never need cutting.
+  strcpy(rs->szRecordingPath, app->szDataDir);
+  strcat(rs->szRecordingPath, "QUINTARO.BIN");
+  strcpy(rs->szJournalTraceFile, app->szDataDir);
+  strcat(rs->szJournalTraceFile, "QUINTARO.JRN");
   CHAR szFail[129];
   // The result is not examined: the library is loaded already, as an import.
   rs->hmodHooks = 0;

@@ -20,8 +20,6 @@ namespace {
 
 typedef USHORT (*ROUTEFN)(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 
-constexpr const char *kRemoteSem = "\\sem\\qro";
-
 PPLOBJECT current(void) { return qroApp()->pCurrentPL; }
 
 // ---- The recording and playback handler, the sequencer, remote requests ----
@@ -296,7 +294,7 @@ void show_frame(BOOL fHide) {
 USHORT hide_mode(HWND, USHORT, MPARAM, MPARAM mp2) {
   PAPPSTATE app = qroApp();
   HSEM hsem = 0;
-  if (DosOpenSem(&hsem, kRemoteSem) == 0) {
+  if (DosOpenSem(&hsem, RMT_SEMNAME) == 0) {
     // A remote client waits: it says which mode.
     app->fHide = SHORT1FROMMP(mp2) ? 1 : 0;
     show_frame(app->fHide);

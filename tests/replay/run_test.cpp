@@ -328,4 +328,93 @@ TEST_F(RunTest, RecordedThroughTheRecordCommandAndReplayedByRunOnceWithAFileComp
   EXPECT_EQ(verdicts(), (std::vector<std::string>{"SUCCEEDED typing G", "FAILED typing G"}));
 }
 
+TEST_F(RunTest, TheTitleBlinksWhileRecordingAndBeepsOncePerSecondWithRecordBeeping) {
+  add_case("G", "rec", 0);
+  command(IDM_RECORDBEEPING);
+  select(group("G")->hwndCaseList, {"rec"});
+  command(IDM_RECORD);
+  ASSERT_TRUE(qroReplayState()->fRecording);
+  HWND title = WinWindowFromID(app()->hwndFrame, FID_TITLEBAR);
+  const std::string base = "QUINTARO ! - " + path("0.CSE");
+  ULONG before = HeadlessQueryAlarmCount();
+  std::vector<std::string> titles;
+  for (int i = 0; i < 4; ++i) {
+    HeadlessAdvanceClock(500);
+    pump();
+    titles.push_back(text_of(title));
+  }
+  EXPECT_EQ(titles[0], base + "  . . . RECORDING . . . ");
+  EXPECT_EQ(titles[1], base + std::string(35, ' '));
+  EXPECT_EQ(titles[2], titles[0]);
+  EXPECT_EQ(titles[3], titles[1]);
+  EXPECT_EQ(HeadlessQueryAlarmCount() - before, 2u);  // one per "on" phase
+  press(SC_NUMLOCK);
+  // Beeping off again: the indicator blinks silently.
+  command(IDM_RECORDBEEPING);
+  EXPECT_EQ(qroReplayState()->fRecordBeeping, 0);
+}
+
+TEST_F(RunTest, AScreenComparisonRecordsItsReferenceBitmapAndAReplayOfTheSameScreenPasses) {
+  PCASEREC pc = add_case("G", "screen", 0);
+  pc->usBitmapStyle = BITMAP_MONO;
+  strcpy(pc->szBitmapFile1, "ref.BMP");
+  PCASEREC none = add_case("G", "plain", 0);
+  strcpy(none->szBitmapFile1, "untouched.BMP");
+  write("untouched.BMP", "old");
+  for (const char* c : {"screen", "plain"}) {
+    select(group("G")->hwndCaseList, {c});
+    command(IDM_RECORD);
+    ASSERT_TRUE(qroReplayState()->fRecording);
+    HeadlessAdvanceClock(100);
+    HeadlessInjectPointer(600, 400);
+    pump();
+    press(SC_NUMLOCK);
+    ASSERT_FALSE(qroReplayState()->fRecording);
+  }
+  // The reference: a monochrome capture of the screen without the frame.
+  std::string bmp = read("ref.BMP");
+  ASSERT_GE(bmp.size(), 32u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(read("untouched.BMP"), "old");  // Screen Comparison None: not touched
+  select(group("G")->hwndCaseList, {"screen"});
+  command(IDM_RUN);
+  run_out();
+  EXPECT_EQ(verdicts(), std::vector<std::string>{"SUCCEEDED screen G"});
+}
+
+TEST_F(RunTest, RunForeverOnTheDefaultJournalRepeatsItUntilTheStopRunKey) {
+  std::string bytes;
+  for (int i = 0; i < 3; ++i) {
+    QMSG m{0, WM_MOUSEMOVE, 0, 0, ULONG(1000 + 50 * i), POINTL{400 + i, 300}};
+    QROREC rec;
+    qroRecEncode(&m, &rec);
+    bytes.append(reinterpret_cast<const char*>(rec.ab), sizeof rec.ab);
+  }
+  write("QUINTARO.BIN", bytes);
+  command(5065);  // no menu item: replay the current path without end
+  auto repeats = [this] {
+    std::string log = read("QUINTARO.LOG");
+    size_t n = 0;
+    for (size_t at = 0; (at = log.find("  Attempting to play the default journal file\r\n", at)) != std::string::npos; ++at)
+      ++n;
+    return n;
+  };
+  for (int i = 0; i < 200000 && repeats() < 3; ++i) {
+    QMSG q;
+    if (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE))
+      WinDispatchMsg(hab, &q);
+    else
+      HeadlessAdvanceClock(1);
+  }
+  EXPECT_GE(repeats(), 3u);
+  EXPECT_TRUE(app()->fForever);
+  HeadlessInjectKey(SC_NUMLOCK, TRUE);
+  run_out();
+  HeadlessInjectKey(SC_NUMLOCK, FALSE);
+  pump();
+  EXPECT_FALSE(running());
+  EXPECT_NE(read("QUINTARO.LOG").find("\r\n  User ABORTED replay on "), std::string::npos);
+  EXPECT_GE(results().size(), 4u);  // each repeat judged
+}
+
 }  // namespace

@@ -180,6 +180,7 @@ TEST_F(StartupTest, FilesAreNamedInTheDataDirectoryAndExportIsMade) {
   EXPECT_STREQ(pl()->hdr.szAttachFile, "0.PL");
   EXPECT_TRUE(std::filesystem::is_directory(path("EXPORT")));
   EXPECT_NE(app()->hwndHelp, 0u);  // the one beside the program
+  EXPECT_NE(LONGFROMMR(WinSendMsg(app()->hwndFrame, WM_QUERYICON, 0, 0)), 0);  // icon 1
   end();
   // A data directory without EXPORT gets one.
   std::filesystem::remove(path("EXPORT"));

@@ -37,14 +37,7 @@ class StoreProgramTest : public AppTest {
 };
 
 TEST_F(StoreProgramTest, ALevelCreatedAtStartIsSavedAndOpenedAgainAsItWas) {
-  // The fixture learns the anchor block only when the start-up returns; the
-  // driver runs inside it and needs it to dispatch what its input causes.
-  Driver create = create_and_open("Editor", "2.1");
-  ASSERT_EQ(start({}, [this, create](HWND dlg) {
-              hab = WinQueryAnchorBlock(dlg);
-              create(dlg);
-            }),
-            QRO_START_RUNNING);
+  ASSERT_EQ(start({}, create_and_open("Editor", "2.1")), QRO_START_RUNNING);
   EXPECT_EQ(file_size("QUINTARO.PL"), 310);
   EXPECT_EQ(file_size("0.PL"), 0);
   ASSERT_NE(pl(), nullptr);
@@ -84,8 +77,7 @@ TEST_F(StoreProgramTest, ALevelCreatedAtStartIsSavedAndOpenedAgainAsItWas) {
   EXPECT_EQ(cases_of("Smoke"), (std::vector<std::string>{"Login", "Save", "Login"}));
   EXPECT_EQ(cases_of("Printing"), std::vector<std::string>{"Print"});
   EXPECT_EQ(pl()->fModified, 0);
-  for (const Box &b : boxes)  // (dialog 256's labels have the id of a box's text)
-    if (b.id != 256) ADD_FAILURE() << "a box: " << b.caption << ": " << b.text;
+  for (const Box &b : boxes) ADD_FAILURE() << "a box: " << b.caption << ": " << b.text;
   end();
 }
 

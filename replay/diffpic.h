@@ -13,7 +13,10 @@
  * by their screen position (origin at the bottom left), with 8 dark pels
  * between them; a pel that only one of the bitmaps has counts as
  * differing. Two bitmaps of the same depth and colour table are compared by
- * their stored values, others by colour. The PNG's text chunks:
+ * their stored values, others by colour. Each pel shows in the colour its
+ * file's table gives it, so a monochrome capture (light pels stored as 0,
+ * black in its table) shows as the negative of the screen, as any viewer of
+ * the file shows it. The PNG's text chunks:
  *
  *   Title           "QUINTARO screen failure"
  *   Group, Case     the names as given

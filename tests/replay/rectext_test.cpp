@@ -288,6 +288,13 @@ TEST(RecordingText, TheCommandWritesWhatItShowsByteForByte)
   r = qrorec({"write", (dir / "1.txt").string(), (dir / "no/such/dir/3.CSE").string()}, dir);
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("nothing written"), std::string::npos);
+  // A file that cannot be read: its name and why, nothing written.
+  r = qrorec({"show", (dir / "none.CSE").string()}, dir);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("none.CSE: No such file or directory"), std::string::npos) << r.err;
+  r = qrorec({"write", (dir / "none.txt").string(), (dir / "4.CSE").string()}, dir);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_FALSE(fs::exists(dir / "4.CSE"));
   r = qrorec({"bogus"}, dir);
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("usage: qrorec show FILE"), std::string::npos);

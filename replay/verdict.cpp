@@ -7,8 +7,11 @@
 // confirmation error. An error is the verdict: no screen is compared, so a
 // following comparison can never turn it into a pass.
 #include <ctype.h>
+#include <stdio.h>
 #include <string.h>
+#include <time.h>
 
+#include "diffpic.h"
 #include "klvutils.h"
 #include "replay.h"
 #include "shell.h"
@@ -106,5 +109,23 @@ USHORT qroVerdict(void) {
 }
 
 // The one point where a screen that differs is known while both pictures
-// exist; the capture is deleted as soon as this returns.
-void qroOnScreenFailure(PCSZ, PCSZ) {}
+// exist; the capture is deleted as soon as this returns. The picture of the
+// failure goes into DIFF/ of the data directory; whether or not it can be
+// written, the verdict stands.
+void qroOnScreenFailure(PCSZ pszReference, PCSZ pszCapture) {
+  PAPPSTATE app = qroApp();
+  // szCurrentCase: the case name padded with blanks to 41 characters, then
+  // the group's name.
+  const size_t cch = strnlen(app->szCurrentCase, sizeof app->szCurrentCase);
+  CHAR szCase[QRO_CCHNAME + 1] = "", szGroup[QRO_CCHNAME] = "";
+  const size_t cchCase = cch < QRO_CCHNAME ? cch : QRO_CCHNAME;
+  memcpy(szCase, app->szCurrentCase, cchCase);
+  for (size_t i = cchCase; i > 0 && szCase[i - 1] == ' '; --i) szCase[i - 1] = 0;
+  if (cch > QRO_CCHNAME) snprintf(szGroup, sizeof szGroup, "%s", app->szCurrentCase + QRO_CCHNAME);
+  CHAR szPicture[QRO_CCHPATH + 64], szError[QRO_CCHPATH + 128];
+  if (qroWriteDiffPicture(app->szDataDir, time(nullptr), szGroup, szCase, pszReference, pszCapture, szPicture,
+                          sizeof szPicture, szError, sizeof szError))
+    qroTrace("Screen failure picture %s\n", szPicture);
+  else
+    fprintf(stderr, "QUINTARO: no picture of the screen failure: %s\n", szError);
+}

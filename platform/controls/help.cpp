@@ -12,6 +12,7 @@
 
 #include "dos/dos_internal.h"
 #include "frame_internal.h"
+#include "helpfile.h"
 #include "pl_dos.h"
 #include "res/res.h"
 
@@ -31,10 +32,7 @@ constexpr const char* kHelpForHelp =
     "\n"
     "Press Esc to close the help window.";
 
-struct Panel {
-  std::string title;
-  std::string text;
-};
+using Panel = HelpPanel;
 
 struct TableEntry {
   USHORT window = 0;
@@ -89,38 +87,7 @@ std::string find_file(const char* name) {
 ULONG parse(const std::string& path, std::map<USHORT, Panel>& panels) {
   std::ifstream in(path);
   if (!in) return HMERR_LOAD_HELP_FILE;
-  std::string line;
-  Panel* cur = nullptr;
-  ULONG rc = 0;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '#') continue;
-    if (line.rfind(":panel", 0) == 0) {
-      std::istringstream ls(line.substr(6));
-      long id = -1;
-      if (!(ls >> id) || id < 0 || id > 0xFFFE) {
-        rc = HMERR_HELP_FILE_FORMAT;
-        cur = nullptr;
-        continue;
-      }
-      std::string title;
-      std::getline(ls, title);
-      title.erase(0, title.find_first_not_of(' '));
-      cur = &panels[USHORT(id)];
-      *cur = Panel{title, {}};
-      continue;
-    }
-    if (!cur) {
-      if (line.find_first_not_of(" \t") != std::string::npos) rc = HMERR_HELP_FILE_FORMAT;
-      continue;
-    }
-    cur->text += line;
-    cur->text += '\n';
-  }
-  if (in.bad()) rc = HMERR_LOAD_HELP_FILE;
-  for (auto& [id, p] : panels)
-    while (!p.text.empty() && p.text.back() == '\n') p.text.pop_back();
-  return rc;
+  return parse_help(in, panels);
 }
 
 bool load_table(Instance& in, const HELPINIT& hi) {

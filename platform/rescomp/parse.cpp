@@ -13,6 +13,9 @@ namespace pl::rescomp {
 
 namespace {
 
+// How deeply an expression may nest; real sources stay in single figures.
+constexpr int kMaxExprDepth = 256;
+
 enum class Tok { End, Ident, Number, String, Punct };
 
 struct Token {
@@ -292,6 +295,14 @@ class Cursor {
     return v;
   }
   Value unary() {
+    // Every nesting (parentheses, casts, signs) passes through here: a limit
+    // on it keeps a hostile source from overflowing the compiler's stack.
+    if (depth_ >= kMaxExprDepth) fail("expression nested too deeply");
+    struct Deeper {
+      int& d;
+      explicit Deeper(int& x) : d(x) { ++d; }
+      ~Deeper() { --d; }
+    } deeper(depth_);
     if (isPunct("-")) {
       take();
       int line = peek().line;
@@ -352,6 +363,7 @@ class Cursor {
   std::string file_;
   const Constants& names_;
   bool header_;
+  int depth_ = 0;
 };
 
 // ---------------------------------------------------------------------------

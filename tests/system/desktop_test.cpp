@@ -2,6 +2,9 @@
 // starts helper processes (sys_helper) on a desktop name of its own and
 // drives them command by command.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +16,9 @@
 
 #include "child.h"
 #include "pl_errors.h"
+#include "system/desktop.h"
 #include "system/names.h"
+#include "system/region.h"
 
 using systest::Child;
 
@@ -26,7 +31,7 @@ std::unique_ptr<Child> helper(const std::string& desktop) {
 }
 
 std::string shm_path(const std::string& desktop) {
-  return "/dev/shm" + pl::sys::shm_name(pl::sys::desktop_key(desktop));
+  return pl::sys::shm_path(pl::sys::desktop_key(desktop));
 }
 
 // "rc H" answers of sem.create / sem.open.
@@ -314,6 +319,74 @@ TEST_F(Desktop, KilledProcessesDoNotBlockLaterOnes) {
   EXPECT_EQ(c->finish(), 0);
   struct stat st{};
   EXPECT_NE(stat(shm_path(name).c_str(), &st), 0) << "the last one out removes the desktop";
+}
+
+// --- a peer that misbehaves ------------------------------------------------------
+
+long ms_since(std::chrono::steady_clock::time_point t0) {
+  return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                  .count());
+}
+
+TEST_F(Desktop, StoppedLockHolderGivesDesktopBusyWithinTheLimit) {
+  auto a = helper(name);
+  ASSERT_NE(a->ask("atom.add steady"), "0");
+  auto k = helper(name);
+  ASSERT_EQ(k->ask("atom.churn"), "churning");
+  // Stopped at a random point of its churn: many stops land while it holds
+  // the desktop lock (as Ctrl-Z or a debugger would).
+  bool busy = false;
+  for (int round = 0; round < 40 && !busy; ++round) {
+    kill(k->pid(), SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto t0 = std::chrono::steady_clock::now();
+    RcHandle r = rc_handle(a->ask("sem.create \\sem\\b" + n(round) + " 0", 10000));
+    long waited = ms_since(t0);
+    if (r.rc == ERROR_BUSY) {
+      busy = true;
+      EXPECT_GE(waited, pl::sys::kDesktopLockMs - 100);
+      EXPECT_LT(waited, pl::sys::kDesktopLockMs + 1500) << "within the limit";
+    } else {
+      EXPECT_EQ(r.rc, NO_ERROR);
+      EXPECT_LT(waited, pl::sys::kDesktopLockMs) << "the lock was free";
+    }
+    kill(k->pid(), SIGCONT);
+  }
+  EXPECT_TRUE(busy) << "no stop landed inside the lock";
+  // Going on again, the holder lets the others in.
+  EXPECT_EQ(rc_handle(a->ask("sem.create \\sem\\after 0", 10000)).rc, NO_ERROR);
+  EXPECT_NE(a->ask("atom.find steady", 10000), "0");
+}
+
+// A process that scribbles on its mapping of the region cannot make another
+// write outside the region.
+TEST_F(Desktop, ScribbledBlockEntriesAreRefused) {
+  auto a = helper(name);
+  ASSERT_EQ(a->ask("block KLVTEST.one 32 aaaa"), "0");
+  int fd = open(shm_path(name).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* p = mmap(nullptr, sizeof(pl::sys::Region), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  ASSERT_NE(p, MAP_FAILED);
+  auto* r = static_cast<pl::sys::Region*>(p);
+  pl::sys::Block* one = nullptr;
+  for (pl::sys::Block& b : r->blocks)
+    if (b.size && std::string(b.name) == "KLVTEST.one") one = &b;
+  ASSERT_NE(one, nullptr);
+  auto b = helper(name);
+  const uint32_t offsets[] = {0xFFFFFFF0u, pl::sys::kArenaSize, pl::sys::kArenaSize - 16};
+  for (uint32_t off : offsets) {
+    one->offset = off;
+    EXPECT_EQ(b->ask("block KLVTEST.one 32 bbbb"), n(ERROR_INVALID_DATA)) << off;
+  }
+  one->offset = 0;
+  EXPECT_EQ(b->ask("block KLVTEST.one 32 bbbb"), "0");
+  EXPECT_EQ(b->ask("block.read 0 4"), "aaaa");
+  // A used size that would wrap the next block's place round to the start.
+  r->arena_used = 0xFFFFFFFFu;
+  EXPECT_EQ(b->ask("block KLVTEST.two 32 cccc"), n(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(a->ask("block.read 0 4"), "aaaa") << "the first block is untouched";
+  munmap(p, sizeof(pl::sys::Region));
 }
 
 }  // namespace

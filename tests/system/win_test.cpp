@@ -3,10 +3,13 @@
 // its own.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,14 +45,14 @@ class CrossProcess : public ::testing::Test {
       }
       rmdir(dir.c_str());
     }
-    unlink(("/dev/shm" + pl::sys::shm_name(pl::sys::desktop_key(name))).c_str());
+    unlink(pl::sys::shm_path(pl::sys::desktop_key(name)).c_str());
   }
 
-  Proc start(int id, const std::string& title) {
+  Proc start(int id, const std::string& title, std::map<std::string, std::string> env = {}) {
     Proc p;
-    p.child = std::make_unique<Child>(std::vector<std::string>{WIN_HELPER_PATH, std::to_string(id), title},
-                                      std::map<std::string, std::string>{{"QUINTARO_DESKTOP", name},
-                                                                         {"QUINTARO_BACKEND", "headless"}});
+    env["QUINTARO_DESKTOP"] = name;
+    env["QUINTARO_BACKEND"] = "headless";
+    p.child = std::make_unique<Child>(std::vector<std::string>{WIN_HELPER_PATH, std::to_string(id), title}, env);
     std::string ready;
     EXPECT_TRUE(p->read_line(&ready)) << "helper did not start";
     EXPECT_EQ(ready.rfind("ready ", 0), 0u) << ready;
@@ -188,6 +191,62 @@ TEST_F(CrossProcess, SocketsAreUserOnlyAndGoWithTheLastProcess) {
   }
   struct stat st{};
   EXPECT_NE(stat(dir.c_str(), &st), 0) << dir << " stayed behind";
+}
+
+// Another local user who makes the names a desktop would use first (the
+// fixed shared-memory name and the fixed socket directory) does not stop
+// the next start, nor does the start use what they made.
+TEST_F(CrossProcess, NamesSquattedByAnotherUserDoNotStopTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files as another user";
+  const uid_t other = 65534;
+  char tmpl[] = "/tmp/qro-squat-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string tmp = tmpl, home = tmp + "/home";
+  struct Cleanup {
+    std::string tmp, shm;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(tmp, ec);
+      unlink(shm.c_str());
+    }
+  } cleanup{tmp, "/dev/shm/quintaro-0-" + pl::sys::desktop_key(name) + "-v1"};
+  ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);  // like /tmp: everybody may make names here
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  // What the other user made first, where a desktop of ours used to live.
+  const std::string squat_dir = tmp + "/quintaro-0";
+  ASSERT_EQ(mkdir(squat_dir.c_str(), 0755), 0);
+  ASSERT_EQ(chown(squat_dir.c_str(), other, other), 0);
+  int fd = open(cleanup.shm.c_str(), O_CREAT | O_EXCL | O_RDWR, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fchown(fd, other, other), 0);
+  close(fd);
+
+  const std::map<std::string, std::string> env = {
+      {"TMPDIR", tmp}, {"HOME", home}, {"XDG_RUNTIME_DIR", ""}, {"XDG_CACHE_HOME", ""}};
+  Proc a = start(7, "A", env), b = start(8, "B", env);
+  EXPECT_EQ(b->ask("post " + a.hwnd + " 1001 10"), "posted 10");
+  EXPECT_EQ(ask_until(a, "received", "10 1"), "10 1");
+  EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 7 5"), "12");
+  EXPECT_EQ(a->ask("text " + b.hwnd), "1 B") << "one desktop for both";
+
+  // The desktop lives in a directory made for us alone, recorded in our cache.
+  std::string root;
+  for (const auto& e : std::filesystem::directory_iterator(tmp)) {
+    std::string p = e.path().string();
+    if (p.rfind(tmp + "/quintaro-0-", 0) == 0) root = p;
+  }
+  ASSERT_FALSE(root.empty());
+  struct stat st{};
+  ASSERT_EQ(lstat(root.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const std::string shm = root + "/" + pl::sys::desktop_key(name) + "-v1.shm";
+  ASSERT_EQ(stat(shm.c_str(), &st), 0) << shm;
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(squat_dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, other) << "what the other user made is left alone";
+  EXPECT_EQ(a->finish(), 0);
+  EXPECT_EQ(b->finish(), 0);
 }
 
 }  // namespace

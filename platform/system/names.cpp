@@ -1,6 +1,7 @@
 #include "names.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -72,11 +73,21 @@ std::string read_small(int dir_fd, const char* name) {
 // The runtime directory made for this user under `tmp` with mkdtemp, its
 // name kept in the user's cache directory. The record is read and renewed
 // under an flock, so all processes of the user agree on one directory.
+// The user's home from the password database, not $HOME: processes of one
+// user started with different environments must still find one record.
+std::string user_home() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buf(size > 0 ? size_t(size) : 16384, '\0');
+  passwd pw{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_dir) return {};
+  return pw.pw_dir;
+}
+
 std::string recorded_root(const std::string& tmp) {
-  const char* home = env("HOME");
-  if (!home || home[0] != '/' || !only_ours(home)) return {};
-  std::string cache = env("XDG_CACHE_HOME") && env("XDG_CACHE_HOME")[0] == '/' ? env("XDG_CACHE_HOME")
-                                                                                : std::string(home) + "/.cache";
+  std::string home = user_home();
+  if (home.empty() || home[0] != '/' || !only_ours(home)) return {};
+  std::string cache = home + "/.cache";
   if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return {};
   if (!only_ours(cache)) return {};
   std::string mine = cache + "/quintaro";
@@ -88,8 +99,11 @@ std::string recorded_root(const std::string& tmp) {
   host[sizeof host - 1] = 0;
   for (char* c = host; *c; ++c)
     if (*c == '/') *c = '_';
-  // One record per machine: a home shared between machines keeps each one's.
-  std::string record = std::string("rundir-") + host;
+  // One record per machine (a home may be shared between machines) and
+  // per temporary directory.
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "-%08x", fnv1a(tmp));
+  std::string record = std::string("rundir-") + host + tag;
   std::string root;
   int lock = openat(dir_fd, "rundir.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lock >= 0) {

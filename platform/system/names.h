@@ -14,10 +14,11 @@
 // <root> is $XDG_RUNTIME_DIR/quintaro when $XDG_RUNTIME_DIR is a private
 // directory of this user (nobody else can make anything in it). Without
 // one it is a directory made with mkdtemp under ${TMPDIR:-/tmp}, whose name
-// is recorded in the user's cache directory (~/.cache/quintaro, which only
-// the user can write), so no other user can make it first or take its
-// place; only when there is no such cache directory does it fall back to
-// the fixed ${TMPDIR:-/tmp}/quintaro-<uid>. Every directory is created
+// is recorded in the user's cache directory (.cache/quintaro in the home
+// the password database gives, which only the user can write), so no other
+// user can make it first or take its place; only when there is no such
+// cache directory does it fall back to the fixed
+// ${TMPDIR:-/tmp}/quintaro-<uid>. Every directory is created
 // 0700 and refused when another user owns it or others may enter it. The
 // layout version is part of every name, so builds with different layouts
 // never map each other's memory.

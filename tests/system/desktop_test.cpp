@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -328,34 +329,55 @@ long ms_since(std::chrono::steady_clock::time_point t0) {
                   .count());
 }
 
+// Maps the desktop's region as any process of the user can.
+pl::sys::Region* map_region(const std::string& desktop) {
+  int fd = open(shm_path(desktop).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  void* p = mmap(nullptr, sizeof(pl::sys::Region), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  return p == MAP_FAILED ? nullptr : static_cast<pl::sys::Region*>(p);
+}
+
 TEST_F(Desktop, StoppedLockHolderGivesDesktopBusyWithinTheLimit) {
   auto a = helper(name);
   ASSERT_NE(a->ask("atom.add steady"), "0");
-  auto k = helper(name);
-  ASSERT_EQ(k->ask("atom.churn"), "churning");
-  // Stopped at a random point of its churn: many stops land while it holds
-  // the desktop lock (as Ctrl-Z or a debugger would).
-  bool busy = false;
-  for (int round = 0; round < 40 && !busy; ++round) {
-    kill(k->pid(), SIGSTOP);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    auto t0 = std::chrono::steady_clock::now();
-    RcHandle r = rc_handle(a->ask("sem.create \\sem\\b" + n(round) + " 0", 10000));
-    long waited = ms_since(t0);
-    if (r.rc == ERROR_BUSY) {
-      busy = true;
-      EXPECT_GE(waited, pl::sys::kDesktopLockMs - 100);
-      EXPECT_LT(waited, pl::sys::kDesktopLockMs + 1500) << "within the limit";
-    } else {
-      EXPECT_EQ(r.rc, NO_ERROR);
-      EXPECT_LT(waited, pl::sys::kDesktopLockMs) << "the lock was free";
-    }
-    kill(k->pid(), SIGCONT);
+  pl::sys::Region* r = map_region(name);
+  ASSERT_NE(r, nullptr);
+  // A process that takes the desktop lock and is stopped holding it (as
+  // Ctrl-Z or a debugger would stop it).
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  fflush(nullptr);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    pthread_mutex_lock(&r->lock);
+    ssize_t w = write(ready[1], "x", 1);
+    (void)w;
+    raise(SIGSTOP);
+    _exit(0);
   }
-  EXPECT_TRUE(busy) << "no stop landed inside the lock";
-  // Going on again, the holder lets the others in.
+  close(ready[1]);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status));
+
+  for (const char* sem : {"\\sem\\busy", "\\sem\\busy2"}) {
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(rc_handle(a->ask(std::string("sem.create ") + sem + " 0", 10000)).rc, ERROR_BUSY);
+    long waited = ms_since(t0);
+    EXPECT_GE(waited, pl::sys::kDesktopLockMs - 100);
+    EXPECT_LT(waited, pl::sys::kDesktopLockMs + 1500) << "within the limit";
+  }
+  // The holder goes: the lock passes on and the desktop works again.
+  kill(holder, SIGKILL);
+  waitpid(holder, &status, 0);
   EXPECT_EQ(rc_handle(a->ask("sem.create \\sem\\after 0", 10000)).rc, NO_ERROR);
   EXPECT_NE(a->ask("atom.find steady", 10000), "0");
+  munmap(r, sizeof(pl::sys::Region));
 }
 
 // A process that scribbles on its mapping of the region cannot make another
@@ -363,12 +385,8 @@ TEST_F(Desktop, StoppedLockHolderGivesDesktopBusyWithinTheLimit) {
 TEST_F(Desktop, ScribbledBlockEntriesAreRefused) {
   auto a = helper(name);
   ASSERT_EQ(a->ask("block KLVTEST.one 32 aaaa"), "0");
-  int fd = open(shm_path(name).c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  void* p = mmap(nullptr, sizeof(pl::sys::Region), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
-  ASSERT_NE(p, MAP_FAILED);
-  auto* r = static_cast<pl::sys::Region*>(p);
+  pl::sys::Region* r = map_region(name);
+  ASSERT_NE(r, nullptr);
   pl::sys::Block* one = nullptr;
   for (pl::sys::Block& b : r->blocks)
     if (b.size && std::string(b.name) == "KLVTEST.one") one = &b;
@@ -386,7 +404,7 @@ TEST_F(Desktop, ScribbledBlockEntriesAreRefused) {
   r->arena_used = 0xFFFFFFFFu;
   EXPECT_EQ(b->ask("block KLVTEST.two 32 cccc"), n(ERROR_NOT_ENOUGH_MEMORY));
   EXPECT_EQ(a->ask("block.read 0 4"), "aaaa") << "the first block is untouched";
-  munmap(p, sizeof(pl::sys::Region));
+  munmap(r, sizeof(pl::sys::Region));
 }
 
 }  // namespace

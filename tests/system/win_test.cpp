@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -201,17 +203,25 @@ TEST_F(CrossProcess, NamesSquattedByAnotherUserDoNotStopTheStart) {
   const uid_t other = 65534;
   char tmpl[] = "/tmp/qro-squat-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string tmp = tmpl, home = tmp + "/home";
+  const std::string tmp = tmpl;
   struct Cleanup {
     std::string tmp, shm;
     ~Cleanup() {
       std::error_code ec;
       std::filesystem::remove_all(tmp, ec);
       unlink(shm.c_str());
+      // The record of the runtime directory made under `tmp`.
+      const char* home = getpwuid(0) ? getpwuid(0)->pw_dir : nullptr;
+      if (!home) return;
+      for (const auto& e : std::filesystem::directory_iterator(std::string(home) + "/.cache/quintaro", ec)) {
+        std::ifstream in(e.path());
+        std::string was;
+        std::getline(in, was);
+        if (was.rfind(tmp + "/", 0) == 0) std::filesystem::remove(e.path(), ec);
+      }
     }
   } cleanup{tmp, "/dev/shm/quintaro-0-" + pl::sys::desktop_key(name) + "-v1"};
   ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);  // like /tmp: everybody may make names here
-  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
   // What the other user made first, where a desktop of ours used to live.
   const std::string squat_dir = tmp + "/quintaro-0";
   ASSERT_EQ(mkdir(squat_dir.c_str(), 0755), 0);
@@ -222,14 +232,15 @@ TEST_F(CrossProcess, NamesSquattedByAnotherUserDoNotStopTheStart) {
   close(fd);
 
   const std::map<std::string, std::string> env = {
-      {"TMPDIR", tmp}, {"HOME", home}, {"XDG_RUNTIME_DIR", ""}, {"XDG_CACHE_HOME", ""}};
+      {"TMPDIR", tmp}, {"XDG_RUNTIME_DIR", ""}};
   Proc a = start(7, "A", env), b = start(8, "B", env);
   EXPECT_EQ(b->ask("post " + a.hwnd + " 1001 10"), "posted 10");
   EXPECT_EQ(ask_until(a, "received", "10 1"), "10 1");
   EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 7 5"), "12");
   EXPECT_EQ(a->ask("text " + b.hwnd), "1 B") << "one desktop for both";
 
-  // The desktop lives in a directory made for us alone, recorded in our cache.
+  // The desktop lives in a directory made for us alone, recorded in our
+  // cache directory.
   std::string root;
   for (const auto& e : std::filesystem::directory_iterator(tmp)) {
     std::string p = e.path().string();

@@ -1,9 +1,11 @@
 #include "transport.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,11 +24,14 @@
 namespace pl::sys::transport {
 namespace {
 
-// A reply that must still get out when the requester is slow to read.
-constexpr int kReplyWriteMs = 100;
+// Bytes a waiting send reads from its connection at a time: a peer that
+// streams replies without end cannot keep it reading.
+constexpr size_t kReplyReadMax = 256 * sizeof(Frame);
 
 struct InConn {
   uint64_t id;
+  pid_t pid = 0;    // the process at the other end
+  int queued = 0;   // its frames in the queue, not handled yet
   std::string buf;  // bytes of a frame not complete yet
 };
 
@@ -42,6 +47,9 @@ struct State {
   std::string path;
   int listener = -1;
   int ep = -1;
+  int spare = -1;   // a descriptor held back for accepting when there are no more
+  int pause = -1;   // timerfd: the listener's rest after running out of descriptors
+  bool paused = false;
   pid_t pid = 0;
   std::atomic<uint64_t> generation{1};  // bumped by close(): cached connections go
   // One thread at a time receives and delivers; the same thread again when
@@ -148,17 +156,23 @@ Wrote write_frame(int fd, const Frame& f, long wait_ms) {
   }
 }
 
-// Reads what has arrived on fd into buf and takes whole frames off it.
-// False when the other end has gone. A read that does not fill the chunk
-// has taken everything there was, so no further read is spent to learn so.
-bool read_frames(int fd, std::string& buf, std::vector<Frame>* out) {
+// Reads what has arrived on fd into buf, at most `max` bytes, and takes
+// whole frames off it. False when the other end has gone. A read that does
+// not fill the chunk has taken everything there was, so no further read is
+// spent to learn so; what is left beyond `max` waits for the next call.
+bool read_frames(int fd, std::string& buf, std::vector<Frame>* out, size_t max) {
   char chunk[16384];
   bool open = true;
-  for (;;) {
-    ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+  size_t taken = 0;
+  while (taken < max) {
+    size_t want = std::min(sizeof chunk, max - taken);
+    ssize_t n = recv(fd, chunk, want, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n > 0) buf.append(chunk, size_t(n));
-    if (n == ssize_t(sizeof chunk)) continue;
+    if (n > 0) {
+      buf.append(chunk, size_t(n));
+      taken += size_t(n);
+    }
+    if (n == ssize_t(want)) continue;
     open = n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
     break;
   }
@@ -178,46 +192,116 @@ void drop_in(State& s, int fd) {
   s.conns.erase(fd);
 }
 
+// Reads at most kFramesPerTurn frames of one connection into the queue. A
+// connection whose unhandled frames pass kMaxQueuedPerConn is dropped.
 void read_conn(State& s, int fd) {
   auto it = s.conns.find(fd);
   if (it == s.conns.end()) return;
+  InConn& c = it->second;
   std::vector<Frame> frames;
-  bool open = read_frames(fd, it->second.buf, &frames);
-  uint64_t id = it->second.id;
-  for (const Frame& f : frames) s.queue.push_back({id, fd, f});
+  size_t room = size_t(kFramesPerTurn) * sizeof(Frame);
+  bool open = read_frames(fd, c.buf, &frames, room - std::min(room - 1, c.buf.size()));
+  if (c.queued + int(frames.size()) > kMaxQueuedPerConn) {
+    drop_in(s, fd);
+    return;
+  }
+  c.queued += int(frames.size());
+  for (const Frame& f : frames) s.queue.push_back({c.id, fd, f});
   if (!open) drop_in(s, fd);
 }
 
-// Accepts new peers and queues every frame that has arrived. A connection
-// just accepted may already carry frames: it is read at once, not at the
-// next pump.
+int open_spare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+// Out of descriptors: the listener stays readable while connections wait,
+// so it leaves the epoll set for a moment (a timer brings it back) rather
+// than wake the loop at once again and again.
+void pause_listener(State& s) {
+  if (s.paused || s.pause < 0) return;
+  epoll_ctl(s.ep, EPOLL_CTL_DEL, s.listener, nullptr);
+  itimerspec t{};
+  t.it_value.tv_sec = kAcceptPauseMs / 1000;
+  t.it_value.tv_nsec = (kAcceptPauseMs % 1000) * 1000000L;
+  timerfd_settime(s.pause, 0, &t, nullptr);
+  s.paused = true;
+}
+
+void resume_listener(State& s) {
+  uint64_t ticks;
+  while (read(s.pause, &ticks, sizeof ticks) > 0) {
+  }
+  if (!s.paused) return;
+  epoll_event e{};
+  e.events = EPOLLIN;
+  e.data.fd = s.listener;
+  epoll_ctl(s.ep, EPOLL_CTL_ADD, s.listener, &e);
+  s.paused = false;
+  if (s.spare < 0) s.spare = open_spare();
+}
+
+int conns_of(const State& s, pid_t pid) {
+  int n = 0;
+  for (const auto& [fd, c] : s.conns) n += c.pid == pid;
+  return n;
+}
+
+// Takes the connections waiting on the listener. When the process has no
+// descriptor left, each waiting connection is taken on the descriptor held
+// back for it and closed at once (its peer sees it gone, and the listener
+// is no longer readable); when even that fails, the listener rests.
+void accept_all(State& s) {
+  for (;;) {
+    int c = accept4(s.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (c < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      if ((errno == EMFILE || errno == ENFILE) && s.spare >= 0) {
+        ::close(s.spare);
+        s.spare = -1;
+        int x = accept4(s.listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (x >= 0) ::close(x);
+        s.spare = open_spare();
+        if (x >= 0 && s.spare >= 0) continue;
+      }
+      pause_listener(s);
+      return;
+    }
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || conns_of(s, cred.pid) >= kMaxConnsPerPeer) {
+      ::close(c);
+      continue;
+    }
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.fd = c;
+    if (epoll_ctl(s.ep, EPOLL_CTL_ADD, c, &e) != 0) {
+      ::close(c);
+      continue;
+    }
+    InConn& in = s.conns[c];
+    in = InConn{};
+    in.id = s.next_conn++;
+    in.pid = cred.pid;
+    read_conn(s, c);
+  }
+}
+
+// Accepts new peers and queues what has arrived, a bounded amount of each
+// connection. A connection just accepted may already carry frames: it is
+// read at once, not at the next pump.
 void read_inbound(State& s) {
   epoll_event ev[32];
-  for (;;) {
-    int n = epoll_wait(s.ep, ev, 32, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    for (int i = 0; i < n; ++i) {
-      int fd = ev[i].data.fd;
-      if (fd != s.listener) {
-        read_conn(s, fd);
-        continue;
-      }
-      for (;;) {
-        int c = accept4(s.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (c < 0) break;
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.fd = c;
-        if (epoll_ctl(s.ep, EPOLL_CTL_ADD, c, &e) != 0) {
-          ::close(c);
-          continue;
-        }
-        s.conns[c] = InConn{s.next_conn++, {}};
-        read_conn(s, c);
-      }
-    }
-    if (n < 32) return;  // epoll had no more to say
+  int n = 0;
+  while ((n = epoll_wait(s.ep, ev, 32, 0)) < 0 && errno == EINTR) {
+  }
+  for (int i = 0; i < n; ++i) {
+    int fd = ev[i].data.fd;
+    if (fd == s.listener)
+      accept_all(s);
+    else if (fd == s.pause)
+      resume_listener(s);
+    else
+      read_conn(s, fd);
   }
 }
 
@@ -227,6 +311,9 @@ void handle_inbound(State& s) {
   while (!s.queue.empty()) {
     Inbound in = s.queue.front();
     s.queue.pop_front();
+    auto from = s.conns.find(in.fd);
+    bool live = from != s.conns.end() && from->second.id == in.conn;
+    if (live) --from->second.queued;
     const Frame& f = in.f;
     bool mine = f.to_pid == uint32_t(s.pid);
     if (f.kind == kFramePost) {
@@ -238,13 +325,14 @@ void handle_inbound(State& s) {
       r.to_pid = 0;
       r.hwnd = f.hwnd;
       r.msg = f.msg;
-      if (mine && s.hooks.deliver_send) {
-        r.mp1 = s.hooks.deliver_send(f.hwnd, f.msg, f.mp1, f.mp2);
+      MRESULT result = 0;
+      if (mine && s.hooks.deliver_send && s.hooks.deliver_send(f.hwnd, f.msg, f.mp1, f.mp2, &result)) {
+        r.mp1 = result;
         r.status = 1;
       }
+      // The handler may have pumped meanwhile and dropped the connection.
       auto it = s.conns.find(in.fd);
-      if (it != s.conns.end() && it->second.id == in.conn &&
-          write_frame(in.fd, r, kReplyWriteMs) == Wrote::broken)
+      if (it != s.conns.end() && it->second.id == in.conn && write_frame(in.fd, r, 0) != Wrote::ok)
         drop_in(s, in.fd);
     }
   }
@@ -290,12 +378,18 @@ bool listen(const std::string& path, const TransportHooks& hooks, std::string* e
     return false;
   }
   int ep = epoll_create1(EPOLL_CLOEXEC);
+  int pause = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   epoll_event e{};
   e.events = EPOLLIN;
   e.data.fd = fd;
-  if (ep < 0 || epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e) != 0) {
+  epoll_event t{};
+  t.events = EPOLLIN;
+  t.data.fd = pause;
+  if (ep < 0 || pause < 0 || epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e) != 0 ||
+      epoll_ctl(ep, EPOLL_CTL_ADD, pause, &t) != 0) {
     *err = std::string("epoll: ") + std::strerror(errno);
     if (ep >= 0) ::close(ep);
+    if (pause >= 0) ::close(pause);
     ::close(fd);
     unlink(path.c_str());
     return false;
@@ -305,6 +399,9 @@ bool listen(const std::string& path, const TransportHooks& hooks, std::string* e
   s.path = path;
   s.listener = fd;
   s.ep = ep;
+  s.pause = pause;
+  s.paused = false;
+  s.spare = open_spare();
   s.pid = self_pid();
   return true;
 }
@@ -316,7 +413,8 @@ void close() {
   s.generation.fetch_add(1);
   if (s.pid != self_pid()) {
     // A forked child: these descriptors and the socket are the parent's.
-    s.listener = s.ep = -1;
+    s.listener = s.ep = s.pause = s.spare = -1;
+    s.paused = false;
     s.conns.clear();
     s.queue.clear();
     s.hooks = {};
@@ -331,7 +429,10 @@ void close() {
     unlink(s.path.c_str());
   }
   if (s.ep >= 0) ::close(s.ep);
-  s.listener = s.ep = -1;
+  if (s.pause >= 0) ::close(s.pause);
+  if (s.spare >= 0) ::close(s.spare);
+  s.listener = s.ep = s.pause = s.spare = -1;
+  s.paused = false;
   s.hooks = {};
   s.path.clear();
 }
@@ -424,7 +525,7 @@ bool send(uint8_t slot, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT* 
     if (n < 0 && errno != EINTR) return false;
     if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       std::vector<Frame> frames;
-      bool open = read_frames(out_fd, it->second.buf, &frames);
+      bool open = read_frames(out_fd, it->second.buf, &frames, kReplyReadMax);
       for (const Frame& r : frames) {
         if (r.kind != kFrameReply) continue;
         if (std::find(t_out.awaited.begin(), t_out.awaited.end(), r.seq) != t_out.awaited.end())

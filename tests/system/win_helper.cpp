@@ -10,6 +10,7 @@
 //   text H | class H | iswin H | id H | visible H | parent H
 //   post H MSG N         -> "posted K": N posts of MSG with mp1 = 0..N-1
 //   send H MSG A B       -> the result of WinSendMsg
+//   senderr H MSG A | posterr H MSG A -> "<result> <WinGetLastError in hex>"
 //   received             -> "N in-order" of the 0x1001 posts this window got
 //   settext TEXT | hide  -> "ok"
 //   second ID TITLE      -> the handle of one more top-level window
@@ -101,6 +102,18 @@ std::string run(const std::string& line) {
     in >> std::hex >> msg >> a >> b;
     MPARAM mp1 = std::strtoull(a.c_str(), nullptr, 0), mp2 = std::strtoull(b.c_str(), nullptr, 0);
     return std::to_string(WinSendMsg(h, USHORT(msg), mp1, mp2));
+  }
+  if (cmd == "senderr" || cmd == "posterr") {
+    HWND h = parse_hwnd(in);
+    unsigned msg = 0;
+    std::string a;
+    in >> std::hex >> msg >> a;
+    MPARAM mp1 = std::strtoull(a.c_str(), nullptr, 0);
+    WinGetLastError(g_hab);
+    ULONG r = cmd == "senderr" ? ULONG(WinSendMsg(h, USHORT(msg), mp1, 0)) : ULONG(WinPostMsg(h, USHORT(msg), mp1, 0));
+    char err[16];
+    std::snprintf(err, sizeof err, "%lx", static_cast<unsigned long>(WinGetLastError(g_hab)));
+    return std::to_string(r) + " " + err;
   }
   if (cmd == "received") {
     bool in_order = true;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -258,6 +259,79 @@ TEST_F(CrossProcess, NamesSquattedByAnotherUserDoNotStopTheStart) {
   EXPECT_EQ(st.st_uid, other) << "what the other user made is left alone";
   EXPECT_EQ(a->finish(), 0);
   EXPECT_EQ(b->finish(), 0);
+}
+
+// --- a peer that misbehaves ------------------------------------------------------
+
+uint32_t hwnd_of(const Proc& p) { return uint32_t(std::stoul(p.hwnd, nullptr, 16)); }
+
+// The socket a process of this desktop listens on.
+std::string socket_of(const std::string& desktop, const Proc& p) {
+  std::string dir;
+  if (!pl::sys::make_socket_dir(pl::sys::desktop_key(desktop), &dir, nullptr)) return {};
+  return pl::sys::socket_path(dir, hwnd_of(p) >> 24);
+}
+
+long rss_kb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Messages whose parameters are addresses never reach another process:
+// the sender is refused with an error, and a frame written by hand that
+// carries one is refused by the receiver, which stays alive.
+TEST_F(CrossProcess, PointerMessagesDoNotCrossProcesses) {
+  Proc a = start(7, "A"), b = start(8, "B");
+  for (const char* msg : {"b", "a", "1", "161", "168", "18a"}) {  // window params, create, list and menu texts
+    SCOPED_TRACE(msg);
+    EXPECT_EQ(b->ask("senderr " + a.hwnd + " " + msg + " 0xdead0000"), "0 1011");
+    EXPECT_EQ(b->ask("posterr " + a.hwnd + " " + msg + " 0xdead0000"), "0 1011");
+  }
+  Child raw({TRANSPORT_PEER_PATH, "raw", socket_of(name, a), std::to_string(a->pid()), a.hwnd, "b", "0xdead0000"}, {});
+  std::string line;
+  ASSERT_TRUE(raw.read_line(&line));
+  EXPECT_EQ(line, "reply 0 0") << "refused by the receiver";
+  EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 7 5"), "12") << "the receiver lives, other messages pass";
+  EXPECT_EQ(a->ask("text " + b.hwnd), "1 B") << "a text query goes through the desktop";
+}
+
+// One peer floods a window with posts and another with requests whose
+// replies it never reads: the receiver keeps answering a well-behaved peer
+// and its own commands within a second, and its memory stays bounded.
+TEST_F(CrossProcess, FloodsFromAMisbehavingPeerDoNotStopOthers) {
+  Proc a = start(7, "A"), b = start(8, "B");
+  ASSERT_EQ(b->ask("send " + a.hwnd + " 2001 7 5"), "12");
+  const long rss0 = rss_kb(a->pid());
+  const std::string sock = socket_of(name, a), pid = std::to_string(a->pid());
+  Child posts({TRANSPORT_PEER_PATH, "flood", "post", sock, pid, a.hwnd, "1234", "4"}, {});
+  Child sends({TRANSPORT_PEER_PATH, "flood", "send", sock, pid, a.hwnd, "2001", "4"}, {});
+  std::string line;
+  ASSERT_TRUE(posts.read_line(&line));
+  ASSERT_TRUE(sends.read_line(&line));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the flood is on
+  long slowest = 0, rss_max = rss0;
+  auto start_t = std::chrono::steady_clock::now();
+  int rounds = 0;
+  while (ms_since(start_t) < 3000) {
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 7 5", 5000), "12");
+    slowest = std::max(slowest, ms_since(t0));
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(a->ask("iswin " + b.hwnd, 5000), "1") << "the receiver's own posts get through";
+    slowest = std::max(slowest, ms_since(t0));
+    rss_max = std::max(rss_max, rss_kb(a->pid()));
+    ++rounds;
+  }
+  posts.kill();
+  sends.kill();
+  std::printf("under the flood: %d rounds, slowest answer %ld ms; receiver memory %ld kB before, %ld kB at most\n",
+              rounds, slowest, rss0, rss_max);
+  EXPECT_LT(slowest, 1000);
+  EXPECT_LT(rss_max - rss0, 32 * 1024) << "bounded memory";
+  EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 40 2"), "42");
 }
 
 }  // namespace

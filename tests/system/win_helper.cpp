@@ -7,7 +7,7 @@
 //   win_helper ID TITLE
 //   -> "ready HWND"                       (handles in hex)
 //   enum                 -> "H class id visible text|..." of HWND_DESKTOP's children
-//   text H | class H | iswin H | id H | visible H | parent H
+//   text H | textlen H | class H | iswin H | id H | visible H | parent H
 //   post H MSG N         -> "posted K": N posts of MSG with mp1 = 0..N-1
 //   send H MSG A B       -> the result of WinSendMsg
 //   senderr H MSG A | posterr H MSG A -> "<result> <WinGetLastError in hex>"
@@ -77,6 +77,7 @@ std::string run(const std::string& line) {
     SHORT n = WinQueryWindowText(parse_hwnd(in), sizeof buf, buf);
     return std::to_string(n) + " " + buf;
   }
+  if (cmd == "textlen") return std::to_string(WinQueryWindowTextLength(parse_hwnd(in)));
   if (cmd == "class") {
     char buf[80] = "";
     SHORT n = WinQueryClassName(parse_hwnd(in), sizeof buf, buf);

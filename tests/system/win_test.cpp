@@ -296,6 +296,7 @@ TEST_F(CrossProcess, PointerMessagesDoNotCrossProcesses) {
   EXPECT_EQ(line, "reply 0 0") << "refused by the receiver";
   EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 7 5"), "12") << "the receiver lives, other messages pass";
   EXPECT_EQ(a->ask("text " + b.hwnd), "1 B") << "a text query goes through the desktop";
+  EXPECT_EQ(a->ask("textlen " + b.hwnd), "1");
 }
 
 // One peer floods a window with posts and another with requests whose

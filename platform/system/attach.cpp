@@ -183,8 +183,8 @@ void unreachable(uint8_t slot) {
 // Only what is addressed to this process's windows is delivered: a handle
 // of another slot would be sent on again. A message whose parameters are
 // pointers is never delivered, whoever wrote the frame.
-void deliver_post(HWND h, USHORT msg, MPARAM mp1, MPARAM mp2) {
-  if (slot_of(h) == self_slot()) pl::remote::post_from_peer(h, msg, mp1, mp2);
+bool deliver_post(HWND h, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  return slot_of(h) != self_slot() || pl::remote::post_from_peer(h, msg, mp1, mp2) >= 0;
 }
 
 bool deliver_send(HWND h, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT* result) {

@@ -24,6 +24,9 @@
 namespace pl::sys::transport {
 namespace {
 
+// How often frames held for want of room are offered again.
+constexpr long kHeldRetryMs = 10;
+
 // Bytes a waiting send reads from its connection at a time: a peer that
 // streams replies without end cannot keep it reading.
 constexpr size_t kReplyReadMax = 256 * sizeof(Frame);
@@ -33,6 +36,10 @@ struct InConn {
   pid_t pid = 0;    // the process at the other end
   int queued = 0;   // its frames in the queue, not handled yet
   std::string buf;  // bytes of a frame not complete yet
+  // Frames waiting for room in the receiving queue, in order: while there
+  // are any, the connection is not read (its sender's socket fills up and
+  // its posts fail, rather than being lost here).
+  std::deque<Frame> held;
 };
 
 struct Inbound {
@@ -50,6 +57,7 @@ struct State {
   int spare = -1;   // a descriptor held back for accepting when there are no more
   int pause = -1;   // timerfd: the listener's rest after running out of descriptors
   bool paused = false;
+  bool holding = false;  // some connection has held frames: the timer retries them
   pid_t pid = 0;
   std::atomic<uint64_t> generation{1};  // bumped by close(): cached connections go
   // One thread at a time receives and delivers; the same thread again when
@@ -212,23 +220,24 @@ void read_conn(State& s, int fd) {
 
 int open_spare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
+void arm_timer(State& s, long ms) {
+  itimerspec t{};
+  t.it_value.tv_sec = ms / 1000;
+  t.it_value.tv_nsec = (ms % 1000) * 1000000L;
+  timerfd_settime(s.pause, 0, &t, nullptr);
+}
+
 // Out of descriptors: the listener stays readable while connections wait,
 // so it leaves the epoll set for a moment (a timer brings it back) rather
 // than wake the loop at once again and again.
 void pause_listener(State& s) {
   if (s.paused || s.pause < 0) return;
   epoll_ctl(s.ep, EPOLL_CTL_DEL, s.listener, nullptr);
-  itimerspec t{};
-  t.it_value.tv_sec = kAcceptPauseMs / 1000;
-  t.it_value.tv_nsec = (kAcceptPauseMs % 1000) * 1000000L;
-  timerfd_settime(s.pause, 0, &t, nullptr);
+  arm_timer(s, kAcceptPauseMs);
   s.paused = true;
 }
 
 void resume_listener(State& s) {
-  uint64_t ticks;
-  while (read(s.pause, &ticks, sizeof ticks) > 0) {
-  }
   if (!s.paused) return;
   epoll_event e{};
   e.events = EPOLLIN;
@@ -298,43 +307,108 @@ void read_inbound(State& s) {
     int fd = ev[i].data.fd;
     if (fd == s.listener)
       accept_all(s);
-    else if (fd == s.pause)
-      resume_listener(s);
+    else if (fd == s.pause) {
+      uint64_t ticks;
+      while (read(s.pause, &ticks, sizeof ticks) > 0) {
+      }
+      resume_listener(s);  // held frames are retried as the queue is handled
+    }
     else
       read_conn(s, fd);
   }
 }
 
+// Handles one frame. False only for a post that finds no room in the
+// receiving queue now.
+bool handle_frame(State& s, uint64_t conn, int fd, const Frame& f) {
+  bool mine = f.to_pid == uint32_t(s.pid);
+  if (f.kind == kFramePost) {
+    return !mine || !s.hooks.deliver_post || s.hooks.deliver_post(f.hwnd, f.msg, f.mp1, f.mp2);
+  }
+  if (f.kind != kFrameSend) return true;
+  Frame r{};
+  r.kind = kFrameReply;
+  r.seq = f.seq;
+  r.to_pid = 0;
+  r.hwnd = f.hwnd;
+  r.msg = f.msg;
+  MRESULT result = 0;
+  if (mine && s.hooks.deliver_send && s.hooks.deliver_send(f.hwnd, f.msg, f.mp1, f.mp2, &result)) {
+    r.mp1 = result;
+    r.status = 1;
+  }
+  // The handler may have pumped meanwhile and dropped the connection.
+  auto it = s.conns.find(fd);
+  if (it != s.conns.end() && it->second.id == conn && write_frame(fd, r, 0) != Wrote::ok) drop_in(s, fd);
+  return true;
+}
+
+// Stops reading a connection whose frames must wait; the timer looks again.
+void hold(State& s, int fd, InConn& c, const Frame& f) {
+  if (c.held.empty()) {
+    epoll_event e{};
+    e.events = 0;
+    e.data.fd = fd;
+    epoll_ctl(s.ep, EPOLL_CTL_MOD, fd, &e);
+  }
+  c.held.push_back(f);
+  if (!s.holding) arm_timer(s, kHeldRetryMs);
+  s.holding = true;
+}
+
+// Delivers what connections hold, in order, as far as there is room; a
+// connection with nothing held any more is read again.
+void retry_held(State& s) {
+  if (!s.holding) return;
+  s.holding = false;
+  std::vector<std::pair<int, uint64_t>> waiting;
+  for (auto& [fd, c] : s.conns)
+    if (!c.held.empty()) waiting.emplace_back(fd, c.id);
+  for (auto [fd, id] : waiting) {
+    for (;;) {
+      // Looked up anew each time: a handler may pump and drop connections.
+      auto it = s.conns.find(fd);
+      if (it == s.conns.end() || it->second.id != id) break;
+      InConn& c = it->second;
+      if (c.held.empty()) {
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = fd;
+        epoll_ctl(s.ep, EPOLL_CTL_MOD, fd, &e);
+        break;
+      }
+      Frame f = c.held.front();
+      c.held.pop_front();
+      if (!handle_frame(s, id, fd, f)) {
+        it = s.conns.find(fd);
+        if (it != s.conns.end() && it->second.id == id) it->second.held.push_front(f);
+        s.holding = true;
+        break;
+      }
+    }
+  }
+  if (s.holding) arm_timer(s, kHeldRetryMs);
+}
+
 // Handles queued frames one by one; a handler may pump again (a send that
 // waits), which simply takes the next frames.
 void handle_inbound(State& s) {
+  retry_held(s);
   while (!s.queue.empty()) {
     Inbound in = s.queue.front();
     s.queue.pop_front();
     auto from = s.conns.find(in.fd);
     bool live = from != s.conns.end() && from->second.id == in.conn;
-    if (live) --from->second.queued;
-    const Frame& f = in.f;
-    bool mine = f.to_pid == uint32_t(s.pid);
-    if (f.kind == kFramePost) {
-      if (mine && s.hooks.deliver_post) s.hooks.deliver_post(f.hwnd, f.msg, f.mp1, f.mp2);
-    } else if (f.kind == kFrameSend) {
-      Frame r{};
-      r.kind = kFrameReply;
-      r.seq = f.seq;
-      r.to_pid = 0;
-      r.hwnd = f.hwnd;
-      r.msg = f.msg;
-      MRESULT result = 0;
-      if (mine && s.hooks.deliver_send && s.hooks.deliver_send(f.hwnd, f.msg, f.mp1, f.mp2, &result)) {
-        r.mp1 = result;
-        r.status = 1;
+    if (live) {
+      --from->second.queued;
+      if (!from->second.held.empty()) {  // behind frames that wait: keep the order
+        hold(s, in.fd, from->second, in.f);
+        continue;
       }
-      // The handler may have pumped meanwhile and dropped the connection.
-      auto it = s.conns.find(in.fd);
-      if (it != s.conns.end() && it->second.id == in.conn && write_frame(in.fd, r, 0) != Wrote::ok)
-        drop_in(s, in.fd);
     }
+    if (handle_frame(s, in.conn, in.fd, in.f)) continue;
+    from = s.conns.find(in.fd);
+    if (from != s.conns.end() && from->second.id == in.conn) hold(s, in.fd, from->second, in.f);
   }
 }
 
@@ -400,7 +474,7 @@ bool listen(const std::string& path, const TransportHooks& hooks, std::string* e
   s.listener = fd;
   s.ep = ep;
   s.pause = pause;
-  s.paused = false;
+  s.paused = s.holding = false;
   s.spare = open_spare();
   s.pid = self_pid();
   return true;
@@ -432,7 +506,7 @@ void close() {
   if (s.pause >= 0) ::close(s.pause);
   if (s.spare >= 0) ::close(s.spare);
   s.listener = s.ep = s.pause = s.spare = -1;
-  s.paused = false;
+  s.paused = s.holding = false;
   s.hooks = {};
   s.path.clear();
 }

@@ -44,7 +44,9 @@ constexpr int kListenBacklog = 64;
 //   kernel's socket buffer, where the sender's posts then fail);
 constexpr int kFramesPerTurn = 64;
 //   frames of one connection queued and not handled yet; beyond it the
-//   connection is dropped;
+//   connection is dropped (a post that finds no room in the window's
+//   queue holds its connection: nothing more is read from it until there
+//   is room, so a flood fills the sender's socket, not our memory);
 constexpr int kMaxQueuedPerConn = 4 * kFramesPerTurn;
 //   connections at once from one process (one per sending thread).
 constexpr int kMaxConnsPerPeer = 16;
@@ -83,7 +85,9 @@ struct TransportHooks {
   // A peer whose socket refused us: the desktop may look whether it died.
   void (*unreachable)(uint8_t slot) = nullptr;
   // Incoming messages, on the thread that pumps (one at a time).
-  void (*deliver_post)(HWND, USHORT, MPARAM, MPARAM) = nullptr;
+  // False when the post finds no room now: the connection it came on is
+  // held (not read) and the post offered again shortly.
+  bool (*deliver_post)(HWND, USHORT, MPARAM, MPARAM) = nullptr;
   // False refuses the send (its reply says so); *result otherwise.
   bool (*deliver_send)(HWND, USHORT, MPARAM, MPARAM, MRESULT* result) = nullptr;
 };

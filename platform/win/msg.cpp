@@ -221,14 +221,15 @@ bool pl::remote::pointer_message(USHORT msg) {
   return false;
 }
 
-bool pl::remote::post_from_peer(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-  if (pointer_message(msg)) return false;
+int pl::remote::post_from_peer(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  if (pointer_message(msg)) return 0;
   {
     Lock l(state_mutex());
     Window* w = find(hwnd);
-    if (!w || !w->queue || w->queue->posted.size() >= w->queue->limit / 2) return false;
+    if (!w || !w->queue || !w->queue->alive) return 0;
+    if (w->queue->posted.size() >= w->queue->limit / kPeerQueueShare) return -1;
   }
-  return WinPostMsg(hwnd, msg, mp1, mp2) != FALSE;
+  return WinPostMsg(hwnd, msg, mp1, mp2) ? 1 : 0;
 }
 
 PLAPI MRESULT WinSendMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {

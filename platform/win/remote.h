@@ -72,9 +72,12 @@ __attribute__((visibility("default"))) Desktop& desktop();
 bool pointer_message(USHORT msg);
 
 // Delivers a post that came from another process, as WinPostMsg would, but
-// only into the first half of the window's queue: a peer that floods it
-// leaves room for what the process posts itself. False when refused.
-bool post_from_peer(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+// only into the first eighth of the window's queue: posts of peers wait
+// (in their sockets) while the process works through what it has, and
+// what the process posts itself always finds room. 1 posted, 0 refused
+// (no such window, a pointer message), -1 no room now.
+constexpr size_t kPeerQueueShare = 8;
+int post_from_peer(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 
 // Called by WinInitialize and WinTerminate. platform/system defines them; the
 // core carries weak stand-ins that attach nothing, so it links and runs alone.

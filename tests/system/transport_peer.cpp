@@ -44,7 +44,10 @@ bool resolve(uint8_t slot, pl::sys::Peer* out) {
   return true;
 }
 
-void on_post(HWND, USHORT, MPARAM mp1, MPARAM) { g_posts.push_back(mp1); }
+bool on_post(HWND, USHORT, MPARAM mp1, MPARAM) {
+  g_posts.push_back(mp1);
+  return true;
+}
 
 MRESULT on_send(HWND, USHORT msg, MPARAM mp1, MPARAM mp2) {
   if (msg == 0x42) {

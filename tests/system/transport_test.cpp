@@ -40,7 +40,10 @@ bool resolve(uint8_t slot, pl::sys::Peer* out) {
 }
 
 void unreachable(uint8_t) { ++g_unreachable; }
-void on_post(HWND, USHORT, MPARAM mp1, MPARAM) { g_posts.push_back(mp1); }
+bool on_post(HWND, USHORT, MPARAM mp1, MPARAM) {
+  g_posts.push_back(mp1);
+  return true;
+}
 MRESULT on_send(HWND, USHORT msg, MPARAM mp1, MPARAM mp2) {
   return msg == 0x43 ? mp1 * 10 : mp1 - mp2;
 }

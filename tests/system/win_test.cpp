@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -303,7 +304,11 @@ TEST_F(CrossProcess, PointerMessagesDoNotCrossProcesses) {
 // replies it never reads: the receiver keeps answering a well-behaved peer
 // and its own commands within a second, and its memory stays bounded.
 TEST_F(CrossProcess, FloodsFromAMisbehavingPeerDoNotStopOthers) {
-  Proc a = start(7, "A"), b = start(8, "B");
+  // Under the address sanitizer, freed memory is kept back for a while: the
+  // receiver is told to keep little, so that its size shows what it holds.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string keep_little = std::string(asan ? asan : "") + ":quarantine_size_mb=1:thread_local_quarantine_size_kb=64";
+  Proc a = start(7, "A", {{"ASAN_OPTIONS", keep_little}}), b = start(8, "B");
   ASSERT_EQ(b->ask("send " + a.hwnd + " 2001 7 5"), "12");
   const long rss0 = rss_kb(a->pid());
   const std::string sock = socket_of(name, a), pid = std::to_string(a->pid());

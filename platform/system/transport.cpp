@@ -305,16 +305,16 @@ void read_inbound(State& s) {
   }
   for (int i = 0; i < n; ++i) {
     int fd = ev[i].data.fd;
-    if (fd == s.listener)
+    if (fd == s.listener) {
       accept_all(s);
-    else if (fd == s.pause) {
+    } else if (fd == s.pause) {
       uint64_t ticks;
       while (read(s.pause, &ticks, sizeof ticks) > 0) {
       }
       resume_listener(s);  // held frames are retried as the queue is handled
-    }
-    else
+    } else {
       read_conn(s, fd);
+    }
   }
 }
 
@@ -488,7 +488,7 @@ void close() {
   if (s.pid != self_pid()) {
     // A forked child: these descriptors and the socket are the parent's.
     s.listener = s.ep = s.pause = s.spare = -1;
-    s.paused = false;
+    s.paused = s.holding = false;
     s.conns.clear();
     s.queue.clear();
     s.hooks = {};

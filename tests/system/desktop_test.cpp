@@ -351,11 +351,14 @@ TEST_F(Desktop, StoppedLockHolderGivesDesktopBusyWithinTheLimit) {
   pid_t holder = fork();
   ASSERT_GE(holder, 0);
   if (holder == 0) {
+    // A group of its own, and deaf to hang-ups: a process group that the
+    // kernel finds orphaned with a stopped member gets SIGHUP and SIGCONT.
+    setpgid(0, 0);
+    signal(SIGHUP, SIG_IGN);
     pthread_mutex_lock(&r->lock);
     ssize_t w = write(ready[1], "x", 1);
     (void)w;
-    raise(SIGSTOP);
-    _exit(0);
+    for (;;) raise(SIGSTOP);
   }
   close(ready[1]);
   char c;

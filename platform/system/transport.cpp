@@ -276,7 +276,8 @@ void accept_all(State& s) {
     }
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || conns_of(s, cred.pid) >= kMaxConnsPerPeer) {
+    if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+        conns_of(s, cred.pid) >= kMaxConnsPerPeer) {
       ::close(c);
       continue;
     }

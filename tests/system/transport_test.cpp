@@ -67,9 +67,9 @@ class Transport : public ::testing::Test {
     hooks.unreachable = unreachable;
     hooks.deliver_post = on_post;
     hooks.deliver_send = [](HWND h, USHORT m, MPARAM a, MPARAM b, MRESULT* r) {
-    *r = on_send(h, m, a, b);
-    return true;
-  };
+      *r = on_send(h, m, a, b);
+      return true;
+    };
     ASSERT_TRUE(transport::listen(own, hooks, &err)) << err;
     g_posts.clear();
     g_unreachable = 0;

@@ -111,7 +111,8 @@ std::string run(const std::string& line) {
     in >> std::hex >> msg >> a;
     MPARAM mp1 = std::strtoull(a.c_str(), nullptr, 0);
     WinGetLastError(g_hab);
-    ULONG r = cmd == "senderr" ? ULONG(WinSendMsg(h, USHORT(msg), mp1, 0)) : ULONG(WinPostMsg(h, USHORT(msg), mp1, 0));
+    ULONG r = cmd == "senderr" ? ULONG(WinSendMsg(h, USHORT(msg), mp1, 0))
+                               : ULONG(WinPostMsg(h, USHORT(msg), mp1, 0));
     char err[16];
     std::snprintf(err, sizeof err, "%lx", static_cast<unsigned long>(WinGetLastError(g_hab)));
     return std::to_string(r) + " " + err;

@@ -56,7 +56,8 @@ class CrossProcess : public ::testing::Test {
     Proc p;
     env["QUINTARO_DESKTOP"] = name;
     env["QUINTARO_BACKEND"] = "headless";
-    p.child = std::make_unique<Child>(std::vector<std::string>{WIN_HELPER_PATH, std::to_string(id), title}, env);
+    p.child =
+        std::make_unique<Child>(std::vector<std::string>{WIN_HELPER_PATH, std::to_string(id), title}, env);
     std::string ready;
     EXPECT_TRUE(p->read_line(&ready)) << "helper did not start";
     EXPECT_EQ(ready.rfind("ready ", 0), 0u) << ready;
@@ -291,7 +292,8 @@ TEST_F(CrossProcess, PointerMessagesDoNotCrossProcesses) {
     EXPECT_EQ(b->ask("senderr " + a.hwnd + " " + msg + " 0xdead0000"), "0 1011");
     EXPECT_EQ(b->ask("posterr " + a.hwnd + " " + msg + " 0xdead0000"), "0 1011");
   }
-  Child raw({TRANSPORT_PEER_PATH, "raw", socket_of(name, a), std::to_string(a->pid()), a.hwnd, "b", "0xdead0000"}, {});
+  Child raw({TRANSPORT_PEER_PATH, "raw", socket_of(name, a), std::to_string(a->pid()), a.hwnd, "b", "0xdead0000"},
+            {});
   std::string line;
   ASSERT_TRUE(raw.read_line(&line));
   EXPECT_EQ(line, "reply 0 0") << "refused by the receiver";
@@ -307,7 +309,8 @@ TEST_F(CrossProcess, FloodsFromAMisbehavingPeerDoNotStopOthers) {
   // Under the address sanitizer, freed memory is kept back for a while: the
   // receiver is told to keep little, so that its size shows what it holds.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  std::string keep_little = std::string(asan ? asan : "") + ":quarantine_size_mb=1:thread_local_quarantine_size_kb=64";
+  std::string keep_little =
+      std::string(asan ? asan : "") + ":quarantine_size_mb=1:thread_local_quarantine_size_kb=64";
   Proc a = start(7, "A", {{"ASAN_OPTIONS", keep_little}}), b = start(8, "B");
   ASSERT_EQ(b->ask("send " + a.hwnd + " 2001 7 5"), "12");
   const long rss0 = rss_kb(a->pid());

@@ -600,7 +600,8 @@ bool saveKilledAt(HBITMAP hbm, const std::string &file, int killAt, std::vector<
     if (entry) {
       ++entered;
       __ptrace_syscall_info info{};
-      if (calls && ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 && info.op == PTRACE_SYSCALL_INFO_ENTRY)
+      if (calls && ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
+          info.op == PTRACE_SYSCALL_INFO_ENTRY)
         calls->push_back(long(info.entry.nr));
       if (entered == killAt) {
         kill(pid, SIGKILL);

@@ -193,7 +193,8 @@ int copy_endless(Display* d, bool big, bool finite) {
       if (finite && sent > 3) continue;
       const int n = finite && sent == 3 ? 0 : int(piece.size());
       ++sent;
-      XChangeProperty(d, to, prop, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(piece.data()), n);
+      XChangeProperty(d, to, prop, utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(piece.data()), n);
       XFlush(d);
     }
   }

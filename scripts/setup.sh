@@ -8,7 +8,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libx11-dev libxext-dev libxtst-dev
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
+  nlohmann-json3-dev
   xvfb xdotool x11-apps imagemagick
+  stress-ng
 )
 
 missing=()

@@ -110,6 +110,14 @@ void qroNewProductLevel(PPLOBJECT *pppl, HWND hwndParent, PCSZ pszDataFile);
 void qroNormaliseCase(PCASEREC pcase);
 void qroSetListColors(HWND hwndList, LONG lFore, LONG lBack);
 void DumpObjects(PPLOBJECT ppl);
+/* Loading (step 7 of qroNewProductLevel): the saved groups and cases of the
+ * data file into the object's lists. A missing or damaged file is reported
+ * in a message box and gives an empty product level; the file is not
+ * touched. */
+void qroLoadPL(PPLOBJECT ppl, PCSZ pszDataFile);
+/* The store's program-wide state back to that of a fresh start (tests; the
+ * shell's qroAppReset calls it): the cascade offsets of case lists. */
+void qroStoreReset(void);
 
 /* ---- Product levels ---- */
 /* 1 when an entry was chosen for opening (copied into *pentry), 0 when the
@@ -123,6 +131,9 @@ BOOL qroSavePL(PPLOBJECT ppl);
 
 /* ---- Group windows and object lists ---- */
 BOOL qroGetSelection(HWND *phwndList, SHORT *psKind, SHORT *psIndex, PSZ pszName);
+/* Makes the case list window of a group that has none, at the next cascade
+ * offset. */
+void qroMakeCaseList(PPLOBJECT ppl, PGROUPREC pgroup);
 void qroAddCase(PPLOBJECT ppl, PCASEREC pcase, PUSHORT pusCode);
 void qroAddGroup(PPLOBJECT ppl, PGROUPREC pgroup, PUSHORT pusCode);
 void qroAddCaseToGroup(PPLOBJECT ppl, PCSZ pszGroup, PCASEREC pcase, PUSHORT pusCode);
@@ -135,11 +146,18 @@ void qroShowError(HWND hwndOwner, USHORT usCode);
 void qroShowLists(PPLOBJECT ppl);
 
 /* ---- Object editor, rename, clipboard, import and export ---- */
-void qroCreateObject(PPLOBJECT ppl);                     /* 5001 */
-void qroChangeObject(PPLOBJECT ppl, HWND hwndClient);    /* 5003 */
-void qroRenameObject(PPLOBJECT ppl);                     /* 5014 */
-void qroCutCopy(PPLOBJECT ppl, BOOL fCut);               /* 5011, 5012 */
-void qroPaste(PPLOBJECT ppl);                            /* 5013 */
+#define QRO_MODE_CREATE 1
+#define QRO_MODE_CHANGE 4
+extern "C" MRESULT QRO_CREATEWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
+    __attribute__((visibility("default")));
+BOOL qroObjectDialog(HWND hwndOwner, PVOID precord, USHORT usMode);
+void qroSetCasePanel(HWND hwndDlg, BOOL fOn);
+void qroCreateObject(PPLOBJECT ppl);                        /* 5001 */
+void qroObjectProperties(PPLOBJECT ppl, HWND hwndClient);   /* 5003 */
+void qroRenameObject(PPLOBJECT ppl);                        /* 5014 */
+void qroCutCopy(PPLOBJECT ppl, BOOL fCut);                  /* 5011, 5012 */
+void qroPaste(PPLOBJECT ppl, PUSHORT pusCode);              /* 5013 */
+void qroRenameEverywhere(PPLOBJECT ppl, PCSZ pszOld, PCSZ pszNew);
 void qroImport(PPLOBJECT ppl);                           /* 5100 */
 void qroExport(PPLOBJECT ppl);                           /* 5101 */
 void qroClearClipboard(PPLOBJECT ppl);
@@ -151,5 +169,11 @@ SHORT qroCountLists(PPLOBJECT ppl, PCSZ pszCase);
  * or the new one is whole at every moment. FALSE (and errno set, the old
  * file untouched, no temporary left) when any step fails. */
 BOOL qroWriteFileWhole(PCSZ pszFile, const void *pv, size_t cb);
+/* Test seam: the next qroWriteFileWhole fails at the given step as a full
+ * disk would (ENOSPC), the old file untouched; 0 clears it. */
+#define QRO_FAIL_WRITE 1
+#define QRO_FAIL_FLUSH 2
+#define QRO_FAIL_RENAME 3
+void qroFailNextWrite(int iStep);
 
 #endif

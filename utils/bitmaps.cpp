@@ -1,8 +1,11 @@
 // Screen bitmaps: capturing the screen or a rectangle of it, writing a
 // bitmap file one scan line at a time, and comparing bitmap files.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,8 +23,8 @@ namespace {
 // micro presentation space, associated with its device context.
 constexpr ULONG kMemPsOptions = PU_PELS | GPIT_MICRO | GPIA_ASSOC;
 
-constexpr USHORT kCreateFlags = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_FAIL_IF_EXISTS;
-constexpr ULONG kCreateMode = OPEN_ACCESS_WRITEONLY | OPEN_SHARE_DENYREADWRITE;
+// The largest width or height of a capture (they travel as 16-bit values).
+constexpr int64_t kMaxCaptureSide = 32767;
 
 // Tries at a free temporary name before the save gives up.
 constexpr int kTempTries = 16;
@@ -110,45 +113,48 @@ FileLayout layoutOf(const BITMAPINFOHEADER &h)
   return l;
 }
 
-// A file opened for writing by the layer, closed when it goes unless
-// closed before.
+// A new file opened for writing, closed (and, when it was not finished,
+// removed) when it goes. Everything the save writes passes through
+// write(), so the one place to batch writes into larger blocks is here.
 class OutFile {
  public:
   OutFile() = default;
   OutFile(const OutFile &) = delete;
   OutFile &operator=(const OutFile &) = delete;
   ~OutFile() { close(); }
-  USHORT create(const char *name)
+  // 0 when made; EEXIST when the name is taken; another errno otherwise.
+  int create(const char *name)
   {
-    USHORT action = 0;
-    const USHORT rc = DosOpen2(name, &hf_, &action, 0, FILE_NORMAL, kCreateFlags, kCreateMode, nullptr, 0);
-    open_ = rc == NO_ERROR;
-    return rc;
+    fd_ = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    return fd_ >= 0 ? 0 : errno;
   }
   // Writes all of it, or reports that it could not.
   bool write(const void *p, ULONG cb)
   {
     const BYTE *b = static_cast<const BYTE *>(p);
     while (cb > 0) {
-      const USHORT chunk = cb > 0xF000 ? USHORT(0xF000) : USHORT(cb);
-      USHORT done = 0;
-      if (DosWrite(hf_, b, chunk, &done) != NO_ERROR || done != chunk) return false;
-      b += chunk;
-      cb -= chunk;
+      const ssize_t done = ::write(fd_, b, cb);
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) return false;
+      b += done;
+      cb -= ULONG(done);
     }
     return true;
   }
+  // Puts what was written on the disk, so that a rename that follows never
+  // makes a name point at data still in flight.
+  bool sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
   // A close that fails (delayed write errors) counts as a failed write.
   bool close()
   {
-    if (!open_) return true;
-    open_ = false;
-    return DosClose(hf_) == NO_ERROR;
+    if (fd_ < 0) return true;
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
   }
 
  private:
-  HFILE hf_ = 0;
-  bool open_ = false;
+  int fd_ = -1;
 };
 
 // The directory part of a file name, with its slash ("" for a bare name).
@@ -170,11 +176,22 @@ bool createTemp(const char *target, OutFile &out, std::string &tempName)
     std::snprintf(base, sizeof base, "~%lx_%x.TMP", static_cast<unsigned long>(getpid()),
                   sequence.fetch_add(1, std::memory_order_relaxed));
     tempName = dir + base;
-    const USHORT rc = out.create(tempName.c_str());
-    if (rc == NO_ERROR) return true;
-    if (rc != ERROR_OPEN_FAILED) return false;  // anything but "exists" is final
+    const int rc = out.create(tempName.c_str());
+    if (rc == 0) return true;
+    if (rc != EEXIST) return false;  // anything but "exists" is final
   }
   return false;
+}
+
+// Flushes the directory that holds `name`, so that a rename in it lasts.
+bool syncDirectoryOf(const char *name)
+{
+  const std::string dir = directoryOf(name);
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 // Writes the file header, the colour table and every scan line of the
@@ -217,9 +234,13 @@ extern "C" {
 KLVAPI HBITMAP UTL_GETPARTIALSCREENBITMAP(HAB hab, PRECTL prcl, BOOL fMono)
 {
   if (!prcl) return NULLHANDLE;
-  const SHORT cx = SHORT(prcl->xRight - prcl->xLeft);
-  const SHORT cy = SHORT(prcl->yTop - prcl->yBottom);
-  if (cx <= 0 || cy <= 0) return NULLHANDLE;
+  // The width and height are 16-bit values: computed wide, so that no
+  // rectangle wraps into a smaller one, and refused outside 1..32767.
+  const int64_t wide_cx = int64_t(prcl->xRight) - prcl->xLeft;
+  const int64_t wide_cy = int64_t(prcl->yTop) - prcl->yBottom;
+  if (wide_cx < 1 || wide_cx > kMaxCaptureSide || wide_cy < 1 || wide_cy > kMaxCaptureSide) return NULLHANDLE;
+  const SHORT cx = SHORT(wide_cx);
+  const SHORT cy = SHORT(wide_cy);
 
   MemoryPS mem(hab);
   if (!mem.ps()) return NULLHANDLE;
@@ -277,24 +298,23 @@ KLVAPI USHORT UTL_SAVEBITMAPTOFILE(HAB hab, HBITMAP hbm, PSZ pszFile)
   MemoryPS mem(hab);
   if (!mem.ps() || GpiSetBitmap(mem.ps(), hbm) == HBM_ERROR) return 1;
 
-  // The file is written under a temporary name beside it and put in place
-  // only when complete, so no reader ever sees half a bitmap under the
-  // name, not even after a crash.
+  // The file is written under a temporary name beside it, flushed to the
+  // disk and renamed over the target (the rename replaces it in one step),
+  // then the directory is flushed: whenever the process or the machine
+  // stops, the name holds the old file or the new one, whole.
   OutFile out;
   std::string temp;
   bool ok = createTemp(pszFile, out, temp);
   if (ok) {
-    ok = writeBitmap(mem.ps(), info, out);
+    ok = writeBitmap(mem.ps(), info, out) && out.sync();
     ok = out.close() && ok;
-    if (ok) {
-      const USHORT rc = DosDelete(pszFile, 0);
-      ok = (rc == NO_ERROR || rc == ERROR_FILE_NOT_FOUND) && DosMove(temp.c_str(), pszFile, 0) == NO_ERROR;
-    }
-    if (!ok) DosDelete(temp.c_str(), 0);
+    ok = ok && ::rename(temp.c_str(), pszFile) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    ok = ok && syncDirectoryOf(pszFile);
   }
   // A failed save leaves no file of that name: an older bitmap there must
   // not pass for the one the caller asked for.
-  if (!ok) DosDelete(pszFile, 0);
+  if (!ok) ::unlink(pszFile);
   return ok ? 0 : 1;
 }
 

@@ -48,6 +48,7 @@
 #define ERROR_NEGATIVE_SEEK 131
 #define ERROR_DIR_NOT_EMPTY 145
 #define ERROR_INVALID_SEGMENT_NUMBER 180
+#define ERROR_BUSY 170 /* the desktop is busy: a process holds its lock and does not run */
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_SEM_NOT_FOUND 187
 #define ERROR_BAD_EXE_FORMAT 193

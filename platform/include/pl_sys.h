@@ -12,6 +12,13 @@
  * process that notices. The desktop itself, with its atoms and blocks, lasts
  * while at least one process is in it.
  *
+ * Every call here takes the desktop's lock for a moment. A process that is
+ * stopped while it holds it (a debugger, Ctrl-Z) does not hang the others:
+ * a call that cannot take the lock within 2 seconds fails, with ERROR_BUSY
+ * ("desktop busy") where it returns a code, as "none" (0) otherwise. An
+ * entry of the shared memory that another process has damaged is refused
+ * (ERROR_INVALID_DATA), never followed.
+ *
  * Kernel services (Dos*) return 0 for success and an error code of
  * pl_errors.h otherwise. */
 #ifndef PL_SYS_H

@@ -284,6 +284,7 @@ typedef ULONG (*PFNJOURNALPLAYBACK)(HAB hab, BOOL fSkip, PQMSG pqmsg);
 #define PMERR_INVALID_WINDOW_WORD 0x100E
 #define PMERR_RESOURCE 0x100F
 #define PMERR_HOOK 0x1010
+#define PMERR_POINTER_ACROSS_PROCESSES 0x1011 /* the message carries pointers: not to another process */
 
 typedef LHANDLE HENUM;
 

@@ -163,7 +163,8 @@ PLAPI USHORT WinQueryAtomName(HATOMTBL t, ATOM a, PSZ buf, USHORT cch) {
   return with_table(t, USHORT(0), [&](Entries& e) {
     Atom* x = e.of(a);
     if (!x) return USHORT(0);
-    USHORT n = x->len < cch ? x->len : USHORT(cch - 1);
+    USHORT len = x->len > kAtomTextMax ? USHORT(kAtomTextMax) : x->len;  // the region is everybody's
+    USHORT n = len < cch ? len : USHORT(cch - 1);
     std::memcpy(buf, x->text, n);
     buf[n] = 0;
     return n;

@@ -181,13 +181,17 @@ void unreachable(uint8_t slot) {
 }
 
 // Only what is addressed to this process's windows is delivered: a handle
-// of another slot would be sent on again.
-void deliver_post(HWND h, USHORT msg, MPARAM mp1, MPARAM mp2) {
-  if (slot_of(h) == self_slot()) WinPostMsg(h, msg, mp1, mp2);
+// of another slot would be sent on again. A message whose parameters are
+// pointers is never delivered, whoever wrote the frame.
+bool deliver_post(HWND h, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  return slot_of(h) != self_slot() || pl::remote::post_from_peer(h, msg, mp1, mp2) >= 0;
 }
 
-MRESULT deliver_send(HWND h, USHORT msg, MPARAM mp1, MPARAM mp2) {
-  return slot_of(h) == self_slot() ? WinSendMsg(h, msg, mp1, mp2) : 0;
+bool deliver_send(HWND h, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT* result) {
+  *result = 0;
+  if (slot_of(h) != self_slot() || pl::remote::pointer_message(msg)) return false;
+  *result = WinSendMsg(h, msg, mp1, mp2);
+  return true;
 }
 
 bool start_listening(std::string* err) {

@@ -11,11 +11,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "backend/backend.h"
 #include "futex.h"
 #include "names.h"
+#include "pl_errors.h"
 #include "proc.h"
 
 namespace pl::sys {
@@ -35,6 +37,8 @@ struct Self {
   uint8_t slot = 0;
   bool left = false;
   bool reported = false;
+  std::atomic<bool> busy_reported{false};
+  bool busy = false;  // the last join failed for a busy desktop
   std::string name, key, shm;
 };
 
@@ -50,16 +54,48 @@ void report(Self& s, const std::string& why) {
   std::fprintf(stderr, "platform: cannot join desktop \"%s\": %s\n", s.name.c_str(), why.c_str());
 }
 
-// Takes the desktop lock; a lock whose holder died is made consistent
-// after everything the dead left behind is removed.
-bool lock_region(Region& r) {
-  int rc = pthread_mutex_lock(&r.lock);
+enum class Lock { ok, busy, broken };
+
+// Takes the desktop lock, waiting at most kDesktopLockMs; a lock whose
+// holder died is made consistent after everything the dead left behind is
+// removed.
+Lock lock_region(Region& r) {
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += kDesktopLockMs / 1000;
+  until.tv_nsec += (kDesktopLockMs % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000L;
+  }
+  int rc;
+  while ((rc = pthread_mutex_clocklock(&r.lock, CLOCK_MONOTONIC, &until)) == EINTR) {
+  }
   if (rc == EOWNERDEAD) {
     reap_locked(r);
     pthread_mutex_consistent(&r.lock);
-    return true;
+    return Lock::ok;
   }
-  return rc == 0;
+  if (rc == ETIMEDOUT) return Lock::busy;
+  return rc == 0 ? Lock::ok : Lock::broken;
+}
+
+// An exclusive flock on the shared memory, waiting at most kDesktopLockMs.
+bool flock_limited(int fd) {
+  uint64_t deadline = deadline_after(kDesktopLockMs);
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (ms_left(deadline) == 0) return false;
+    usleep(1000);
+  }
+}
+
+void report_busy(Self& s) {
+  // Once per spell: the flag goes when the lock is taken again.
+  if (s.busy_reported.exchange(true)) return;
+  std::fprintf(stderr, "platform: desktop \"%s\" busy: a process holds its lock and does not run\n",
+               s.name.c_str());
 }
 
 // A region just made by ftruncate is zero already: clearing it would only
@@ -106,12 +142,26 @@ bool take_slot(Region& r, Self& s, std::string* err) {
 // again with a fresh one.
 Region* join_locked(Self& s, std::string* err) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = shm_open(s.shm.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (s.shm.empty()) {
+      std::string why;
+      s.shm = shm_path(s.key, &why);
+      if (s.shm.empty()) {
+        *err = "no private runtime directory: " + why;
+        return nullptr;
+      }
+    }
+    // In the user's private runtime directory: nobody else can make this
+    // file first or put another in its place.
+    int fd = open(s.shm.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-      *err = std::string("shm_open: ") + std::strerror(errno);
+      *err = s.shm + ": " + std::strerror(errno);
       return nullptr;
     }
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    if (!flock_limited(fd)) {
+      *err = "desktop busy";
+      s.busy = true;
+      close(fd);
+      return nullptr;
     }
     struct stat st{};
     if (fstat(fd, &st) != 0) {
@@ -154,12 +204,14 @@ Region* join_locked(Self& s, std::string* err) {
       close(fd);
       return nullptr;
     }
-    bool ok = lock_region(*r);
+    Lock got = lock_region(*r);
+    bool ok = got == Lock::ok;
     if (ok) {
       ok = take_slot(*r, s, err);
       pthread_mutex_unlock(&r->lock);
     } else {
-      *err = "the desktop lock is unusable";
+      s.busy = got == Lock::busy;
+      *err = s.busy ? "desktop busy" : "the desktop lock is unusable";
     }
     flock(fd, LOCK_UN);
     if (!ok) {
@@ -197,11 +249,15 @@ Region* join() {
   const char* backend = g_backend_chosen ? pl::backend::current().name : pl::backend::choose().name;
   s.name = desktop_name(backend);
   s.key = desktop_key(s.name);
-  s.shm = shm_name(s.key);
+  s.shm.clear();
   std::string err;
+  s.busy = false;
   r = join_locked(s, &err);
   if (!r) {
-    report(s, err);
+    if (s.busy)
+      report_busy(s);
+    else
+      report(s, err);
     return nullptr;
   }
   s.r.store(r, std::memory_order_release);
@@ -212,14 +268,25 @@ Region* join() {
 
 Locked::Locked() {
   Region* r = join();
-  if (!r) return;
-  if (!lock_region(*r)) {
-    report(self(), "the desktop lock is unusable");
+  if (!r) {
+    std::lock_guard<std::mutex> g(self().m);
+    busy_ = self().busy;
     return;
   }
+  switch (lock_region(*r)) {
+    case Lock::ok: break;
+    case Lock::busy:
+      busy_ = true;
+      report_busy(self());
+      return;
+    case Lock::broken: report(self(), "the desktop lock is unusable"); return;
+  }
+  self().busy_reported.store(false, std::memory_order_relaxed);
   r_ = r;
   slot_ = self().slot;
 }
+
+uint16_t Locked::error() const { return busy_ ? ERROR_BUSY : ERROR_NOT_ENOUGH_MEMORY; }
 
 Locked::~Locked() {
   if (r_) pthread_mutex_unlock(&r_->lock);
@@ -294,11 +361,12 @@ void leave() {
   std::lock_guard<std::mutex> g(s.m);
   Region* r = s.r.load();
   if (!r || s.pid != self_pid() || s.left) return;
-  while (flock(s.fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
+  // A busy desktop is left without tidying: the last process to leave it
+  // later removes what is left.
+  bool flocked = flock_limited(s.fd);
   bool empty = false;
   std::string sockdir;
-  if (lock_region(*r)) {
+  if (flocked && lock_region(*r) == Lock::ok) {
     remove_proc_locked(*r, s.slot);
     reap_locked(*r);
     empty = true;
@@ -308,7 +376,7 @@ void leave() {
   }
   if (empty) {
     // The last one out: nothing of the desktop stays behind.
-    shm_unlink(s.shm.c_str());
+    unlink(s.shm.c_str());
     if (!sockdir.empty()) rmdir(sockdir.c_str());
   }
   flock(s.fd, LOCK_UN);

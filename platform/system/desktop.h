@@ -11,9 +11,15 @@
 
 namespace pl::sys {
 
+// How long a process waits for the desktop lock (or for the joining of the
+// desktop) before it gives up: a holder that is stopped (a debugger, Ctrl-Z)
+// must not hang every other process for ever.
+constexpr long kDesktopLockMs = 2000;
+
 // Holds the desktop lock for its lifetime, joining the desktop first when
 // this process has not joined it yet. False (no region) when the desktop
-// cannot be reached; the reason has gone to stderr once.
+// cannot be reached, or is busy: its lock was not free within
+// kDesktopLockMs. The reason has gone to stderr.
 class Locked {
  public:
   Locked();
@@ -25,10 +31,14 @@ class Locked {
   Region* operator->() const { return r_; }
   Region& operator*() const { return *r_; }
   uint8_t slot() const { return slot_; }
+  bool busy() const { return busy_; }
+  // The result code for a call that could not take the lock.
+  uint16_t error() const;
 
  private:
   Region* r_ = nullptr;
   uint8_t slot_ = 0;
+  bool busy_ = false;
 };
 
 // This process's slot (1..254), joining as needed; 0 when not reachable.

@@ -8,14 +8,20 @@
 // byte '_', cut to 32 characters, then '-' and eight hex digits of a hash of
 // the whole name (so ":0" and "_0" stay apart).
 //
-// Layout on disk, all user-only:
-//   shared memory  /dev/shm/quintaro-<uid>-<key>-v<layout>        mode 0600
-//   sockets        <root>/<key>-v<layout>/<slot>.sock             dir 0700, socket 0600
-// where <root> is $XDG_RUNTIME_DIR/quintaro when $XDG_RUNTIME_DIR is a
-// private directory of this user, else ${TMPDIR:-/tmp}/quintaro-<uid>; both
-// are created 0700 and refused when another user owns them or others may
-// enter them. The layout version is part of every name, so builds with
-// different layouts never map each other's memory.
+// Layout on disk, all user-only, in the user's runtime directory <root>:
+//   shared memory  <root>/<key>-v<layout>.shm                   mode 0600
+//   sockets        <root>/<key>-v<layout>/<slot>.sock            dir 0700, socket 0600
+// <root> is $XDG_RUNTIME_DIR/quintaro when $XDG_RUNTIME_DIR is a private
+// directory of this user (nobody else can make anything in it). Without
+// one it is a directory made with mkdtemp under ${TMPDIR:-/tmp}, whose name
+// is recorded in the user's cache directory (.cache/quintaro in the home
+// the password database gives, which only the user can write), so no other
+// user can make it first or take its place; only when there is no such
+// cache directory does it fall back to the fixed
+// ${TMPDIR:-/tmp}/quintaro-<uid>. Every directory is created
+// 0700 and refused when another user owns it or others may enter it. The
+// layout version is part of every name, so builds with different layouts
+// never map each other's memory.
 #ifndef PL_SYSTEM_NAMES_H
 #define PL_SYSTEM_NAMES_H
 
@@ -30,8 +36,10 @@ constexpr int kKeyNameMax = 32;
 
 std::string desktop_name(const char* backend_name);
 std::string desktop_key(const std::string& name);
-// The name given to shm_open ("/quintaro-<uid>-<key>-v1").
-std::string shm_name(const std::string& key);
+// The file that holds the desktop's shared memory ("" with a reason in
+// *err when there is no private runtime directory). The directory exists
+// when it returns.
+std::string shm_path(const std::string& key, std::string* err = nullptr);
 
 // Creates the socket directory of the desktop (and its root) as needed,
 // user-only, and gives its path. The first process of a desktop records the

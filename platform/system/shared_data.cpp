@@ -21,19 +21,24 @@ PLAPI USHORT DosGetSharedData(PCSZ name, ULONG cb, const void* init, PVOID* data
   if (len == 0 || len > size_t(kBlockNameMax)) return ERROR_INVALID_NAME;
   if (cb == 0 || cb > kArenaSize) return ERROR_INVALID_PARAMETER;
   Locked d;
-  if (!d) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!d) return d.error();
   Block* free_entry = nullptr;
   for (Block& b : d->blocks) {
     if (b.size == 0) {
       if (!free_entry) free_entry = &b;
       continue;
     }
-    if (std::strcmp(b.name, name) != 0) continue;
+    if (std::strncmp(b.name, name, sizeof b.name) != 0) continue;
     if (b.size != cb) return ERROR_ALREADY_EXISTS;
+    // Every process can write the region: an entry that points outside the
+    // arena is refused rather than handed out.
+    if (b.offset > kArenaSize || b.size > kArenaSize - b.offset) return ERROR_INVALID_DATA;
     *data = d->arena + b.offset;
     return NO_ERROR;
   }
-  uint32_t offset = (d->arena_used + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
+  uint32_t used = d->arena_used;
+  if (used > kArenaSize) return ERROR_NOT_ENOUGH_MEMORY;  // scribbled on: the addition below could wrap
+  uint32_t offset = (used + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
   if (!free_entry || offset > kArenaSize || kArenaSize - offset < cb) return ERROR_NOT_ENOUGH_MEMORY;
   unsigned char* p = d->arena + offset;
   if (init)

@@ -79,7 +79,7 @@ USHORT wait(HSEM h, LONG ms, bool set_first) {
   uint32_t* word;
   {
     Locked d;
-    if (!d) return ERROR_NOT_ENOUGH_MEMORY;
+    if (!d) return d.error();
     Sem* m = lookup(d, h);
     if (!m) return ERROR_INVALID_HANDLE;
     if (set_first) {
@@ -97,7 +97,7 @@ USHORT wait(HSEM h, LONG ms, bool set_first) {
     if (left == 0) return ERROR_SEM_TIMEOUT;
     futex_wait(word, seq0, left < 0 || left > kSemPollMs ? kSemPollMs : left);
     Locked d;
-    if (!d) return ERROR_NOT_ENOUGH_MEMORY;
+    if (!d) return d.error();
     Sem* m = lookup(d, h);
     if (!m) return ERROR_INVALID_HANDLE;  // closed by another thread meanwhile
     if (m->exclusive && m->owner && m->state) slot_alive_locked(*d, m->owner);
@@ -118,7 +118,7 @@ PLAPI USHORT DosCreateSem(USHORT fNoExclusive, PHSYSSEM phsem, PCSZ name) {
   *phsem = nullptr;
   if (!valid_name(name)) return ERROR_INVALID_NAME;
   Locked d;
-  if (!d) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!d) return d.error();
   if (find(d, name) >= 0) return ERROR_ALREADY_EXISTS;
   for (int i = 0; i < kMaxSems; ++i) {
     Sem& m = d->sems[i];
@@ -142,7 +142,7 @@ PLAPI USHORT DosOpenSem(PHSEM phsem, PCSZ name) {
   *phsem = nullptr;
   if (!valid_name(name)) return ERROR_INVALID_NAME;
   Locked d;
-  if (!d) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!d) return d.error();
   int i = find(d, name);
   if (i < 0) return ERROR_SEM_NOT_FOUND;
   Sem& m = d->sems[i];
@@ -154,7 +154,7 @@ PLAPI USHORT DosOpenSem(PHSEM phsem, PCSZ name) {
 
 PLAPI USHORT DosCloseSem(HSEM h) {
   Locked d;
-  if (!d) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!d) return d.error();
   Sem* m = lookup(d, h);
   if (!m) return ERROR_INVALID_HANDLE;
   if (--m->opens[d.slot()] == 0 && m->owner == d.slot()) {
@@ -178,7 +178,7 @@ PLAPI USHORT DosCloseSem(HSEM h) {
 
 PLAPI USHORT DosSemSet(HSEM h) {
   Locked d;
-  if (!d) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!d) return d.error();
   Sem* m = lookup(d, h);
   if (!m) return ERROR_INVALID_HANDLE;
   if (!may_change(d, *m)) return ERROR_EXCL_SEM_ALREADY_OWNED;
@@ -189,7 +189,7 @@ PLAPI USHORT DosSemSet(HSEM h) {
 
 PLAPI USHORT DosSemClear(HSEM h) {
   Locked d;
-  if (!d) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!d) return d.error();
   Sem* m = lookup(d, h);
   if (!m) return ERROR_INVALID_HANDLE;
   if (!may_change(d, *m)) return ERROR_EXCL_SEM_ALREADY_OWNED;

@@ -1,9 +1,11 @@
 #include "transport.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,12 +24,22 @@
 namespace pl::sys::transport {
 namespace {
 
-// A reply that must still get out when the requester is slow to read.
-constexpr int kReplyWriteMs = 100;
+// How often frames held for want of room are offered again.
+constexpr long kHeldRetryMs = 10;
+
+// Bytes a waiting send reads from its connection at a time: a peer that
+// streams replies without end cannot keep it reading.
+constexpr size_t kReplyReadMax = 256 * sizeof(Frame);
 
 struct InConn {
   uint64_t id;
+  pid_t pid = 0;    // the process at the other end
+  int queued = 0;   // its frames in the queue, not handled yet
   std::string buf;  // bytes of a frame not complete yet
+  // Frames waiting for room in the receiving queue, in order: while there
+  // are any, the connection is not read (its sender's socket fills up and
+  // its posts fail, rather than being lost here).
+  std::deque<Frame> held;
 };
 
 struct Inbound {
@@ -42,6 +54,10 @@ struct State {
   std::string path;
   int listener = -1;
   int ep = -1;
+  int spare = -1;   // a descriptor held back for accepting when there are no more
+  int pause = -1;   // timerfd: the listener's rest after running out of descriptors
+  bool paused = false;
+  bool holding = false;  // some connection has held frames: the timer retries them
   pid_t pid = 0;
   std::atomic<uint64_t> generation{1};  // bumped by close(): cached connections go
   // One thread at a time receives and delivers; the same thread again when
@@ -148,17 +164,23 @@ Wrote write_frame(int fd, const Frame& f, long wait_ms) {
   }
 }
 
-// Reads what has arrived on fd into buf and takes whole frames off it.
-// False when the other end has gone. A read that does not fill the chunk
-// has taken everything there was, so no further read is spent to learn so.
-bool read_frames(int fd, std::string& buf, std::vector<Frame>* out) {
+// Reads what has arrived on fd into buf, at most `max` bytes, and takes
+// whole frames off it. False when the other end has gone. A read that does
+// not fill the chunk has taken everything there was, so no further read is
+// spent to learn so; what is left beyond `max` waits for the next call.
+bool read_frames(int fd, std::string& buf, std::vector<Frame>* out, size_t max) {
   char chunk[16384];
   bool open = true;
-  for (;;) {
-    ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+  size_t taken = 0;
+  while (taken < max) {
+    size_t want = std::min(sizeof chunk, max - taken);
+    ssize_t n = recv(fd, chunk, want, MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n > 0) buf.append(chunk, size_t(n));
-    if (n == ssize_t(sizeof chunk)) continue;
+    if (n > 0) {
+      buf.append(chunk, size_t(n));
+      taken += size_t(n);
+    }
+    if (n == ssize_t(want)) continue;
     open = n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
     break;
   }
@@ -178,75 +200,216 @@ void drop_in(State& s, int fd) {
   s.conns.erase(fd);
 }
 
+// Reads at most kFramesPerTurn frames of one connection into the queue. A
+// connection whose unhandled frames pass kMaxQueuedPerConn is dropped.
 void read_conn(State& s, int fd) {
   auto it = s.conns.find(fd);
   if (it == s.conns.end()) return;
+  InConn& c = it->second;
   std::vector<Frame> frames;
-  bool open = read_frames(fd, it->second.buf, &frames);
-  uint64_t id = it->second.id;
-  for (const Frame& f : frames) s.queue.push_back({id, fd, f});
+  size_t room = size_t(kFramesPerTurn) * sizeof(Frame);
+  bool open = read_frames(fd, c.buf, &frames, room - std::min(room - 1, c.buf.size()));
+  if (c.queued + int(frames.size()) > kMaxQueuedPerConn) {
+    drop_in(s, fd);
+    return;
+  }
+  c.queued += int(frames.size());
+  for (const Frame& f : frames) s.queue.push_back({c.id, fd, f});
   if (!open) drop_in(s, fd);
 }
 
-// Accepts new peers and queues every frame that has arrived. A connection
-// just accepted may already carry frames: it is read at once, not at the
-// next pump.
+int open_spare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+void arm_timer(State& s, long ms) {
+  itimerspec t{};
+  t.it_value.tv_sec = ms / 1000;
+  t.it_value.tv_nsec = (ms % 1000) * 1000000L;
+  timerfd_settime(s.pause, 0, &t, nullptr);
+}
+
+// Out of descriptors: the listener stays readable while connections wait,
+// so it leaves the epoll set for a moment (a timer brings it back) rather
+// than wake the loop at once again and again.
+void pause_listener(State& s) {
+  if (s.paused || s.pause < 0) return;
+  epoll_ctl(s.ep, EPOLL_CTL_DEL, s.listener, nullptr);
+  arm_timer(s, kAcceptPauseMs);
+  s.paused = true;
+}
+
+void resume_listener(State& s) {
+  if (!s.paused) return;
+  epoll_event e{};
+  e.events = EPOLLIN;
+  e.data.fd = s.listener;
+  epoll_ctl(s.ep, EPOLL_CTL_ADD, s.listener, &e);
+  s.paused = false;
+  if (s.spare < 0) s.spare = open_spare();
+}
+
+int conns_of(const State& s, pid_t pid) {
+  int n = 0;
+  for (const auto& [fd, c] : s.conns) n += c.pid == pid;
+  return n;
+}
+
+// Takes the connections waiting on the listener. When the process has no
+// descriptor left, each waiting connection is taken on the descriptor held
+// back for it and closed at once (its peer sees it gone, and the listener
+// is no longer readable); when even that fails, the listener rests.
+void accept_all(State& s) {
+  for (;;) {
+    int c = accept4(s.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (c < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      if ((errno == EMFILE || errno == ENFILE) && s.spare >= 0) {
+        ::close(s.spare);
+        s.spare = -1;
+        int x = accept4(s.listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (x >= 0) ::close(x);
+        s.spare = open_spare();
+        if (x >= 0 && s.spare >= 0) continue;
+      }
+      pause_listener(s);
+      return;
+    }
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+        conns_of(s, cred.pid) >= kMaxConnsPerPeer) {
+      ::close(c);
+      continue;
+    }
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.fd = c;
+    if (epoll_ctl(s.ep, EPOLL_CTL_ADD, c, &e) != 0) {
+      ::close(c);
+      continue;
+    }
+    InConn& in = s.conns[c];
+    in = InConn{};
+    in.id = s.next_conn++;
+    in.pid = cred.pid;
+    read_conn(s, c);
+  }
+}
+
+// Accepts new peers and queues what has arrived, a bounded amount of each
+// connection. A connection just accepted may already carry frames: it is
+// read at once, not at the next pump.
 void read_inbound(State& s) {
   epoll_event ev[32];
-  for (;;) {
-    int n = epoll_wait(s.ep, ev, 32, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    for (int i = 0; i < n; ++i) {
-      int fd = ev[i].data.fd;
-      if (fd != s.listener) {
-        read_conn(s, fd);
-        continue;
+  int n = 0;
+  while ((n = epoll_wait(s.ep, ev, 32, 0)) < 0 && errno == EINTR) {
+  }
+  for (int i = 0; i < n; ++i) {
+    int fd = ev[i].data.fd;
+    if (fd == s.listener) {
+      accept_all(s);
+    } else if (fd == s.pause) {
+      uint64_t ticks;
+      while (read(s.pause, &ticks, sizeof ticks) > 0) {
       }
-      for (;;) {
-        int c = accept4(s.listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (c < 0) break;
+      resume_listener(s);  // held frames are retried as the queue is handled
+    } else {
+      read_conn(s, fd);
+    }
+  }
+}
+
+// Handles one frame. False only for a post that finds no room in the
+// receiving queue now.
+bool handle_frame(State& s, uint64_t conn, int fd, const Frame& f) {
+  bool mine = f.to_pid == uint32_t(s.pid);
+  if (f.kind == kFramePost) {
+    return !mine || !s.hooks.deliver_post || s.hooks.deliver_post(f.hwnd, f.msg, f.mp1, f.mp2);
+  }
+  if (f.kind != kFrameSend) return true;
+  Frame r{};
+  r.kind = kFrameReply;
+  r.seq = f.seq;
+  r.to_pid = 0;
+  r.hwnd = f.hwnd;
+  r.msg = f.msg;
+  MRESULT result = 0;
+  if (mine && s.hooks.deliver_send && s.hooks.deliver_send(f.hwnd, f.msg, f.mp1, f.mp2, &result)) {
+    r.mp1 = result;
+    r.status = 1;
+  }
+  // The handler may have pumped meanwhile and dropped the connection.
+  auto it = s.conns.find(fd);
+  if (it != s.conns.end() && it->second.id == conn && write_frame(fd, r, 0) != Wrote::ok) drop_in(s, fd);
+  return true;
+}
+
+// Stops reading a connection whose frames must wait; the timer looks again.
+void hold(State& s, int fd, InConn& c, const Frame& f) {
+  if (c.held.empty()) {
+    epoll_event e{};
+    e.events = 0;
+    e.data.fd = fd;
+    epoll_ctl(s.ep, EPOLL_CTL_MOD, fd, &e);
+  }
+  c.held.push_back(f);
+  if (!s.holding) arm_timer(s, kHeldRetryMs);
+  s.holding = true;
+}
+
+// Delivers what connections hold, in order, as far as there is room; a
+// connection with nothing held any more is read again.
+void retry_held(State& s) {
+  if (!s.holding) return;
+  s.holding = false;
+  std::vector<std::pair<int, uint64_t>> waiting;
+  for (auto& [fd, c] : s.conns)
+    if (!c.held.empty()) waiting.emplace_back(fd, c.id);
+  for (auto [fd, id] : waiting) {
+    for (;;) {
+      // Looked up anew each time: a handler may pump and drop connections.
+      auto it = s.conns.find(fd);
+      if (it == s.conns.end() || it->second.id != id) break;
+      InConn& c = it->second;
+      if (c.held.empty()) {
         epoll_event e{};
         e.events = EPOLLIN;
-        e.data.fd = c;
-        if (epoll_ctl(s.ep, EPOLL_CTL_ADD, c, &e) != 0) {
-          ::close(c);
-          continue;
-        }
-        s.conns[c] = InConn{s.next_conn++, {}};
-        read_conn(s, c);
+        e.data.fd = fd;
+        epoll_ctl(s.ep, EPOLL_CTL_MOD, fd, &e);
+        break;
+      }
+      Frame f = c.held.front();
+      c.held.pop_front();
+      if (!handle_frame(s, id, fd, f)) {
+        it = s.conns.find(fd);
+        if (it != s.conns.end() && it->second.id == id) it->second.held.push_front(f);
+        s.holding = true;
+        break;
       }
     }
-    if (n < 32) return;  // epoll had no more to say
   }
+  if (s.holding) arm_timer(s, kHeldRetryMs);
 }
 
 // Handles queued frames one by one; a handler may pump again (a send that
 // waits), which simply takes the next frames.
 void handle_inbound(State& s) {
+  retry_held(s);
   while (!s.queue.empty()) {
     Inbound in = s.queue.front();
     s.queue.pop_front();
-    const Frame& f = in.f;
-    bool mine = f.to_pid == uint32_t(s.pid);
-    if (f.kind == kFramePost) {
-      if (mine && s.hooks.deliver_post) s.hooks.deliver_post(f.hwnd, f.msg, f.mp1, f.mp2);
-    } else if (f.kind == kFrameSend) {
-      Frame r{};
-      r.kind = kFrameReply;
-      r.seq = f.seq;
-      r.to_pid = 0;
-      r.hwnd = f.hwnd;
-      r.msg = f.msg;
-      if (mine && s.hooks.deliver_send) {
-        r.mp1 = s.hooks.deliver_send(f.hwnd, f.msg, f.mp1, f.mp2);
-        r.status = 1;
+    auto from = s.conns.find(in.fd);
+    bool live = from != s.conns.end() && from->second.id == in.conn;
+    if (live) {
+      --from->second.queued;
+      if (!from->second.held.empty()) {  // behind frames that wait: keep the order
+        hold(s, in.fd, from->second, in.f);
+        continue;
       }
-      auto it = s.conns.find(in.fd);
-      if (it != s.conns.end() && it->second.id == in.conn &&
-          write_frame(in.fd, r, kReplyWriteMs) == Wrote::broken)
-        drop_in(s, in.fd);
     }
+    if (handle_frame(s, in.conn, in.fd, in.f)) continue;
+    from = s.conns.find(in.fd);
+    if (from != s.conns.end() && from->second.id == in.conn) hold(s, in.fd, from->second, in.f);
   }
 }
 
@@ -290,12 +453,18 @@ bool listen(const std::string& path, const TransportHooks& hooks, std::string* e
     return false;
   }
   int ep = epoll_create1(EPOLL_CLOEXEC);
+  int pause = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   epoll_event e{};
   e.events = EPOLLIN;
   e.data.fd = fd;
-  if (ep < 0 || epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e) != 0) {
+  epoll_event t{};
+  t.events = EPOLLIN;
+  t.data.fd = pause;
+  if (ep < 0 || pause < 0 || epoll_ctl(ep, EPOLL_CTL_ADD, fd, &e) != 0 ||
+      epoll_ctl(ep, EPOLL_CTL_ADD, pause, &t) != 0) {
     *err = std::string("epoll: ") + std::strerror(errno);
     if (ep >= 0) ::close(ep);
+    if (pause >= 0) ::close(pause);
     ::close(fd);
     unlink(path.c_str());
     return false;
@@ -305,6 +474,9 @@ bool listen(const std::string& path, const TransportHooks& hooks, std::string* e
   s.path = path;
   s.listener = fd;
   s.ep = ep;
+  s.pause = pause;
+  s.paused = s.holding = false;
+  s.spare = open_spare();
   s.pid = self_pid();
   return true;
 }
@@ -316,7 +488,8 @@ void close() {
   s.generation.fetch_add(1);
   if (s.pid != self_pid()) {
     // A forked child: these descriptors and the socket are the parent's.
-    s.listener = s.ep = -1;
+    s.listener = s.ep = s.pause = s.spare = -1;
+    s.paused = s.holding = false;
     s.conns.clear();
     s.queue.clear();
     s.hooks = {};
@@ -331,7 +504,10 @@ void close() {
     unlink(s.path.c_str());
   }
   if (s.ep >= 0) ::close(s.ep);
-  s.listener = s.ep = -1;
+  if (s.pause >= 0) ::close(s.pause);
+  if (s.spare >= 0) ::close(s.spare);
+  s.listener = s.ep = s.pause = s.spare = -1;
+  s.paused = s.holding = false;
   s.hooks = {};
   s.path.clear();
 }
@@ -424,7 +600,7 @@ bool send(uint8_t slot, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT* 
     if (n < 0 && errno != EINTR) return false;
     if (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       std::vector<Frame> frames;
-      bool open = read_frames(out_fd, it->second.buf, &frames);
+      bool open = read_frames(out_fd, it->second.buf, &frames, kReplyReadMax);
       for (const Frame& r : frames) {
         if (r.kind != kFrameReply) continue;
         if (std::find(t_out.awaited.begin(), t_out.awaited.end(), r.seq) != t_out.awaited.end())

@@ -19,7 +19,8 @@
 //
 // A frame names the pid the sender believes it is talking to; a process
 // that is not that pid (its desktop slot was given out again) refuses it.
-// Message parameters travel as plain 64-bit values.
+// Message parameters travel as plain 64-bit values (messages whose
+// parameters are pointers never travel: see win/remote.h).
 #ifndef PL_SYSTEM_TRANSPORT_H
 #define PL_SYSTEM_TRANSPORT_H
 
@@ -36,6 +37,24 @@ namespace pl::sys {
 constexpr long kSendTimeoutMs = 5000;
 // Pending connections a listening socket accepts before connects fail.
 constexpr int kListenBacklog = 64;
+
+// What one peer may cost the receiver, so that a peer that floods it or
+// never reads cannot freeze or starve its message loop nor grow its memory:
+//   frames read from one connection per pump (the rest waits in the
+//   kernel's socket buffer, where the sender's posts then fail);
+constexpr int kFramesPerTurn = 64;
+//   frames of one connection queued and not handled yet; beyond it the
+//   connection is dropped (a post that finds no room in the window's
+//   queue holds its connection: nothing more is read from it until there
+//   is room, so a flood fills the sender's socket, not our memory);
+constexpr int kMaxQueuedPerConn = 4 * kFramesPerTurn;
+//   connections at once from one process (one per sending thread).
+constexpr int kMaxConnsPerPeer = 16;
+// A reply that finds the requester's socket full drops that connection: a
+// requester that waits reads its reply, one that does not is misbehaving.
+// When the process runs out of descriptors, the listener rests this long
+// before it accepts again.
+constexpr long kAcceptPauseMs = 100;
 
 struct Frame {
   uint32_t kind;    // kFramePost, kFrameSend, kFrameReply
@@ -66,8 +85,11 @@ struct TransportHooks {
   // A peer whose socket refused us: the desktop may look whether it died.
   void (*unreachable)(uint8_t slot) = nullptr;
   // Incoming messages, on the thread that pumps (one at a time).
-  void (*deliver_post)(HWND, USHORT, MPARAM, MPARAM) = nullptr;
-  MRESULT (*deliver_send)(HWND, USHORT, MPARAM, MPARAM) = nullptr;
+  // False when the post finds no room now: the connection it came on is
+  // held (not read) and the post offered again shortly.
+  bool (*deliver_post)(HWND, USHORT, MPARAM, MPARAM) = nullptr;
+  // False refuses the send (its reply says so); *result otherwise.
+  bool (*deliver_send)(HWND, USHORT, MPARAM, MPARAM, MRESULT* result) = nullptr;
 };
 
 // The process's end of the transport, one per process. Any thread may

@@ -1098,6 +1098,13 @@ PLAPI SHORT WinQueryWindowTextLength(HWND hwnd) {
   {
     Lock l(state_mutex());
     if (!find(hwnd)) {
+      if (is_remote(hwnd)) {
+        // As WinQueryWindowText: what the desktop keeps of the text.
+        l.unlock();
+        pl::remote::TopLevel t{};
+        if (!pl::remote::desktop().query(hwnd, &t)) return 0;
+        return SHORT(std::strlen(t.text));
+      }
       set_error(PMERR_INVALID_HWND);
       return 0;
     }

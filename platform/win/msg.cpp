@@ -8,10 +8,26 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pl_ctl.h"
+#include "pl_frame.h"
 #include "remote.h"
 #include "state.h"
 
 namespace pl::win {
+namespace {
+
+// Messages of the layer whose mp1 or mp2 is an address in the sender's
+// memory. Across processes they are refused (the text of another
+// process's window comes from the desktop's registry: WinQueryWindowText).
+constexpr USHORT kPointerMessages[] = {
+    WM_CREATE,          WM_ADJUSTWINDOWPOS, WM_CALCVALIDRECTS, WM_SETWINDOWPARAMS,  WM_QUERYWINDOWPARAMS,
+    WM_MINMAXFRAME,     WM_INITDLG,         WM_DRAWITEM,       WM_MEASUREITEM,      WM_QUERYTRACKINFO,
+    LM_INSERTITEM,      LM_SETITEMTEXT,     LM_QUERYITEMTEXT,  LM_SEARCHSTRING,     MM_INSERTITEM,
+    MM_QUERYITEM,       MM_SETITEM,         MM_QUERYITEMTEXT,  MM_SETITEMTEXT,      MM_QUERYITEMRECT,
+    HM_SET_HELP_WINDOW_TITLE,
+};
+
+}  // namespace
 
 MRESULT call_proc(Lock& l, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   Window* w = find(hwnd);
@@ -204,11 +220,32 @@ namespace backend = pl::backend;
 
 // ---- send and post -------------------------------------------------------------------
 
+bool pl::remote::pointer_message(USHORT msg) {
+  for (USHORT m : kPointerMessages)
+    if (m == msg) return true;
+  return false;
+}
+
+int pl::remote::post_from_peer(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  if (pointer_message(msg)) return 0;
+  {
+    Lock l(state_mutex());
+    Window* w = find(hwnd);
+    if (!w || !w->queue || !w->queue->alive) return 0;
+    if (w->queue->posted.size() >= w->queue->limit / kPeerQueueShare) return -1;
+  }
+  return WinPostMsg(hwnd, msg, mp1, mp2) ? 1 : 0;
+}
+
 PLAPI MRESULT WinSendMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   Lock l(state_mutex());
   Window* w = find(hwnd);
   if (!w) {
     if (is_remote(hwnd)) {
+      if (pl::remote::pointer_message(msg)) {
+        set_error(PMERR_POINTER_ACROSS_PROCESSES);
+        return 0;
+      }
       l.unlock();
       MRESULT r = 0;
       pl::remote::desktop().send(hwnd, msg, mp1, mp2, &r);
@@ -259,6 +296,10 @@ PLAPI BOOL WinPostMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     Window* w = find(hwnd);
     if (!w) {
       if (is_remote(hwnd)) {
+        if (pl::remote::pointer_message(msg)) {
+          set_error(PMERR_POINTER_ACROSS_PROCESSES);
+          return FALSE;
+        }
         l.unlock();
         return pl::remote::desktop().post(hwnd, msg, mp1, mp2) ? TRUE : FALSE;
       }

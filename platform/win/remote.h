@@ -65,6 +65,20 @@ struct Desktop {
 // must not call back into Win* functions.
 __attribute__((visibility("default"))) Desktop& desktop();
 
+// Messages whose parameters are pointers (window and control data, texts,
+// buffers, structures to fill). An address means nothing in another process:
+// such a message never crosses to another process's window, in either
+// direction. The one table of them lives in platform/win/msg.cpp.
+bool pointer_message(USHORT msg);
+
+// Delivers a post that came from another process, as WinPostMsg would, but
+// only into the first eighth of the window's queue: posts of peers wait
+// (in their sockets) while the process works through what it has, and
+// what the process posts itself always finds room. 1 posted, 0 refused
+// (no such window, a pointer message), -1 no room now.
+constexpr size_t kPeerQueueShare = 8;
+int post_from_peer(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+
 // Called by WinInitialize and WinTerminate. platform/system defines them; the
 // core carries weak stand-ins that attach nothing, so it links and runs alone.
 bool attach();

@@ -51,7 +51,7 @@ class Remote : public ::testing::Test {
     std::string sockets;
     if (pl::sys::make_socket_dir(pl::sys::desktop_key(desktop), &sockets, nullptr))
       fs::remove_all(sockets, ec);
-    unlink(("/dev/shm" + pl::sys::shm_name(pl::sys::desktop_key(desktop))).c_str());
+    unlink(pl::sys::shm_path(pl::sys::desktop_key(desktop)).c_str());
   }
 
   std::map<std::string, std::string> env(std::map<std::string, std::string> extra = {}) {

@@ -206,6 +206,25 @@ TEST(Compiler, FaultsNameFileAndLine) {
       {"dialog 1 \"t\" at (0, 0) size (1, 1) font \"Helv\" { }", 1, "<points>.<face name>"},
       {"stringtable { 1 \"a\" } $", 1, "unexpected character '$'"},
   };
+  // Nesting deep enough to overflow a recursive parser's stack.
+  const std::string deep = "stringtable {\n 1 \"a\"\n " + std::string(20000, '(') + "2" + std::string(20000, ')') +
+                           " \"b\" }";
+  const std::string signs = "dialog 1 \"t\" at (0, 0) size (1, 1) {\n control WC_STATIC 1 \"x\"\n at (" +
+                            std::string(20000, '-') + "1, 0) size (1, 1)\n}";
+  struct Deep {
+    const std::string& source;
+    int line;
+  } deepCases[] = {{deep, 3}, {signs, 3}};
+  for (const auto& c : deepCases) {
+    try {
+      parseText(c.source, "faulty.res");
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.line(), c.line) << e.what();
+      EXPECT_NE(e.message().find("nested too deeply"), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("faulty.res:" + std::to_string(c.line) + ": ", 0), 0u);
+    }
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
     try {

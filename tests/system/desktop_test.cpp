@@ -2,7 +2,11 @@
 // starts helper processes (sys_helper) on a desktop name of its own and
 // drives them command by command.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,7 +17,9 @@
 
 #include "child.h"
 #include "pl_errors.h"
+#include "system/desktop.h"
 #include "system/names.h"
+#include "system/region.h"
 
 using systest::Child;
 
@@ -26,7 +32,7 @@ std::unique_ptr<Child> helper(const std::string& desktop) {
 }
 
 std::string shm_path(const std::string& desktop) {
-  return "/dev/shm" + pl::sys::shm_name(pl::sys::desktop_key(desktop));
+  return pl::sys::shm_path(pl::sys::desktop_key(desktop));
 }
 
 // "rc H" answers of sem.create / sem.open.
@@ -314,6 +320,94 @@ TEST_F(Desktop, KilledProcessesDoNotBlockLaterOnes) {
   EXPECT_EQ(c->finish(), 0);
   struct stat st{};
   EXPECT_NE(stat(shm_path(name).c_str(), &st), 0) << "the last one out removes the desktop";
+}
+
+// --- a peer that misbehaves ------------------------------------------------------
+
+long ms_since(std::chrono::steady_clock::time_point t0) {
+  return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                  .count());
+}
+
+// Maps the desktop's region as any process of the user can.
+pl::sys::Region* map_region(const std::string& desktop) {
+  int fd = open(shm_path(desktop).c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  void* p = mmap(nullptr, sizeof(pl::sys::Region), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  return p == MAP_FAILED ? nullptr : static_cast<pl::sys::Region*>(p);
+}
+
+TEST_F(Desktop, StoppedLockHolderGivesDesktopBusyWithinTheLimit) {
+  auto a = helper(name);
+  ASSERT_NE(a->ask("atom.add steady"), "0");
+  pl::sys::Region* r = map_region(name);
+  ASSERT_NE(r, nullptr);
+  // A process that takes the desktop lock and is stopped holding it (as
+  // Ctrl-Z or a debugger would stop it).
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  fflush(nullptr);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // A group of its own, and deaf to hang-ups: a process group that the
+    // kernel finds orphaned with a stopped member gets SIGHUP and SIGCONT.
+    setpgid(0, 0);
+    signal(SIGHUP, SIG_IGN);
+    pthread_mutex_lock(&r->lock);
+    ssize_t w = write(ready[1], "x", 1);
+    (void)w;
+    for (;;) raise(SIGSTOP);
+  }
+  close(ready[1]);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status));
+
+  for (const char* sem : {"\\sem\\busy", "\\sem\\busy2"}) {
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(rc_handle(a->ask(std::string("sem.create ") + sem + " 0", 10000)).rc, ERROR_BUSY);
+    long waited = ms_since(t0);
+    EXPECT_GE(waited, pl::sys::kDesktopLockMs - 100);
+    EXPECT_LT(waited, pl::sys::kDesktopLockMs + 1500) << "within the limit";
+  }
+  // The holder goes: the lock passes on and the desktop works again.
+  kill(holder, SIGKILL);
+  waitpid(holder, &status, 0);
+  EXPECT_EQ(rc_handle(a->ask("sem.create \\sem\\after 0", 10000)).rc, NO_ERROR);
+  EXPECT_NE(a->ask("atom.find steady", 10000), "0");
+  munmap(r, sizeof(pl::sys::Region));
+}
+
+// A process that scribbles on its mapping of the region cannot make another
+// write outside the region.
+TEST_F(Desktop, ScribbledBlockEntriesAreRefused) {
+  auto a = helper(name);
+  ASSERT_EQ(a->ask("block KLVTEST.one 32 aaaa"), "0");
+  pl::sys::Region* r = map_region(name);
+  ASSERT_NE(r, nullptr);
+  pl::sys::Block* one = nullptr;
+  for (pl::sys::Block& b : r->blocks)
+    if (b.size && std::string(b.name) == "KLVTEST.one") one = &b;
+  ASSERT_NE(one, nullptr);
+  auto b = helper(name);
+  const uint32_t offsets[] = {0xFFFFFFF0u, pl::sys::kArenaSize, pl::sys::kArenaSize - 16};
+  for (uint32_t off : offsets) {
+    one->offset = off;
+    EXPECT_EQ(b->ask("block KLVTEST.one 32 bbbb"), n(ERROR_INVALID_DATA)) << off;
+  }
+  one->offset = 0;
+  EXPECT_EQ(b->ask("block KLVTEST.one 32 bbbb"), "0");
+  EXPECT_EQ(b->ask("block.read 0 4"), "aaaa");
+  // A used size that would wrap the next block's place round to the start.
+  r->arena_used = 0xFFFFFFFFu;
+  EXPECT_EQ(b->ask("block KLVTEST.two 32 cccc"), n(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(a->ask("block.read 0 4"), "aaaa") << "the first block is untouched";
+  munmap(r, sizeof(pl::sys::Region));
 }
 
 }  // namespace

@@ -77,7 +77,9 @@ std::string run(const std::string& line) {
   std::istringstream in(line);
   std::string cmd;
   in >> cmd;
-  HATOMTBL sys = WinQuerySystemAtomTable();
+  // Asked once: every later command then takes the desktop lock once.
+  static HATOMTBL sys = 0;
+  if (!sys) sys = WinQuerySystemAtomTable();
   if (cmd == "atom.add" || cmd == "atom.find") {
     std::string s;
     in >> s;

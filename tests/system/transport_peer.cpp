@@ -5,14 +5,27 @@
 //       "send MSG A B" sends one and prints "<ok> <result>", "received"
 //       prints "<count> <in order>" of the posts it got, "ping" -> "pong".
 // hung: never looks at its socket; only answers "ping".
+//
+//   transport_peer flood post|send <socket> <pid> <hwnd> <msg> <conns>
+// A misbehaving peer: <conns> threads each connect to <socket> and write
+// post (or send) frames for <pid>'s window as fast as the socket takes
+// them, never reading a reply; a connection that is dropped is made
+// again. Prints "flooding" and goes on until killed.
+//   transport_peer raw <socket> <pid> <hwnd> <msg> <mp1>
+// Writes one send frame as it stands and prints "reply <status> <result>"
+// or "no reply" (after 3 s).
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "system/transport.h"
@@ -31,7 +44,10 @@ bool resolve(uint8_t slot, pl::sys::Peer* out) {
   return true;
 }
 
-void on_post(HWND, USHORT, MPARAM mp1, MPARAM) { g_posts.push_back(mp1); }
+bool on_post(HWND, USHORT, MPARAM mp1, MPARAM) {
+  g_posts.push_back(mp1);
+  return true;
+}
 
 MRESULT on_send(HWND, USHORT msg, MPARAM mp1, MPARAM mp2) {
   if (msg == 0x42) {
@@ -73,16 +89,93 @@ std::string run(const std::string& line) {
   return "unknown command: " + cmd;
 }
 
+int connect_to(const std::string& path) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+pl::sys::Frame frame(bool send, char** argv, uint32_t seq) {
+  pl::sys::Frame f{};
+  f.kind = send ? pl::sys::kFrameSend : pl::sys::kFramePost;
+  f.seq = seq;
+  f.to_pid = uint32_t(std::strtoul(argv[3], nullptr, 0));
+  f.hwnd = uint32_t(std::strtoul(argv[4], nullptr, 16));
+  f.msg = uint16_t(std::strtoul(argv[5], nullptr, 16));
+  f.mp1 = std::strtoull(argv[6], nullptr, 0);
+  return f;
+}
+
+int flood(char** argv) {
+  bool send = std::strcmp(argv[1], "send") == 0;
+  std::string path = argv[2];
+  int conns = std::atoi(argv[6]);
+  std::printf("flooding\n");
+  std::fflush(stdout);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < conns; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<pl::sys::Frame> burst(64);
+      uint32_t seq = 0;
+      for (;;) {
+        int fd = connect_to(path);
+        if (fd < 0) {
+          usleep(1000);
+          continue;
+        }
+        for (;;) {
+          for (auto& f : burst) {
+            f = frame(send, argv, ++seq);
+            f.mp1 = seq + uint64_t(t) * 1000000000u;
+          }
+          if (::send(fd, burst.data(), burst.size() * sizeof burst[0], MSG_NOSIGNAL) <= 0) break;
+        }
+        close(fd);
+      }
+    });
+  for (auto& th : threads) th.join();
+  return 0;
+}
+
+int raw(char** argv) {
+  int fd = connect_to(argv[2]);
+  if (fd < 0) {
+    std::printf("no connection\n");
+    return 1;
+  }
+  pl::sys::Frame f = frame(true, argv, 77);
+  if (write(fd, &f, sizeof f) != ssize_t(sizeof f)) return 1;
+  pollfd p{fd, POLLIN, 0};
+  pl::sys::Frame r{};
+  if (poll(&p, 1, 3000) > 0 && read(fd, &r, sizeof r) == ssize_t(sizeof r))
+    std::printf("reply %u %llu\n", unsigned(r.status), static_cast<unsigned long long>(r.mp1));
+  else
+    std::printf("no reply\n");
+  close(fd);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 7 && std::strcmp(argv[1], "raw") == 0) return raw(argv);
+  if (argc == 8 && std::strcmp(argv[1], "flood") == 0) return flood(argv + 1);
   if (argc != 4) return 2;
   bool hung = std::strcmp(argv[1], "hung") == 0;
   g_test_socket = argv[3];
   pl::sys::TransportHooks hooks;
   hooks.resolve = resolve;
   hooks.deliver_post = on_post;
-  hooks.deliver_send = on_send;
+  hooks.deliver_send = [](HWND h, USHORT m, MPARAM a, MPARAM b, MRESULT* r) {
+    *r = on_send(h, m, a, b);
+    return true;
+  };
   std::string err;
   if (!pl::sys::transport::listen(argv[2], hooks, &err)) {
     std::printf("error %s\n", err.c_str());

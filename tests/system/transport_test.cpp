@@ -2,10 +2,16 @@
 // slot 1, a transport_peer process is slot 2.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +40,10 @@ bool resolve(uint8_t slot, pl::sys::Peer* out) {
 }
 
 void unreachable(uint8_t) { ++g_unreachable; }
-void on_post(HWND, USHORT, MPARAM mp1, MPARAM) { g_posts.push_back(mp1); }
+bool on_post(HWND, USHORT, MPARAM mp1, MPARAM) {
+  g_posts.push_back(mp1);
+  return true;
+}
 MRESULT on_send(HWND, USHORT msg, MPARAM mp1, MPARAM mp2) {
   return msg == 0x43 ? mp1 * 10 : mp1 - mp2;
 }
@@ -57,7 +66,10 @@ class Transport : public ::testing::Test {
     hooks.resolve = resolve;
     hooks.unreachable = unreachable;
     hooks.deliver_post = on_post;
-    hooks.deliver_send = on_send;
+    hooks.deliver_send = [](HWND h, USHORT m, MPARAM a, MPARAM b, MRESULT* r) {
+      *r = on_send(h, m, a, b);
+      return true;
+    };
     ASSERT_TRUE(transport::listen(own, hooks, &err)) << err;
     g_posts.clear();
     g_unreachable = 0;
@@ -179,6 +191,53 @@ TEST_F(Transport, SocketsAreUserOnly) {
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u) << s;
   }
+}
+
+// Out of descriptors, the listener cannot take a waiting connection: the
+// loop must not wake for it again and again. Once descriptors are free,
+// peers get through again.
+TEST_F(Transport, RunningOutOfDescriptorsDoesNotSpin) {
+  start_peer("echo");
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  int highest = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+    highest = std::max(highest, std::atoi(e.path().filename().c_str()));
+  rlimit low = old;
+  low.rlim_cur = rlim_t(highest) + 16;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> hog;
+  for (int fd; (fd = dup(0)) >= 0;) hog.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+
+  // The peer connects (the kernel holds the connection for us) and posts.
+  ASSERT_TRUE(peer->write_line("post 3 4097"));
+  std::string r;
+  ASSERT_TRUE(peer->read_line(&r));
+  timespec c0{}, c1{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+  auto t0 = std::chrono::steady_clock::now();
+  while (ms_since(t0) < 2000) {
+    pollfd p{transport::fd(), POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) transport::pump();
+  }
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+  long cpu_ms = (c1.tv_sec - c0.tv_sec) * 1000 + (c1.tv_nsec - c0.tv_nsec) / 1000000;
+  std::printf("at the descriptor limit: %ld ms of CPU time over 2 s\n", cpu_ms);
+  EXPECT_LT(cpu_ms, 300);
+
+  for (int fd : hog) ::close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  g_posts.clear();
+  // The peer's first post may find the connection we had to close.
+  for (int i = 0; i < 20 && g_posts.empty(); ++i) {
+    ask_pumping("post 1 4097");
+    for (int k = 0; k < 5; ++k) {
+      pollfd p{transport::fd(), POLLIN, 0};
+      if (poll(&p, 1, 20) > 0) transport::pump();
+    }
+  }
+  EXPECT_FALSE(g_posts.empty()) << "peers get through again";
 }
 
 }  // namespace

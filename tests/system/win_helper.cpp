@@ -7,9 +7,10 @@
 //   win_helper ID TITLE
 //   -> "ready HWND"                       (handles in hex)
 //   enum                 -> "H class id visible text|..." of HWND_DESKTOP's children
-//   text H | class H | iswin H | id H | visible H | parent H
+//   text H | textlen H | class H | iswin H | id H | visible H | parent H
 //   post H MSG N         -> "posted K": N posts of MSG with mp1 = 0..N-1
 //   send H MSG A B       -> the result of WinSendMsg
+//   senderr H MSG A | posterr H MSG A -> "<result> <WinGetLastError in hex>"
 //   received             -> "N in-order" of the 0x1001 posts this window got
 //   settext TEXT | hide  -> "ok"
 //   second ID TITLE      -> the handle of one more top-level window
@@ -76,6 +77,7 @@ std::string run(const std::string& line) {
     SHORT n = WinQueryWindowText(parse_hwnd(in), sizeof buf, buf);
     return std::to_string(n) + " " + buf;
   }
+  if (cmd == "textlen") return std::to_string(WinQueryWindowTextLength(parse_hwnd(in)));
   if (cmd == "class") {
     char buf[80] = "";
     SHORT n = WinQueryClassName(parse_hwnd(in), sizeof buf, buf);
@@ -101,6 +103,19 @@ std::string run(const std::string& line) {
     in >> std::hex >> msg >> a >> b;
     MPARAM mp1 = std::strtoull(a.c_str(), nullptr, 0), mp2 = std::strtoull(b.c_str(), nullptr, 0);
     return std::to_string(WinSendMsg(h, USHORT(msg), mp1, mp2));
+  }
+  if (cmd == "senderr" || cmd == "posterr") {
+    HWND h = parse_hwnd(in);
+    unsigned msg = 0;
+    std::string a;
+    in >> std::hex >> msg >> a;
+    MPARAM mp1 = std::strtoull(a.c_str(), nullptr, 0);
+    WinGetLastError(g_hab);
+    ULONG r = cmd == "senderr" ? ULONG(WinSendMsg(h, USHORT(msg), mp1, 0))
+                               : ULONG(WinPostMsg(h, USHORT(msg), mp1, 0));
+    char err[16];
+    std::snprintf(err, sizeof err, "%lx", static_cast<unsigned long>(WinGetLastError(g_hab)));
+    return std::to_string(r) + " " + err;
   }
   if (cmd == "received") {
     bool in_order = true;

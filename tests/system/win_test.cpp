@@ -3,10 +3,17 @@
 // its own.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,14 +49,15 @@ class CrossProcess : public ::testing::Test {
       }
       rmdir(dir.c_str());
     }
-    unlink(("/dev/shm" + pl::sys::shm_name(pl::sys::desktop_key(name))).c_str());
+    unlink(pl::sys::shm_path(pl::sys::desktop_key(name)).c_str());
   }
 
-  Proc start(int id, const std::string& title) {
+  Proc start(int id, const std::string& title, std::map<std::string, std::string> env = {}) {
     Proc p;
-    p.child = std::make_unique<Child>(std::vector<std::string>{WIN_HELPER_PATH, std::to_string(id), title},
-                                      std::map<std::string, std::string>{{"QUINTARO_DESKTOP", name},
-                                                                         {"QUINTARO_BACKEND", "headless"}});
+    env["QUINTARO_DESKTOP"] = name;
+    env["QUINTARO_BACKEND"] = "headless";
+    p.child =
+        std::make_unique<Child>(std::vector<std::string>{WIN_HELPER_PATH, std::to_string(id), title}, env);
     std::string ready;
     EXPECT_TRUE(p->read_line(&ready)) << "helper did not start";
     EXPECT_EQ(ready.rfind("ready ", 0), 0u) << ready;
@@ -188,6 +196,151 @@ TEST_F(CrossProcess, SocketsAreUserOnlyAndGoWithTheLastProcess) {
   }
   struct stat st{};
   EXPECT_NE(stat(dir.c_str(), &st), 0) << dir << " stayed behind";
+}
+
+// Another local user who makes the names a desktop would use first (the
+// fixed shared-memory name and the fixed socket directory) does not stop
+// the next start, nor does the start use what they made.
+TEST_F(CrossProcess, NamesSquattedByAnotherUserDoNotStopTheStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files as another user";
+  const uid_t other = 65534;
+  char tmpl[] = "/tmp/qro-squat-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string tmp = tmpl;
+  struct Cleanup {
+    std::string tmp, shm;
+    ~Cleanup() {
+      std::error_code ec;
+      std::filesystem::remove_all(tmp, ec);
+      unlink(shm.c_str());
+      // The record of the runtime directory made under `tmp`.
+      const char* home = getpwuid(0) ? getpwuid(0)->pw_dir : nullptr;
+      if (!home) return;
+      for (const auto& e : std::filesystem::directory_iterator(std::string(home) + "/.cache/quintaro", ec)) {
+        std::ifstream in(e.path());
+        std::string was;
+        std::getline(in, was);
+        if (was.rfind(tmp + "/", 0) == 0) std::filesystem::remove(e.path(), ec);
+      }
+    }
+  } cleanup{tmp, "/dev/shm/quintaro-0-" + pl::sys::desktop_key(name) + "-v1"};
+  ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);  // like /tmp: everybody may make names here
+  // What the other user made first, where a desktop of ours used to live.
+  const std::string squat_dir = tmp + "/quintaro-0";
+  ASSERT_EQ(mkdir(squat_dir.c_str(), 0755), 0);
+  ASSERT_EQ(chown(squat_dir.c_str(), other, other), 0);
+  int fd = open(cleanup.shm.c_str(), O_CREAT | O_EXCL | O_RDWR, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fchown(fd, other, other), 0);
+  close(fd);
+
+  const std::map<std::string, std::string> env = {
+      {"TMPDIR", tmp}, {"XDG_RUNTIME_DIR", ""}};
+  Proc a = start(7, "A", env), b = start(8, "B", env);
+  EXPECT_EQ(b->ask("post " + a.hwnd + " 1001 10"), "posted 10");
+  EXPECT_EQ(ask_until(a, "received", "10 1"), "10 1");
+  EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 7 5"), "12");
+  EXPECT_EQ(a->ask("text " + b.hwnd), "1 B") << "one desktop for both";
+
+  // The desktop lives in a directory made for us alone, recorded in our
+  // cache directory.
+  std::string root;
+  for (const auto& e : std::filesystem::directory_iterator(tmp)) {
+    std::string p = e.path().string();
+    if (p.rfind(tmp + "/quintaro-0-", 0) == 0) root = p;
+  }
+  ASSERT_FALSE(root.empty());
+  struct stat st{};
+  ASSERT_EQ(lstat(root.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const std::string shm = root + "/" + pl::sys::desktop_key(name) + "-v1.shm";
+  ASSERT_EQ(stat(shm.c_str(), &st), 0) << shm;
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(squat_dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, other) << "what the other user made is left alone";
+  EXPECT_EQ(a->finish(), 0);
+  EXPECT_EQ(b->finish(), 0);
+}
+
+// --- a peer that misbehaves ------------------------------------------------------
+
+uint32_t hwnd_of(const Proc& p) { return uint32_t(std::stoul(p.hwnd, nullptr, 16)); }
+
+// The socket a process of this desktop listens on.
+std::string socket_of(const std::string& desktop, const Proc& p) {
+  std::string dir;
+  if (!pl::sys::make_socket_dir(pl::sys::desktop_key(desktop), &dir, nullptr)) return {};
+  return pl::sys::socket_path(dir, hwnd_of(p) >> 24);
+}
+
+long rss_kb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// Messages whose parameters are addresses never reach another process:
+// the sender is refused with an error, and a frame written by hand that
+// carries one is refused by the receiver, which stays alive.
+TEST_F(CrossProcess, PointerMessagesDoNotCrossProcesses) {
+  Proc a = start(7, "A"), b = start(8, "B");
+  for (const char* msg : {"b", "a", "1", "161", "168", "18a"}) {  // window params, create, list and menu texts
+    SCOPED_TRACE(msg);
+    EXPECT_EQ(b->ask("senderr " + a.hwnd + " " + msg + " 0xdead0000"), "0 1011");
+    EXPECT_EQ(b->ask("posterr " + a.hwnd + " " + msg + " 0xdead0000"), "0 1011");
+  }
+  Child raw({TRANSPORT_PEER_PATH, "raw", socket_of(name, a), std::to_string(a->pid()), a.hwnd, "b", "0xdead0000"},
+            {});
+  std::string line;
+  ASSERT_TRUE(raw.read_line(&line));
+  EXPECT_EQ(line, "reply 0 0") << "refused by the receiver";
+  EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 7 5"), "12") << "the receiver lives, other messages pass";
+  EXPECT_EQ(a->ask("text " + b.hwnd), "1 B") << "a text query goes through the desktop";
+  EXPECT_EQ(a->ask("textlen " + b.hwnd), "1");
+}
+
+// One peer floods a window with posts and another with requests whose
+// replies it never reads: the receiver keeps answering a well-behaved peer
+// and its own commands within a second, and its memory stays bounded.
+TEST_F(CrossProcess, FloodsFromAMisbehavingPeerDoNotStopOthers) {
+  // Under the address sanitizer, freed memory is kept back for a while: the
+  // receiver is told to keep little, so that its size shows what it holds.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string keep_little =
+      std::string(asan ? asan : "") + ":quarantine_size_mb=1:thread_local_quarantine_size_kb=64";
+  Proc a = start(7, "A", {{"ASAN_OPTIONS", keep_little}}), b = start(8, "B");
+  ASSERT_EQ(b->ask("send " + a.hwnd + " 2001 7 5"), "12");
+  const long rss0 = rss_kb(a->pid());
+  const std::string sock = socket_of(name, a), pid = std::to_string(a->pid());
+  Child posts({TRANSPORT_PEER_PATH, "flood", "post", sock, pid, a.hwnd, "1234", "4"}, {});
+  Child sends({TRANSPORT_PEER_PATH, "flood", "send", sock, pid, a.hwnd, "2001", "4"}, {});
+  std::string line;
+  ASSERT_TRUE(posts.read_line(&line));
+  ASSERT_TRUE(sends.read_line(&line));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the flood is on
+  long slowest = 0, rss_max = rss0;
+  auto start_t = std::chrono::steady_clock::now();
+  int rounds = 0;
+  while (ms_since(start_t) < 3000) {
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 7 5", 5000), "12");
+    slowest = std::max(slowest, ms_since(t0));
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(a->ask("iswin " + b.hwnd, 5000), "1") << "the receiver's own posts get through";
+    slowest = std::max(slowest, ms_since(t0));
+    rss_max = std::max(rss_max, rss_kb(a->pid()));
+    ++rounds;
+  }
+  posts.kill();
+  sends.kill();
+  std::printf("under the flood: %d rounds, slowest answer %ld ms; receiver memory %ld kB before, %ld kB at most\n",
+              rounds, slowest, rss0, rss_max);
+  EXPECT_LT(slowest, 1000);
+  EXPECT_LT(rss_max - rss0, 32 * 1024) << "bounded memory";
+  EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 40 2"), "42");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,9 +321,44 @@ TEST_F(ScreenBitmaps, PartialCaptureHoldsThatRectangleOfTheScreen)
       }
     EXPECT_EQ(wrong, 0u);
   }
-  const RECTL empty[] = {{10, 10, 10, 20}, {10, 10, 20, 10}, {20, 10, 10, 20}, {10, 20, 20, 10}};
-  for (RECTL r : empty) EXPECT_EQ(UTL_GETPARTIALSCREENBITMAP(hab_, &r, TRUE), 0u);
   EXPECT_EQ(UTL_GETPARTIALSCREENBITMAP(hab_, nullptr, FALSE), 0u);
+  // Width and height are 1..32767, computed without wrapping; 0 for none.
+  const struct {
+    RECTL r;
+    LONG cx, cy;
+  } sizes[] = {
+      {{10, 10, 10, 20}, 0, 0},
+      {{10, 10, 20, 10}, 0, 0},
+      {{20, 10, 10, 20}, 0, 0},
+      {{10, 20, 20, 10}, 0, 0},
+      {{0, 0, 16384, 1}, 16384, 1},  // the largest side a bitmap may have
+      {{-5, -4000, -4, 0}, 1, 4000},
+      {{0, 0, 32767, 1}, 0, 0},      // a size the capture takes, but no bitmap can hold
+      {{0, 0, 32768, 10}, 0, 0},
+      {{0, 0, 70000, 10}, 0, 0},
+      {{0, 0, 10, 65537}, 0, 0},
+      {{INT32_MIN, 0, 100, 10}, 0, 0},
+      {{0, INT32_MIN, 10, INT32_MAX}, 0, 0},
+      {{INT32_MAX, 0, INT32_MIN, 10}, 0, 0},
+      {{-1, 0, INT32_MAX, 10}, 0, 0},
+  };
+  for (const auto &c : sizes) {
+    SCOPED_TRACE(testing::Message() << c.r.xLeft << "," << c.r.yBottom << "," << c.r.xRight << "," << c.r.yTop);
+    RECTL r = c.r;
+    for (BOOL mono : {FALSE, TRUE}) {
+      const HBITMAP hbm = UTL_GETPARTIALSCREENBITMAP(hab_, &r, mono);
+      if (c.cx == 0) {
+        EXPECT_EQ(hbm, 0u);
+        continue;
+      }
+      ASSERT_NE(hbm, 0u);
+      BITMAPINFOHEADER info{};
+      EXPECT_TRUE(GpiQueryBitmapParameters(hbm, &info));
+      EXPECT_EQ(info.cx, c.cx);
+      EXPECT_EQ(info.cy, c.cy);
+      EXPECT_TRUE(GpiDeleteBitmap(hbm));
+    }
+  }
 }
 
 TEST_F(ScreenBitmaps, CapturesOfAnUnchangedScreenCompareEqualAndOneChangedPelDoesNot)
@@ -534,6 +571,121 @@ TEST(SaveSuccess, AFileThatJustFitsIsWritten)
   const std::string b = readFile(file);
   EXPECT_EQ(le(b, 26 + 3 * 5, 3), pattern(5, 0));
   EXPECT_EQ(le(b, 26 + 192 * 63, 3), pattern(0, 63));
+}
+
+// ---- a save stopped at any point ----------------------------------------------
+
+// Runs a save of `hbm` to `file` in a traced child and kills it as it enters
+// its `killAt`-th system call (0: never). Gives true when the save ran to its
+// end; `calls` gets the numbers of the system calls it entered.
+bool saveKilledAt(HBITMAP hbm, const std::string &file, int killAt, std::vector<long> *calls)
+{
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    _exit(UTL_SAVEBITMAPTOFILE(0, hbm, const_cast<PSZ>(file.c_str())));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int entered = 0;
+  bool entry = true;
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr) != 0) break;
+    if (waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) break;
+    if (!WIFSTOPPED(status) || WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
+    if (entry) {
+      ++entered;
+      __ptrace_syscall_info info{};
+      if (calls && ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
+          info.op == PTRACE_SYSCALL_INFO_ENTRY)
+        calls->push_back(long(info.entry.nr));
+      if (entered == killAt) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return false;
+      }
+    }
+    entry = !entry;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(SaveAtomically, AKillAtAnyStepLeavesTheOldFileOrTheNewOneWhole)
+{
+  TempDir dir;
+  const std::string file = dir / "5.BMP";
+  const std::string old = "an older bitmap, whole";
+  const HBITMAP hbm = patternBitmap(16, 16);
+  ASSERT_NE(hbm, 0u);
+  std::vector<long> calls;
+  writeFile(file, old);
+  if (!saveKilledAt(hbm, file, 0, &calls)) GTEST_SKIP() << "cannot trace a child process here";
+  const std::string fresh = readFile(file);
+  ASSERT_EQ(fresh.size(), 26u + 16 * 16 * 3);
+
+  // Durable: the data is flushed before the rename and the directory after.
+  const auto at = [&](std::initializer_list<long> nrs, size_t from) {
+    for (size_t i = from; i < calls.size(); ++i)
+      if (std::find(nrs.begin(), nrs.end(), calls[i]) != nrs.end()) return i;
+    return calls.size();
+  };
+  const size_t rename = at({SYS_rename, SYS_renameat, SYS_renameat2}, 0);
+  ASSERT_LT(rename, calls.size()) << "the file is put in place by a rename";
+  EXPECT_LT(at({SYS_fsync, SYS_fdatasync}, 0), rename);
+  EXPECT_LT(at({SYS_fsync, SYS_fdatasync}, rename), calls.size());
+
+  int olds = 0, news = 0;
+  for (int step = 1; step <= int(calls.size()); ++step) {
+    SCOPED_TRACE("killed at system call " + std::to_string(step));
+    writeFile(file, old);
+    saveKilledAt(hbm, file, step, nullptr);
+    const std::string now = readFile(file);
+    EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
+    olds += now == old;
+    news += now == fresh;
+  }
+  EXPECT_GT(olds, 0);
+  EXPECT_GT(news, 0);
+  EXPECT_TRUE(GpiDeleteBitmap(hbm));
+}
+
+TEST(SaveAtomically, TwoSavesToOneNameLeaveOneWholeFile)
+{
+  TempDir dir;
+  const std::string file = dir / "6.BMP";
+  const HBITMAP a = patternBitmap(64, 64), b = patternBitmap(32, 96);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  ASSERT_EQ(UTL_SAVEBITMAPTOFILE(0, a, const_cast<PSZ>(file.c_str())), 0);
+  const std::string wholeA = readFile(file);
+  ASSERT_EQ(UTL_SAVEBITMAPTOFILE(0, b, const_cast<PSZ>(file.c_str())), 0);
+  const std::string wholeB = readFile(file);
+  for (int round = 0; round < 10; ++round) {
+    fflush(nullptr);
+    pid_t kids[2];
+    for (int i = 0; i < 2; ++i) {
+      kids[i] = fork();
+      if (kids[i] == 0) {
+        int rc = 0;
+        for (int n = 0; n < 20; ++n) rc |= UTL_SAVEBITMAPTOFILE(0, i ? b : a, const_cast<PSZ>(file.c_str()));
+        _exit(rc);
+      }
+    }
+    for (pid_t k : kids) {
+      int status = 0;
+      waitpid(k, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string now = readFile(file);
+    EXPECT_TRUE(now == wholeA || now == wholeB) << now.size() << " bytes";
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"6.BMP"});
+  }
+  GpiDeleteBitmap(a);
+  GpiDeleteBitmap(b);
 }
 
 }  // namespace

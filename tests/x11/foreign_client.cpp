@@ -16,6 +16,11 @@
 //   x11_foreign_client --copy TEXT
 //       Owns CLIPBOARD with TEXT as UTF8_STRING and STRING, prints "copied",
 //       and serves requests until killed.
+//   x11_foreign_client --copy-endless big|trickle|finite
+//       Owns CLIPBOARD and answers every text request with an incremental
+//       transfer that never ends: 256 KiB pieces as fast as they are taken
+//       (big), or 16 bytes every 200 ms (trickle); finite ends after three
+//       256 KiB pieces. Prints "copied".
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -36,6 +41,7 @@ struct Options {
   std::string paste, copy;
   bool do_copy = false;
   std::string keep;
+  std::string endless;
 };
 
 Options parse(int argc, char** argv) {
@@ -50,6 +56,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--paste") o.paste = next();
     else if (a == "--copy") o.copy = next(), o.do_copy = true;
     else if (a == "--keep") o.keep = next();
+    else if (a == "--copy-endless") o.endless = next();
   }
   return o;
 }
@@ -144,6 +151,59 @@ int copy(Display* d, const std::string& text) {
   }
 }
 
+// An owner that streams its text without end through the incremental
+// protocol: each piece follows the requestor's deletion of the last one.
+int copy_endless(Display* d, bool big, bool finite) {
+  Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  Atom clip = XInternAtom(d, "CLIPBOARD", False);
+  Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  Atom incr = XInternAtom(d, "INCR", False);
+  XSetSelectionOwner(d, clip, w, CurrentTime);
+  if (XGetSelectionOwner(d, clip) != w) return 1;
+  std::printf("copied\n");
+  const std::string piece(big ? 256 * 1024 : 16, 'z');
+  Window to = None;
+  Atom prop = None;
+  int sent = 0;
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == SelectionRequest) {
+      XSelectionRequestEvent& r = e.xselectionrequest;
+      XSelectionEvent s{};
+      s.type = SelectionNotify;
+      s.requestor = r.requestor;
+      s.selection = r.selection;
+      s.target = r.target;
+      s.time = r.time;
+      s.property = None;
+      if (r.target == utf8 || r.target == XA_STRING) {
+        to = r.requestor;
+        prop = r.property;
+        sent = 0;
+        XSelectInput(d, to, PropertyChangeMask);
+        long size = 1 << 20;
+        XChangeProperty(d, to, prop, incr, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
+        s.property = prop;
+      }
+      XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&s));
+      XFlush(d);
+    } else if (e.type == PropertyNotify && e.xproperty.window == to && e.xproperty.atom == prop &&
+               e.xproperty.state == PropertyDelete) {
+      if (!big) {
+        pollfd p{-1, 0, 0};
+        poll(&p, 0, 200);
+      }
+      if (finite && sent > 3) continue;
+      const int n = finite && sent == 3 ? 0 : int(piece.size());
+      ++sent;
+      XChangeProperty(d, to, prop, utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(piece.data()), n);
+      XFlush(d);
+    }
+  }
+}
+
 const char* keysym_name(Display* d, unsigned keycode, unsigned state) {
   XKeyEvent k{};
   k.type = KeyPress;
@@ -169,6 +229,7 @@ int main(int argc, char** argv) {
   }
   if (!o.paste.empty()) return paste(d, o.paste);
   if (o.do_copy) return copy(d, o.copy);
+  if (!o.endless.empty()) return copy_endless(d, o.endless != "trickle", o.endless == "finite");
 
   constexpr long kEvents = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                            ExposureMask | StructureNotifyMask;

@@ -1,5 +1,7 @@
 // The clipboard is the X CLIPBOARD selection: text we set is pasted by other
 // applications (UTF-8 and Latin-1 STRING), text they copy is read by us.
+#include <chrono>
+
 #include "x11_fixture.h"
 
 namespace {
@@ -60,6 +62,33 @@ TEST_F(X11Clip, TextOthersCopyIsReadAndTakesOverOurs) {
   ASSERT_TRUE(b_->clip_set_text("na\xefve"));
   EXPECT_EQ(paste("utf8")[1], "hex 6e 61 c3 af 76 65");
   EXPECT_FALSE(b_->clip_set_text(nullptr));
+}
+
+// An owner that streams without end: the read gives up within its time and
+// size limits, and our memory stays bounded meanwhile.
+TEST_F(X11Clip, EndlessIncrementalTransferIsCutOff) {
+  {
+    // A large text that comes in pieces and ends is read whole.
+    xt::Child owner({xt::helper_path("x11_foreign_client"), "--copy-endless", "finite"});
+    std::string line;
+    ASSERT_TRUE(owner.wait_for("copied", &line, xt::kStartTimeoutMs));
+    int n = 0;
+    EXPECT_EQ(get(4, &n), "zzz");
+    EXPECT_EQ(n, 3 * 256 * 1024);
+  }
+  for (const char* kind : {"big", "trickle"}) {
+    SCOPED_TRACE(kind);
+    xt::Child owner({xt::helper_path("x11_foreign_client"), "--copy-endless", kind});
+    std::string line;
+    ASSERT_TRUE(owner.wait_for("copied", &line, xt::kStartTimeoutMs));
+    auto t0 = std::chrono::steady_clock::now();
+    int n = 0;
+    EXPECT_EQ(get(256, &n), "(none)");
+    EXPECT_EQ(n, -1);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_LT(ms.count(), 6000);
+    std::printf("%s: given up after %lld ms\n", kind, static_cast<long long>(ms.count()));
+  }
 }
 
 }  // namespace

@@ -103,12 +103,23 @@ bool wait_clip_event(int type, XEvent& out, uint64_t deadline) {
   }
 }
 
-// Reads our property (and deletes it): its type and bytes.
-bool read_prop(Atom& type, std::string& data) {
+// A text that comes in pieces is refused beyond this size or this time in
+// all: an owner that streams without end must not exhaust our memory or
+// hold the message loop that waits for it.
+constexpr size_t kClipMaxBytes = size_t(16) << 20;
+constexpr uint64_t kClipTransferMs = 4 * uint64_t(kSelectionTimeoutMs);
+
+// Reads our property (and deletes it): its type and bytes; false also when
+// it holds more than `max` bytes.
+bool read_prop(Atom& type, std::string& data, size_t max = kClipMaxBytes) {
   State& s = st();
   data.clear();
   long offset = 0;
   for (;;) {
+    if (data.size() > max) {
+      XDeleteProperty(s.dpy, s.clip_win, s.a_clip_prop);
+      return false;
+    }
     Atom t = None;
     int format = 0;
     unsigned long n = 0, after = 0;
@@ -128,8 +139,9 @@ bool read_prop(Atom& type, std::string& data) {
   return type != None;
 }
 
-// Asks the owner for the selection as `target`; the text in UTF-8.
-bool convert(Atom target, std::string& out) {
+// Asks the owner for the selection as `target`; the text in UTF-8. *cut
+// tells a transfer given up for its size or time (not worth another try).
+bool convert(Atom target, std::string& out, bool* cut) {
   State& s = st();
   XDeleteProperty(s.dpy, s.clip_win, s.a_clip_prop);
   XConvertSelection(s.dpy, s.a_clipboard, target, s.a_clip_prop, s.clip_win, CurrentTime);
@@ -138,6 +150,11 @@ bool convert(Atom target, std::string& out) {
   XEvent e;
   if (!wait_clip_event(SelectionNotify, e, deadline)) return false;
   if (e.xselection.property == None) return false;
+  // Changes of our property that came before the answer (the owner's own
+  // setting of it among them) are not pieces of an incremental transfer.
+  XEvent stale;
+  while (XCheckTypedWindowEvent(s.dpy, s.clip_win, PropertyNotify, &stale)) {
+  }
   Atom type = None;
   std::string data;
   if (!read_prop(type, data)) return false;
@@ -145,10 +162,13 @@ bool convert(Atom target, std::string& out) {
     // Large texts come in pieces: each new value of the property is one,
     // an empty one ends them.
     std::string all;
+    const uint64_t end = now_ms() + kClipTransferMs;
     for (;;) {
-      deadline = now_ms() + uint64_t(kSelectionTimeoutMs);
+      deadline = std::min(now_ms() + uint64_t(kSelectionTimeoutMs), end);
+      *cut = true;
       if (!wait_clip_event(PropertyNotify, e, deadline)) return false;
-      if (!read_prop(type, data)) return false;
+      if (!read_prop(type, data, kClipMaxBytes - all.size())) return false;
+      *cut = false;
       if (data.empty()) break;
       all += data;
     }
@@ -221,7 +241,8 @@ int clip_get_text(char* buf, int cb) {
     text = s.clip_text;
   } else {
     if (XGetSelectionOwner(s.dpy, s.a_clipboard) == None) return -1;
-    if (!convert(s.a_utf8, text) && !convert(XA_STRING, text)) return -1;
+    bool cut = false;
+    if (!convert(s.a_utf8, text, &cut) && (cut || !convert(XA_STRING, text, &cut))) return -1;
   }
   if (cb > 0) {
     size_t n = std::min(text.size(), size_t(cb - 1));

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "fuzz_check.h"
@@ -33,7 +32,11 @@ struct Delivered {
 std::vector<Delivered> g_got;
 std::string g_path;
 
-void onPost(HWND h, USHORT m, MPARAM a, MPARAM b) { g_got.push_back({false, h, m, a, b}); }
+bool onPost(HWND h, USHORT m, MPARAM a, MPARAM b)
+{
+  g_got.push_back({false, h, m, a, b});
+  return true;
+}
 MRESULT onSend(HWND h, USHORT m, MPARAM a, MPARAM b)
 {
   g_got.push_back({true, h, m, a, b});
@@ -43,17 +46,6 @@ bool onSendAnswered(HWND h, USHORT m, MPARAM a, MPARAM b, MRESULT *result)
 {
   *result = onSend(h, m, a, b);
   return true;
-}
-
-// The send hook gives its result, or (where a receiver may refuse a send)
-// says through its return whether it answered: either fits.
-template <typename Hooks>
-void setSendHook(Hooks &hooks)
-{
-  if constexpr (std::is_assignable_v<decltype(hooks.deliver_send) &, decltype(&onSendAnswered)>)
-    hooks.deliver_send = onSendAnswered;
-  else
-    hooks.deliver_send = onSend;
 }
 
 bool noPeer(uint8_t, pl::sys::Peer *) { return false; }
@@ -67,7 +59,7 @@ void listenOnce()
   pl::sys::TransportHooks hooks;
   hooks.resolve = noPeer;
   hooks.deliver_post = onPost;
-  setSendHook(hooks);
+  hooks.deliver_send = onSendAnswered;
   std::string err;
   FUZZ_CHECK(tp::listen(g_path, hooks, &err));
   // The socket and its directory go when the fuzzer ends.

@@ -1,8 +1,9 @@
 // Screen bitmaps: capturing the screen or a rectangle of it, writing a
-// bitmap file one scan line at a time, and comparing bitmap files.
+// bitmap file in blocks of whole scan lines, and comparing bitmap files.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -25,6 +26,10 @@ constexpr ULONG kMemPsOptions = PU_PELS | GPIT_MICRO | GPIA_ASSOC;
 
 // The largest width or height of a capture (they travel as 16-bit values).
 constexpr int64_t kMaxCaptureSide = 32767;
+
+// The most a save writes at once, and so the most memory it holds for the
+// image: a whole 1024 x 768 colour screen goes out in three writes.
+constexpr ULONG kWriteBlock = 1u << 20;
 
 // Tries at a free temporary name before the save gives up.
 constexpr int kTempTries = 16;
@@ -115,7 +120,7 @@ FileLayout layoutOf(const BITMAPINFOHEADER &h)
 
 // A new file opened for writing, closed (and, when it was not finished,
 // removed) when it goes. Everything the save writes passes through
-// write(), so the one place to batch writes into larger blocks is here.
+// write(), in blocks of whole scan lines.
 class OutFile {
  public:
   OutFile() = default;
@@ -195,7 +200,9 @@ bool syncDirectoryOf(const char *name)
 }
 
 // Writes the file header, the colour table and every scan line of the
-// bitmap selected into `ps` to `out`, reading one line at a time.
+// bitmap selected into `ps` to `out`. The lines are read as many at a time
+// as fit in one block of at most kWriteBlock bytes (the header and colour
+// table at the front of the first), and each block goes out in one write.
 bool writeBitmap(HPS ps, const BITMAPINFOHEADER &info, OutFile &out)
 {
   const FileLayout l = layoutOf(info);
@@ -207,22 +214,30 @@ bool writeBitmap(HPS ps, const BITMAPINFOHEADER &info, OutFile &out)
   fh.yHotspot = 0;
   fh.offBits = kFileHeaderSize + l.colourTable;
   fh.bmp = info;
-  if (!out.write(&fh, sizeof fh)) return false;
 
-  // The work areas: a BITMAPINFO with room for the colour table, and one
-  // scan line.
+  // The work areas: a BITMAPINFO with room for the colour table, and the
+  // block. A row is at most 32767 pels of 24 bits, so one always fits.
+  const ULONG prefix = kFileHeaderSize + l.colourTable;
+  const ULONG height = info.cy;
+  const ULONG linesPerBlock = std::max<ULONG>(1, std::min<ULONG>(height, (kWriteBlock - prefix) / l.rowSize));
   std::unique_ptr<BYTE[]> infoArea(new (std::nothrow) BYTE[kInfoHeaderSize + l.colourTable]());
-  std::unique_ptr<BYTE[]> row(new (std::nothrow) BYTE[l.rowSize]);
-  if (!infoArea || !row) return false;
+  std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[prefix + size_t(linesPerBlock) * l.rowSize]);
+  if (!infoArea || !block) return false;
   const BITMAPINFOHEADER query{kInfoHeaderSize, info.cx, info.cy, info.cPlanes, info.cBitCount};
   std::memcpy(infoArea.get(), &query, sizeof query);
   const PBITMAPINFO bmi = reinterpret_cast<PBITMAPINFO>(infoArea.get());
 
-  for (LONG line = 0; line < LONG(info.cy); ++line) {
-    if (GpiQueryBitmapBits(ps, line, 1, row.get(), bmi) != 1) return false;
-    // The colour table as the first line's query gave it, once.
-    if (line == 0 && !out.write(infoArea.get() + kInfoHeaderSize, l.colourTable)) return false;
-    if (!out.write(row.get(), l.rowSize)) return false;
+  std::memcpy(block.get(), &fh, sizeof fh);
+  if (height == 0) return out.write(block.get(), kFileHeaderSize);  // no line, so no colour table
+  for (ULONG line = 0; line < height;) {
+    const ULONG lines = std::min(linesPerBlock, height - line);
+    // In the first block the rows follow the header and the colour table,
+    // which the query of those rows gives.
+    const ULONG rowsAt = line == 0 ? prefix : 0;
+    if (GpiQueryBitmapBits(ps, LONG(line), LONG(lines), block.get() + rowsAt, bmi) != LONG(lines)) return false;
+    if (line == 0) std::memcpy(block.get() + kFileHeaderSize, infoArea.get() + kInfoHeaderSize, l.colourTable);
+    if (!out.write(block.get(), rowsAt + lines * l.rowSize)) return false;
+    line += lines;
   }
   return true;
 }

@@ -653,6 +653,25 @@ TEST(SaveAtomically, AKillAtAnyStepLeavesTheOldFileOrTheNewOneWhole)
   EXPECT_TRUE(GpiDeleteBitmap(hbm));
 }
 
+// A whole colour screen goes out in a few large writes, not one a scan
+// line, and its rows stay in order across the edges of the blocks.
+TEST(SaveInBlocks, AColourScreenGoesOutInThreeWritesOfWholeRows)
+{
+  TempDir dir;
+  const std::string file = dir / "7.BMP";
+  const HBITMAP hbm = patternBitmap(1024, 768);
+  ASSERT_NE(hbm, 0u);
+  std::vector<long> calls;
+  if (!saveKilledAt(hbm, file, 0, &calls)) GTEST_SKIP() << "cannot trace a child process here";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), long(SYS_write)), 3)
+      << "2,359,322 bytes in blocks of at most 1 MiB";
+  const std::string b = readFile(file);
+  ASSERT_EQ(b.size(), 26u + 3072u * 768);
+  for (int y : {0, 340, 341, 681, 682, 767})
+    for (int x : {0, 1023}) EXPECT_EQ(le(b, 26 + 3072 * size_t(y) + 3 * size_t(x), 3), pattern(x, y)) << x << ", " << y;
+  EXPECT_TRUE(GpiDeleteBitmap(hbm));
+}
+
 TEST(SaveAtomically, TwoSavesToOneNameLeaveOneWholeFile)
 {
   TempDir dir;

@@ -93,15 +93,18 @@ bool poll_until(pollfd* pfd, int n, uint64_t deadline_ns, uint64_t (*now)()) {
 
 // Polls the backend's descriptors and the core's until one is readable or
 // the deadline passes.
-static bool default_wait(const int* extra, int n_extra, uint64_t deadline_ns) {
+static bool default_wait(pollfd* extra, int n_extra, uint64_t deadline_ns) {
   Backend& b = current();
   pollfd pfd[64];
   int own[32];
   int n_own = b.fds(own, 32);
   int n = 0;
   for (int i = 0; i < n_own && n < 64; ++i) pfd[n++] = {own[i], POLLIN, 0};
-  for (int i = 0; i < n_extra && n < 64; ++i) pfd[n++] = {extra[i], POLLIN, 0};
-  return poll_until(pfd, n, deadline_ns, b.now_ns);
+  const int first_extra = n;
+  for (int i = 0; i < n_extra && n < 64; ++i) pfd[n++] = {extra[i].fd, POLLIN, 0};
+  const bool r = poll_until(pfd, n, deadline_ns, b.now_ns);
+  for (int i = 0; i < n_extra; ++i) extra[i].revents = first_extra + i < n ? pfd[first_extra + i].revents : 0;
+  return r;
 }
 
 void complete(Backend& b) {

@@ -115,8 +115,10 @@ struct Backend {
   // Optional: how the core waits when nothing is pending. The default polls
   // the backend's fds with the core's extra fds until `deadline_ns` (0 = no
   // limit). A virtual clock jumps to the deadline instead of sleeping.
-  // Returns true when something may have arrived.
-  bool (*wait)(const int* extra_fds, int n_extra, uint64_t deadline_ns) = nullptr;
+  // Returns true when something may have arrived. The revents of each extra
+  // fd say what the poll saw on it (0 when the wait returned without polling
+  // it), so the core reads only what is there.
+  bool (*wait)(::pollfd* extra, int n_extra, uint64_t deadline_ns) = nullptr;
 
   // --- journal ---------------------------------------------------------
   // True when the backend captures input of the whole desktop itself

@@ -298,8 +298,8 @@ void accept_all(State& s) {
 
 // Accepts new peers and queues what has arrived, a bounded amount of each
 // connection. A connection just accepted may already carry frames: it is
-// read at once, not at the next pump.
-void read_inbound(State& s) {
+// read at once, not at the next pump. False when nothing was ready.
+bool read_inbound(State& s) {
   epoll_event ev[32];
   int n = 0;
   while ((n = epoll_wait(s.ep, ev, 32, 0)) < 0 && errno == EINTR) {
@@ -317,6 +317,7 @@ void read_inbound(State& s) {
       read_conn(s, fd);
     }
   }
+  return n > 0;
 }
 
 // Handles one frame. False only for a post that finds no room in the
@@ -416,12 +417,13 @@ void handle_inbound(State& s) {
 bool listening_here(State& s) { return s.listener >= 0 && s.pid == self_pid(); }
 
 // Receives and delivers unless another thread is doing so already (then
-// that thread delivers what has arrived).
+// that thread delivers what has arrived). The look at the descriptors is
+// the one epoll_wait that names them: no poll before it, and nothing more
+// when it finds none ready.
 bool pump_if_free(State& s) {
   std::unique_lock<std::recursive_mutex> g(s.pumping, std::try_to_lock);
   if (!g.owns_lock() || !listening_here(s)) return false;
-  read_inbound(s);
-  handle_inbound(s);
+  if (read_inbound(s)) handle_inbound(s);
   return true;
 }
 

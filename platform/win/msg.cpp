@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "pl_ctl.h"
@@ -78,9 +79,11 @@ bool post_input(const QMSG& qmsg) {
 
 namespace {
 
+// Takes the wake-ups of an eventfd: one read returns their count and sets
+// it to zero.
 void drain(int fd) {
   uint64_t v;
-  while (read(fd, &v, sizeof v) > 0) {
+  while (read(fd, &v, sizeof v) < 0 && errno == EINTR) {
   }
 }
 
@@ -193,24 +196,22 @@ void pump_sources() {
   const bool due = playback_active() && playback_due();
   if (due) playback_pump();
   backend::current().dispatch();
+  // The pump looks itself (one call that finds nothing when nothing came).
   auto& d = remote::desktop();
-  int fd = d.fd();
-  if (fd >= 0) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 0) > 0) d.pump();
-  }
+  if (d.fd() >= 0) d.pump();
   if (!due && playback_active()) playback_pump();
 }
 
 void wait_for(Queue& q, uint64_t deadline_ns) {
-  int extra[2];
+  pollfd extra[2];
   int n = 0;
-  extra[n++] = q.wake_fd;
+  extra[n++] = {q.wake_fd, POLLIN, 0};
   int dfd = remote::desktop().fd();
-  if (dfd >= 0) extra[n++] = dfd;
-  // A wait that ran out found nothing: the wake-up descriptor is left for
-  // the next wait to see, and a deadline costs no read.
-  if (backend::current().wait(extra, n, deadline_ns)) drain(q.wake_fd);
+  if (dfd >= 0) extra[n++] = {dfd, POLLIN, 0};
+  // The wake-up descriptor is read only when the wait saw it readable: a
+  // wait ended by a deadline, the display or another process's message
+  // costs no read that finds nothing. One left unseen is seen by the next.
+  if (backend::current().wait(extra, n, deadline_ns) && (extra[0].revents & POLLIN)) drain(q.wake_fd);
 }
 
 }  // namespace pl::win
@@ -271,10 +272,7 @@ PLAPI MRESULT WinSendMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       if (m.done) break;
       l.unlock();
       pollfd p{me->wake_fd, POLLIN, 0};
-      poll(&p, 1, -1);
-      uint64_t v;
-      while (read(me->wake_fd, &v, sizeof v) > 0) {
-      }
+      if (poll(&p, 1, -1) > 0) drain(me->wake_fd);
       l.lock();
     } else {
       S().sent_cv.wait(l);

@@ -356,21 +356,19 @@ void hl_surface_present(SurfaceId id, const PixelRef& px, const RECTL& d) {
 
 // With the virtual clock, a wait that finds nothing ready jumps to its
 // deadline; otherwise it polls until the deadline on the monotonic clock.
-bool hl_wait(const int* extra, int n_extra, uint64_t deadline_ns) {
-  pollfd pfd[16];
-  int n = 0;
-  for (int i = 0; i < n_extra && n < 16; ++i) pfd[n++] = {extra[i], POLLIN, 0};
+bool hl_wait(pollfd* extra, int n_extra, uint64_t deadline_ns) {
+  for (int i = 0; i < n_extra; ++i) extra[i].revents = 0;
   if (g_virtual) {
-    if (poll(pfd, nfds_t(n), 0) > 0) return true;
+    if (poll(extra, nfds_t(n_extra), 0) > 0) return true;
     if (deadline_ns) {
       uint64_t cur = g_vnow.load();
       while (cur < deadline_ns && !g_vnow.compare_exchange_weak(cur, deadline_ns)) {
       }
       return false;
     }
-    return poll(pfd, nfds_t(n), -1) > 0;
+    return poll(extra, nfds_t(n_extra), -1) > 0;
   }
-  return poll_until(pfd, n, deadline_ns, real_ns);
+  return poll_until(extra, n_extra, deadline_ns, real_ns);
 }
 
 bool hl_inject_key(uint16_t scan, bool down) {

@@ -1,5 +1,6 @@
 // Bitmaps, their bits, and bit-block transfer.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,15 +30,25 @@ int32_t row_bytes(int32_t bits, int32_t cx) { return ((bits * cx + 31) / 32) * 4
 void get_row(const Surface& s, int32_t line, int32_t bits, uint8_t* out) {
   const uint32_t* p = s.row(line);
   int32_t n = row_bytes(bits, s.cx);
-  std::memset(out, 0, size_t(n));
   if (bits == 24) {
-    for (int32_t x = 0; x < s.cx; ++x) {
+    // Blue, green, red of each pel. On a little-endian host a pel's low
+    // three bytes are in that order already: each is stored as four bytes,
+    // the fourth overwritten by the next pel, so a row takes one store a
+    // pel; the last pel goes byte by byte, then the row's padding.
+    int32_t x = 0;
+    if constexpr (std::endian::native == std::endian::little)
+      for (; x + 1 < s.cx; ++x) std::memcpy(out + 3 * x, &p[x], 4);
+    for (; x < s.cx; ++x) {
       uint32_t v = p[x];
       out[3 * x] = uint8_t(v);
       out[3 * x + 1] = uint8_t(v >> 8);
       out[3 * x + 2] = uint8_t(v >> 16);
     }
-  } else if (s.mono) {
+    std::memset(out + 3 * s.cx, 0, size_t(n - 3 * s.cx));
+    return;
+  }
+  std::memset(out, 0, size_t(n));
+  if (s.mono) {
     // Already black or white: no luminance to work out.
     for (int32_t x = 0; x < s.cx; ++x)
       if (p[x]) out[x >> 3] |= uint8_t(0x80u >> (x & 7));

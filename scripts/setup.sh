@@ -9,6 +9,7 @@ packages=(
   libx11-dev libxext-dev libxtst-dev
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
   xvfb xdotool x11-apps imagemagick
+  libcli11-dev nlohmann-json3-dev libxml2-utils
 )
 
 missing=()

@@ -71,18 +71,44 @@ int qroMain(int argc, char **argv);
 #define QRO_START_RUNNING 0
 #define QRO_START_SECOND 1
 #define QRO_START_CANCELLED 2
+/* Start-up refused before any window: the data directory does not fit (its
+ * box was shown, the queue destroyed). */
+#define QRO_START_FAILED 3
+/* The longest data directory, its "/" included: every file name of the
+ * directory (12 characters at most, QUINTARO.LOG or a unique n.CSE) must
+ * still fit in a 256-byte buffer. */
+#define QRO_CCHDATADIRMAX (QRO_CCHPATH - 1 - 12)
 USHORT qroStart(int argc, char **argv);
+/* Start-up's first step: szDataDir from the value of QUINTARO (null: not
+ * set, the current directory): trailing blanks and one ";" removed, a "/"
+ * appended. FALSE (szDataDir empty, *pcch its length) when it is longer
+ * than QRO_CCHDATADIRMAX. */
+BOOL qroResolveDataDir(PCSZ pszValue, PULONG pcch);
 void qroRunLoop(void);
 void qroEnd(void);
+
+/* The client's WM_CREATE (opens the log and the product level, binds the
+ * hook library), WM_DESTROY (the save question, closing) and WM_PAINT; the
+ * dispatcher routes them here. */
+void qroCreateClient(HWND hwnd);
+void qroDestroyClient(HWND hwnd);
+void qroPaintClient(HWND hwnd);
 
 extern "C" MRESULT QRO_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     __attribute__((visibility("default")));
 
+/* Puts the data directory in front of a name without "/", in place; a
+ * result that would not fit in 256 bytes leaves the buffer empty (a cut path
+ * would name another file). */
 PSZ qroPrependPath(PSZ pszFile);
 PSZ qroStripPath(PSZ pszFile);
 void qroTrace(PCSZ pszFormat, ...) __attribute__((format(printf, 1, 2)));
 void qroUpdateTitle(void);
 void qroSignalRemote(void);
+/* Appends text to a file, every "\n" stored as CR LF, opening and closing
+ * the file (the results log, the debug trace, the journal trace). FALSE when
+ * the file cannot be opened or written. */
+BOOL qroAppendText(PCSZ pszFile, PCSZ pszText);
 
 /* A message box as the program shows it everywhere, except in hide mode, where a box
  * that only informs (MB_OK alone) does not wait: its caption and text go to
@@ -111,6 +137,15 @@ void qroLogStart(void);
 void qroLogOpened(PCSZ pszProduct, PCSZ pszLevel);
 /* The 24-character time stamp of t (local time), zero-padded day. */
 void qroFormatTime(time_t t, CHAR szOut[QRO_CCHTIME]);
+/* The lines the replay writes, in the log's own texts, through qroLogWrite:
+ * the result line of a verdict (0 FAILED, 1 SUCCEEDED, 4 SCREEN FAILURE,
+ * any other CONFIRM_ERROR) with the two 24-character stamps and the case
+ * field; the abort line (stamped now); the default journal line; the focus
+ * check line. */
+void qroLogResult(USHORT usVerdict, PCSZ pszStart, PCSZ pszEnd, PCSZ pszCase);
+void qroLogAbort(void);
+void qroLogDefaultJournal(void);
+void qroLogFocusCheck(ULONG ulRecorded, ULONG ulPlayed);
 
 /* ---- Remote requests ---- */
 USHORT qroRemoteDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);

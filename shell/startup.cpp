@@ -1,11 +1,156 @@
 // Start-up, the main window procedure and shut-down.
+#include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "replay.h"
 #include "shell.h"
 
 namespace {
+
 APPSTATE g_app;
+
+constexpr const char *kClass = "quintaro";
+constexpr const char *kErrorCaption = "QUINTARO Error";
+constexpr const char *kHelpFile = "QUINTARO.HLP";
+// Title bar, system menu, menu, sizing border, minimize and maximize
+// buttons, shell position, task list, icon, accelerator table; bit
+// 0x00080000 has no meaning here.
+constexpr ULONG kMainFrameFlags = 0x0008CC3FUL;
+static_assert((kMainFrameFlags & 0xFFFF) == (FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER |
+                                              FCF_MINBUTTON | FCF_MAXBUTTON | FCF_SHELLPOSITION |
+                                              FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE),
+              "the main frame's controls");
+// The groups list's frame, and its place under the client's top edge.
+constexpr LONG kGroupsCx = 450;
+constexpr LONG kGroupsTop = 152;
+constexpr LONG kGroupsGap = 10;
+
+constexpr char kAboutText[] =
+    "QUINTARO records what a tester does with keyboard and mouse, replays it\n"
+    "against the application under test and judges every replay.\n"
+    "Each judged replay is a line of the results log, QUINTARO.LOG.";
+static_assert(sizeof(kAboutText) <= QRO_CCHPATH, "the About text fits its field");
+
+bool is_file(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string exe_directory() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string exe(buf, size_t(n));
+  size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+}
+
+// The help file: the data directory's own first (a tester may keep one
+// there), else the one installed beside the program.
+std::string help_file() {
+  CHAR sz[QRO_CCHPATH];
+  snprintf(sz, sizeof sz, "%s", kHelpFile);
+  qroPrependPath(sz);
+  if (is_file(sz)) return sz;
+  std::string beside = exe_directory() + kHelpFile;
+  if (is_file(beside)) return beside;
+  return sz;  // there is none: the help instance cannot be made
+}
+
+void name_file(PSZ psz, const char *name) {
+  snprintf(psz, QRO_CCHPATH, "%s", name);
+  qroPrependPath(psz);
+}
+
+// Step 9: the help instance, or none.
+void create_help(void) {
+  std::string file = help_file();
+  std::string title = "QUINTARO Help Window";
+  HELPINIT hi{};
+  hi.cb = 32;
+  hi.ulReturnCode = 0;
+  hi.pszTutorialName = nullptr;
+  hi.phtHelpTable = MAKEP(0xFFFF, QRO_HELPTABLE);
+  hi.hmodHelpTableModule = 0;
+  hi.hmodAccelActionBarModule = 0;
+  hi.idAccelTable = 0;
+  hi.idActionBar = 0;
+  hi.pszHelpWindowTitle = title.data();
+  hi.usShowPanelId = 0;
+  hi.pszHelpLibraryName = file.data();
+  g_app.hwndHelp = WinCreateHelpInstance(g_app.hab, &hi);
+  if (!g_app.hwndHelp) {
+    qroMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Help Not Available", kErrorCaption, 1, MB_OK | MB_MOVEABLE);
+  } else if (hi.ulReturnCode != 0) {
+    qroMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Help Ended Due to Error", kErrorCaption, 1,
+                  MB_OK | MB_MOVEABLE);
+    WinDestroyHelpInstance(g_app.hwndHelp);
+    g_app.hwndHelp = 0;
+  }
+}
+
+void end_queue(void) {
+  if (g_app.hmq) WinDestroyMsgQueue(g_app.hmq);
+  if (g_app.hab) WinTerminate(g_app.hab);
+  g_app.hmq = 0;
+  g_app.hab = 0;
+}
+
+// The frame of the groups list, when the open product level has one.
+HWND groups_frame(void) {
+  PPLOBJECT ppl = g_app.pCurrentPL;
+  if (!ppl || !ppl->hwndGroups || !WinIsWindow(g_app.hab, ppl->hwndGroups)) return 0;
+  return WinQueryWindow(ppl->hwndGroups, QW_PARENT);
+}
+
+void on_size(HWND hwnd) {
+  HWND frame = groups_frame();
+  if (!frame) return;
+  RECTL rcl{};
+  WinQueryWindowRect(hwnd, &rcl);
+  SWP swp{};
+  WinQueryWindowPos(frame, &swp);
+  WinSetWindowPos(frame, HWND_TOP, SHORT((rcl.xRight - swp.cx) / 2), SHORT(rcl.yTop - swp.cy - kGroupsGap), 0, 0,
+                  SWP_MOVE);
+  if (g_app.fCascade)
+    qroCascadeGroups(FALSE);
+  else
+    qroMinimizeGroups(FALSE);
+}
+
+void on_help_error(MPARAM mp1) {
+  if (g_app.hwndHelp && LONGFROMMP(mp1) == HMERR_NO_MEMORY) {
+    qroMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Help Terminated Due to Error", kErrorCaption, 1,
+                  MB_OK | MB_MOVEABLE);
+    WinDestroyHelpInstance(g_app.hwndHelp);
+    g_app.hwndHelp = 0;
+    return;
+  }
+  CHAR sz[64];
+  snprintf(sz, sizeof sz, "Help Error 0x%08lX Occurred", (unsigned long)LONGFROMMP(mp1));
+  qroMessageBox(HWND_DESKTOP, HWND_DESKTOP, sz, kErrorCaption, 1, MB_OK | MB_MOVEABLE);
+}
+
+}  // namespace
+
+BOOL qroResolveDataDir(PCSZ pszValue, PULONG pcch) {
+  g_app.szDataDir[0] = '\0';
+  if (pcch) *pcch = 0;
+  if (!pszValue) return TRUE;
+  std::string dir = pszValue;
+  // Trailing blanks (the space only) and one ";" go; the trimming works on
+  // a copy, which may be longer than the field.
+  while (!dir.empty() && dir.back() == ' ') dir.pop_back();
+  if (!dir.empty() && dir.back() == ';') dir.pop_back();
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  if (pcch) *pcch = ULONG(dir.size());
+  if (dir.size() > QRO_CCHDATADIRMAX) return FALSE;
+  memcpy(g_app.szDataDir, dir.c_str(), dir.size() + 1);
+  return TRUE;
 }
 
 PAPPSTATE qroApp(void) { return &g_app; }
@@ -17,9 +162,97 @@ void qroAppReset(void) {
   g_app.idRecordDelayItem = IDM_DELAY0;
 }
 
-USHORT qroStart(int, char **) { return QRO_START_CANCELLED; }
-void qroRunLoop(void) {}
-void qroEnd(void) {}
+USHORT qroStart(int argc, char **argv) {
+  // 1. The data directory; 2. the names of the program's files.
+  ULONG cchDataDir = 0;
+  BOOL fDirFits = qroResolveDataDir(getenv("QUINTARO"), &cchDataDir);
+  if (fDirFits) {
+    name_file(g_app.szPlFile, "QUINTARO.PL");
+    name_file(g_app.szTraceFile, "QUINTARO.DAT");
+    name_file(g_app.szLogFile, "QUINTARO.LOG");
+    // 3. The export directory; an existing one is no error.
+    std::string exportDir = std::string(g_app.szDataDir) + "EXPORT/";
+    exportDir.pop_back();
+    DosMkDir2(exportDir.c_str(), nullptr, 0);
+    // 4. A fresh trace; nothing chosen yet.
+    DosDelete(g_app.szTraceFile, 0);
+  }
+  g_app.szPLDataFile[0] = '\0';
+  memset(&g_app.RemotePLRequest, 0, sizeof g_app.RemotePLRequest);
+  // 5. Flags: only the first argument counts.
+  if (argc > 1 && argv && argv[1]) {
+    if (strpbrk(argv[1], "dD")) g_app.fDebugTrace = 1;
+    if (strpbrk(argv[1], "hH")) g_app.fHide = 1;
+  }
+  // 6. The window system.
+  g_app.hab = WinInitialize(0);
+  g_app.hmq = g_app.hab ? WinCreateMsgQueue(g_app.hab, 0) : 0;
+  if (!g_app.hmq) {
+    fprintf(stderr, "QUINTARO Error: the window system cannot be reached\n");
+    end_queue();
+    return QRO_START_FAILED;
+  }
+  if (!fDirFits) {
+    // A directory cut to fit would be another directory.
+    CHAR sz[QRO_CCHPATH];
+    snprintf(sz, sizeof sz,
+             "The data directory named by QUINTARO is too long: %lu characters with its \"/\", "
+             "at most %u are possible.",
+             (unsigned long)cchDataDir, unsigned(QRO_CCHDATADIRMAX));
+    qroMessageBox(HWND_DESKTOP, HWND_DESKTOP, sz, kErrorCaption, 77, MB_OK | MB_SYSTEMMODAL);
+    end_queue();
+    return QRO_START_FAILED;
+  }
+  // 7. One instance per desktop.
+  if (UTL_FINDCHILDWINDOW(HWND_DESKTOP, (PSZ) "QUINTARO")) {
+    qroMessageBox(HWND_DESKTOP, HWND_DESKTOP, "You can only run one instance of QUINTARO", kErrorCaption, 77,
+                  MB_OK | MB_SYSTEMMODAL);
+    end_queue();
+    return QRO_START_SECOND;
+  }
+  // 8. The main window's class; 9. help.
+  WinRegisterClass(g_app.hab, (PSZ)kClass, QRO_WNDPROC, 0, 0);
+  create_help();
+  // 10. The main window; the client's WM_CREATE opens the product level.
+  ULONG fl = kMainFrameFlags;
+  HWND hwndClient = 0;
+  g_app.hwndFrame =
+      WinCreateStdWindow(HWND_DESKTOP, 0, &fl, (PSZ)kClass, nullptr, WS_VISIBLE, 0, 1, &hwndClient);
+  g_app.hwndClient = hwndClient;
+  if (!g_app.hwndFrame) {
+    g_app.hwndClient = 0;
+    g_app.fStartFailed = 1;
+    return QRO_START_CANCELLED;
+  }
+  if (g_app.fStartFailed) return QRO_START_CANCELLED;
+  // 11. Colour, the groups list centred, shown (or not), title, help.
+  LONG lColor = CLR_PALEGRAY;
+  WinSetPresParam(g_app.hwndClient, PP_BACKGROUNDCOLORINDEX, sizeof lColor, &lColor);
+  if (HWND frame = groups_frame()) {
+    RECTL rcl{};
+    WinQueryWindowRect(g_app.hwndClient, &rcl);
+    WinSetWindowPos(frame, HWND_TOP, SHORT((rcl.xRight - kGroupsCx) / 2), SHORT(rcl.yTop - kGroupsTop), 0, 0,
+                    SWP_MOVE);
+  }
+  WinSetWindowPos(g_app.hwndFrame, 0, 0, 0, 0, 0, g_app.fHide ? SWP_HIDE : SWP_SHOW);
+  qroUpdateTitle();
+  if (g_app.hwndHelp) WinAssociateHelpInstance(g_app.hwndHelp, g_app.hwndFrame);
+  return QRO_START_RUNNING;
+}
+
+void qroRunLoop(void) {
+  QMSG qmsg;
+  while (WinGetMsg(g_app.hab, &qmsg, 0, 0, 0)) WinDispatchMsg(g_app.hab, &qmsg);
+}
+
+void qroEnd(void) {
+  if (g_app.hwndHelp) WinDestroyHelpInstance(g_app.hwndHelp);
+  g_app.hwndHelp = 0;
+  if (g_app.hwndFrame) WinDestroyWindow(g_app.hwndFrame);
+  g_app.hwndFrame = 0;
+  g_app.hwndClient = 0;
+  end_queue();
+}
 
 int qroMain(int argc, char **argv) {
   qroAppReset();
@@ -29,6 +262,108 @@ int qroMain(int argc, char **argv) {
   return 1;
 }
 
+void qroCreateClient(HWND hwnd) {
+  // WinCreateStdWindow hands out the frame and the client only after this
+  // returns; everything called from here reaches them through AppState.
+  g_app.hwndClient = hwnd;
+  g_app.hwndFrame = WinQueryWindow(hwnd, QW_PARENT);
+  // The title already, so that a second start sees this one while the
+  // product level is being chosen.
+  qroUpdateTitle();
+  // 1. The results log; 2. the About text.
+  qroLogStart();
+  snprintf(g_app.szAboutText, sizeof g_app.szAboutText, "%s", kAboutText);
+  // 3. The product level to open.
+  PLENTRY entry;
+  memset(&entry, 0, sizeof entry);
+  if (g_app.fHide) entry = g_app.RemotePLRequest;
+  if (!g_app.szPLDataFile[0]) {
+    if (!qroChooseProductLevel(&entry, hwnd)) {
+      g_app.fStartFailed = 1;
+      return;
+    }
+    snprintf(g_app.szPLDataFile, sizeof g_app.szPLDataFile, "%s", entry.szAttachFile);
+    qroPrependPath(g_app.szPLDataFile);
+    // 4. The opened block, the column header and the rule.
+    qroLogOpened(entry.szProduct, entry.szLevel);
+  }
+  // 5. One pel wider and higher, so that WM_SIZE lays the lists out.
+  SWP swp{};
+  WinQueryWindowPos(g_app.hwndFrame, &swp);
+  WinSetWindowPos(g_app.hwndFrame, 0, 0, 0, SHORT(swp.cx + 1), SHORT(swp.cy + 1), SWP_SIZE);
+  // 6. The product level and its list windows.
+  qroNewProductLevel(&g_app.pCurrentPL, hwnd, g_app.szPLDataFile);
+  if (PPLOBJECT ppl = g_app.pCurrentPL) {
+    memcpy(ppl->hdr.szProduct, entry.szProduct, sizeof ppl->hdr.szProduct);
+    memcpy(ppl->hdr.szLevel, entry.szLevel, sizeof ppl->hdr.szLevel);
+    memcpy(ppl->hdr.szAttachFile, entry.szAttachFile, sizeof ppl->hdr.szAttachFile);
+    qroStripPath(ppl->hdr.szAttachFile);
+  }
+  // 7. Running; bound to the hook library.
+  g_app.fStartFailed = 0;
+  qroInitHooks(hwnd);
+}
+
+void qroDestroyClient(HWND) {
+  if (g_app.fStartFailed) return;
+  qroFreeHooks();
+  BOOL fSave = FALSE;
+  if (g_app.pCurrentPL && g_app.pCurrentPL->fModified)
+    fSave = qroMessageBox(HWND_DESKTOP, g_app.hwndFrame, "Do you want to save your changes ?", "Quit QUINTARO", 77,
+                          MB_YESNO | MB_MOVEABLE) == MBID_YES;
+  qroClosePL(g_app.hwndClient, fSave);
+}
+
+void qroPaintClient(HWND hwnd) {
+  RECTL rcl{};
+  HPS hps = WinBeginPaint(hwnd, 0, &rcl);
+  if (!hps) return;
+  WinFillRect(hps, &rcl, CLR_PALEGRAY);
+  WinEndPaint(hps);
+}
+
 extern "C" MRESULT QRO_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  if (msg >= WM_USER) return MRFROMSHORT(qroDispatch(hwnd, msg, mp1, mp2));
+  switch (msg) {
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_ACTIVATE:
+    case WM_PAINT:
+    case WM_INITMENU:
+      qroDispatch(hwnd, msg, mp1, mp2);
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_SIZE: {
+      MRESULT mr = WinDefWindowProc(hwnd, msg, mp1, mp2);
+      on_size(hwnd);
+      return mr;
+    }
+    case WM_TIMER:
+      if (SHORT1FROMMP(mp1) == QRO_TID_RECORDDELAY)
+        qroRecordDelayTick(hwnd);
+      else
+        qroDispatch(hwnd, msg, mp1, mp2);
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    case WM_COMMAND:
+      if (SHORT1FROMMP(mp1) == IDM_HELPFORHELP) {
+        if (g_app.hwndHelp) WinSendMsg(g_app.hwndHelp, HM_DISPLAY_HELP, 0, 0);
+      } else {
+        qroDispatch(hwnd, SHORT1FROMMP(mp1), mp1, mp2);
+      }
+      return 0;
+    case WM_CONTROL:
+      qroDispatch(hwnd, SHORT1FROMMP(mp1), mp1, mp2);
+      return 0;
+    case WM_CLOSE:
+      WinPostMsg(hwnd, WM_QUIT, 0, 0);
+      return 0;
+    case WM_ERASEBACKGROUND:
+      return MRFROMSHORT(TRUE);
+    case HM_ERROR:
+      on_help_error(mp1);
+      return 0;
+    case HM_QUERY_KEYS_HELP:
+      return MRFROMSHORT(QRO_KEYSHELP);
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
 }

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libx11-dev libxext-dev libxtst-dev
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
+  nlohmann-json3-dev
   xvfb xdotool x11-apps imagemagick
   libcli11-dev nlohmann-json3-dev libxml2-utils
 )

@@ -110,6 +110,14 @@ void qroNewProductLevel(PPLOBJECT *pppl, HWND hwndParent, PCSZ pszDataFile);
 void qroNormaliseCase(PCASEREC pcase);
 void qroSetListColors(HWND hwndList, LONG lFore, LONG lBack);
 void DumpObjects(PPLOBJECT ppl);
+/* Loading (step 7 of qroNewProductLevel): the saved groups and cases of the
+ * data file into the object's lists. A missing or damaged file is reported
+ * in a message box and gives an empty product level; the file is not
+ * touched. */
+void qroLoadPL(PPLOBJECT ppl, PCSZ pszDataFile);
+/* The store's program-wide state back to that of a fresh start (tests; the
+ * shell's qroAppReset calls it): the cascade offsets of case lists. */
+void qroStoreReset(void);
 
 /* ---- Product levels ---- */
 /* 1 when an entry was chosen for opening (copied into *pentry), 0 when the
@@ -123,6 +131,9 @@ BOOL qroSavePL(PPLOBJECT ppl);
 
 /* ---- Group windows and object lists ---- */
 BOOL qroGetSelection(HWND *phwndList, SHORT *psKind, SHORT *psIndex, PSZ pszName);
+/* Makes the case list window of a group that has none, at the next cascade
+ * offset. */
+void qroMakeCaseList(PPLOBJECT ppl, PGROUPREC pgroup);
 void qroAddCase(PPLOBJECT ppl, PCASEREC pcase, PUSHORT pusCode);
 void qroAddGroup(PPLOBJECT ppl, PGROUPREC pgroup, PUSHORT pusCode);
 void qroAddCaseToGroup(PPLOBJECT ppl, PCSZ pszGroup, PCASEREC pcase, PUSHORT pusCode);
@@ -151,5 +162,11 @@ SHORT qroCountLists(PPLOBJECT ppl, PCSZ pszCase);
  * or the new one is whole at every moment. FALSE (and errno set, the old
  * file untouched, no temporary left) when any step fails. */
 BOOL qroWriteFileWhole(PCSZ pszFile, const void *pv, size_t cb);
+/* Test seam: the next qroWriteFileWhole fails at the given step as a full
+ * disk would (ENOSPC), the old file untouched; 0 clears it. */
+#define QRO_FAIL_WRITE 1
+#define QRO_FAIL_FLUSH 2
+#define QRO_FAIL_RENAME 3
+void qroFailNextWrite(int iStep);
 
 #endif

@@ -6,9 +6,11 @@
 #define QRO_REPLAY_H
 
 #include <stdio.h>
+#include <time.h>
 
 #include "platform.h"
 #include "recfile.h"
+#include "store.h"
 
 #define QRO_CCHRECPATH 261   /* szRecordingPath: up to 260 characters */
 #define QRO_CCHBMPPATH 129   /* szBitmapPath: up to 128 characters */
@@ -17,6 +19,7 @@
 #define QRO_FAILED 0
 #define QRO_SUCCEEDED 1
 #define QRO_SCREENFAILURE 4
+#define QRO_CONFIRMERROR 3 /* what the verdict itself gives for a routine it cannot run */
 /* Any other value is CONFIRM_ERROR. */
 
 typedef struct _REPLAYSTATE {
@@ -42,6 +45,11 @@ typedef struct _REPLAYSTATE {
   CHAR szFunction[32];
   CHAR szFile1[256];
   CHAR szFile2[256];
+  /* The replay. */
+  USHORT usRecordIndex;  /* the next record to read */
+  time_t ulReplayStart;  /* calendar time of the first record's fetch */
+  USHORT usTuneIndex;    /* Tune dialog, 0..10; default 5 */
+  CHAR szTempBitmap[QRO_CCHPATH]; /* the capture of a Screen Comparison while it exists */
 } REPLAYSTATE, *PREPLAYSTATE;
 
 PREPLAYSTATE qroReplayState(void);
@@ -58,5 +66,25 @@ void qroFreeHooks(void);
  * and speed commands and the ids without menu item 5031, 5037, 5061 to
  * 5065. Its result counts for JHK_PLAYNEXT only. */
 MRESULT qroReplayDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+
+/* ---- Replay and verdict, for the shell and the tests ---- */
+/* Opens szRecordingPath (or, with an atom, the atom's name, which becomes
+ * szRecordingPath; with no atom and a mode of "at", szJournalTraceFile),
+ * deleting it first when fDelete is set. The open file, or null. */
+FILE *qroOpenRecording(ATOM atom, BOOL fDelete, PCSZ pszMode);
+/* Starts the replay of the open pRecordingFile; stops it again when the file
+ * holds no whole record, and then runs the end of the replay at once. */
+void qroStartReplay(void);
+/* Releases the playback hook, closes the file, stops the indicator. */
+void qroStopReplay(void);
+/* The verdict of the replay that just ended: one of QRO_FAILED,
+ * QRO_SUCCEEDED, QRO_SCREENFAILURE, anything else CONFIRM_ERROR. Resets the
+ * styles to None afterwards. */
+USHORT qroVerdict(void);
+/* The result-line format (printf with start, end, case) of a verdict. */
+PCSZ qroResultFormat(USHORT usVerdict);
+/* A Screen Comparison found the screen different: the reference bitmap and
+ * the fresh capture, which still exists and is deleted right after. */
+void qroOnScreenFailure(PCSZ pszReference, PCSZ pszCapture);
 
 #endif

@@ -1,6 +1,81 @@
-// The Record command and its record-delay countdown.
+// The Record command, its record-delay countdown and IDM_RECORDNOW, which
+// starts the recording of the case that Record remembered.
+#include <string.h>
+
+#include "klvhooks.h"
+#include "klvutils.h"
+#include "replay.h"
 #include "shell.h"
 
-void qroRecordCommand(HWND) {}
-void qroRecordDelayTick(HWND) {}
-void qroRecordNow(HWND) {}
+namespace {
+
+// IDM_RECORDNOW is posted as the menu would send it: source menu, by pointer.
+constexpr ULONG kRecordNowSource = 0x00010002UL;
+
+void PostRecordNow(HWND hwnd) {
+  WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_RECORDNOW), MPFROMLONG(kRecordNowSource));
+}
+
+// The command ends without a recording: the frame that Record hid comes back.
+void GiveUp(void) {
+  PAPPSTATE app = qroApp();
+  if (!app->fHide) {
+    WinSetWindowPos(app->hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER);
+    if (app->pCurrentPL) WinSetFocus(HWND_DESKTOP, app->pCurrentPL->hwndGroups);
+  }
+  qroUpdateTitle();
+}
+
+}  // namespace
+
+void qroRecordCommand(HWND hwnd) {
+  PAPPSTATE app = qroApp();
+  HWND hwndList = 0;
+  SHORT sKind = 0, sIndex = LIT_NONE;
+  CHAR szName[QRO_CCHNAME] = "";
+  if (!qroGetSelection(&hwndList, &sKind, &sIndex, szName) || sKind != LISTTYPE_CASES) return;
+  WinShowWindow(app->hwndFrame, FALSE);
+  snprintf(app->szRecordCase, sizeof app->szRecordCase, "%s", szName);
+  if (app->usRecordDelay == 0)
+    PostRecordNow(hwnd);
+  else
+    WinStartTimer(app->hab, hwnd, QRO_TID_RECORDDELAY, 1000);
+}
+
+void qroRecordDelayTick(HWND hwnd) {
+  PAPPSTATE app = qroApp();
+  if (app->usRecordDelay > 0) app->usRecordDelay -= 1;
+  if (app->usRecordDelay != 0) {
+    WinAlarm(HWND_DESKTOP, WA_WARNING);
+    return;
+  }
+  WinStopTimer(app->hab, hwnd, QRO_TID_RECORDDELAY);
+  for (int i = 0; i < 3; ++i) WinAlarm(HWND_DESKTOP, WA_NOTE);
+  // Puts the chosen delay back for the next recording; sent, so it is done
+  // before the posted IDM_RECORDNOW runs.
+  WinSendMsg(hwnd, WM_COMMAND, MPFROMSHORT(app->idRecordDelayItem), 0);
+  PostRecordNow(hwnd);
+}
+
+void qroRecordNow(HWND) {
+  PAPPSTATE app = qroApp();
+  if (!app->pCurrentPL) return GiveUp();
+  HWND hwndAll = app->pCurrentPL->hwndAllCases;
+  SHORT i = LST_FIND(hwndAll, LIT_FIRST, app->szRecordCase);
+  PCASEREC pcase = i >= 0 ? reinterpret_cast<PCASEREC>(LST_GETTAGDATA(hwndAll, i)) : nullptr;
+  if (!pcase) return GiveUp();
+  if (!pcase->fRecorded) {
+    CHAR szFile[UTL_CCHFILENAME];
+    snprintf(szFile, sizeof szFile, "%s", app->szDataDir);
+    if (!UTL_UNIQUEFILENAME(szFile, const_cast<PSZ>("CSE"))) return GiveUp();
+    qroStripPath(szFile);
+    snprintf(pcase->hdr.szAttachFile, sizeof pcase->hdr.szAttachFile, "%s", szFile);
+    pcase->fRecorded = 1;
+    // The case now names its file: a save must not lose it.
+    app->pCurrentPL->fModified = 1;
+  }
+  qroSetConfirmation(pcase);
+  qroPrependPath(pcase->hdr.szAttachFile);
+  qroPrependPath(pcase->szBitmapFile1);
+  JHKDLL_BEGINRECORD(pcase->hdr.szAttachFile, pcase->szBitmapFile1, JHKDLL_GETSTOPRECORDKEY());
+}

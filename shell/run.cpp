@@ -1,5 +1,264 @@
-// The run sequencer.
+// The run sequencer: the four run commands turned into a chain of single
+// replays. Each step ends by posting its next message or by starting a
+// replay, whose end posts the next step, so the message loop stays live.
+//
+// Two starts are refused: a run on a list that is neither the groups list
+// nor a case list (it would replay nothing and never finish), and a forever
+// run whose whole pass started no replay is finished after that pass as a
+// once run is, instead of starting empty passes without end (the stop-run
+// key is only looked at after a replay).
+#include <string.h>
+
+#include "klvhooks.h"
+#include "klvutils.h"
+#include "replay.h"
 #include "shell.h"
 
-USHORT qroRunDispatch(HWND, USHORT, MPARAM, MPARAM) { return 0; }
-void qroSetConfirmation(const CASEREC *) {}
+namespace {
+
+USHORT g_usPassReplays;  // replays started in the current pass
+
+void Post(USHORT msg) { WinPostMsg(qroApp()->hwndClient, msg, 0, 0); }
+
+HWND GroupsList(void) { return qroApp()->pCurrentPL ? qroApp()->pCurrentPL->hwndGroups : 0; }
+
+void ShowFrame(void) {
+  PAPPSTATE app = qroApp();
+  WinSetWindowPos(app->hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER);
+  if (HWND hwnd = GroupsList()) WinSetFocus(HWND_DESKTOP, hwnd);
+}
+
+// The end of a once run: the frame back, or in hide mode the remote client
+// that waits for the run released.
+void FinishRun(void) {
+  if (!qroApp()->fHide)
+    ShowFrame();
+  else
+    qroSignalRemote();
+}
+
+// A pass of a forever run is over: TRUE when it goes on with another pass,
+// FALSE when it replayed nothing and the run has been finished.
+BOOL NextPass(void) {
+  PAPPSTATE app = qroApp();
+  if (g_usPassReplays != 0) {
+    g_usPassReplays = 0;
+    return TRUE;
+  }
+  qroTrace("Forever run replayed nothing in its pass - completed\n");
+  app->fForever = 0;
+  app->fPlayingGroup = 0;
+  app->fPlayingCases = 0;
+  FinishRun();
+  qroUpdateTitle();
+  return FALSE;
+}
+
+BOOL StartRun(USHORT cmd) {
+  PAPPSTATE app = qroApp();
+  if (!app->pCurrentPL) return FALSE;
+  if (cmd == IDM_RUN || cmd == IDM_RUNFOREVER) {
+    HWND hwndList = 0;
+    SHORT sKind = 0, sIndex = LIT_NONE;
+    CHAR szName[QRO_CCHNAME] = "";
+    if (!qroGetSelection(&hwndList, &sKind, &sIndex, szName)) return FALSE;
+    if (sKind != LISTTYPE_GROUPS && sKind != LISTTYPE_CASES) return FALSE;
+    app->fForever = cmd == IDM_RUNFOREVER;
+    app->fAllGroups = 0;
+    WinShowWindow(app->hwndFrame, FALSE);
+    app->hwndRunList = hwndList;
+    app->usRunMode = USHORT(sKind);
+    g_usPassReplays = 0;
+    if (sKind == LISTTYPE_GROUPS) {
+      qroTrace("Run all cases Group\n");
+      app->iGroup = -1;
+      app->fPlayingGroup = 1;
+      Post(QRO_PLAYNEXTGROUP);
+    } else {
+      qroTrace("Run all selected cases in Group\n");
+      app->iCase = -1;
+      app->fPlayingCases = 1;
+      Post(QRO_PLAYNEXTCASE);
+    }
+    return TRUE;
+  }
+  app->fForever = cmd == IDM_RUNALLGROUPSFOREVER;
+  app->fAllGroups = 1;
+  WinShowWindow(app->hwndFrame, FALSE);
+  app->iGroup = -1;
+  g_usPassReplays = 0;
+  Post(QRO_PLAYNEXTGROUP);
+  return TRUE;
+}
+
+void PlayNextGroup(void) {
+  PAPPSTATE app = qroApp();
+  HWND hwndGroups = GroupsList();
+  app->usRunMode = LISTTYPE_GROUPS;
+  bool fOver;
+  if (app->fAllGroups) {
+    app->iGroup += 1;
+    fOver = app->iGroup >= LST_SIZE(hwndGroups);
+  } else {
+    app->iGroup = LST_GETSELECTION(hwndGroups, app->iGroup);
+    fOver = app->iGroup < 0;
+  }
+  if (!fOver) {
+    qroTrace("Play next group\n");
+    PGROUPREC pgroup = reinterpret_cast<PGROUPREC>(LST_GETTAGDATA(hwndGroups, app->iGroup));
+    app->hwndRunList = pgroup ? pgroup->hwndCaseList : 0;
+    app->iCase = -1;
+    app->fPlayingGroup = 1;
+    app->fPlayingCases = 1;
+    Post(QRO_PLAYNEXTCASE);
+    return;
+  }
+  qroTrace("Play next group - completed\n");
+  if (app->fForever) {
+    if (!NextPass()) return;
+    qroTrace("PLAYON-Play first group-post QRO_PLAYNEXTGROUP\n");
+    app->iGroup = -1;
+    Post(QRO_PLAYNEXTGROUP);
+    return;
+  }
+  app->fPlayingGroup = 0;
+  FinishRun();
+  qroUpdateTitle();
+}
+
+// One case of the walk: skipped (the next step posted at once) or replayed
+// (its end posts the next step).
+void PlayCase(void) {
+  PAPPSTATE app = qroApp();
+  CHAR szName[QRO_CCHNAME] = "";
+  LST_FINDTEXT(app->hwndRunList, app->iCase, sizeof szName, szName);
+  HWND hwndAll = app->pCurrentPL->hwndAllCases;
+  SHORT i = LST_FIND(hwndAll, LIT_FIRST, szName);
+  PCASEREC pcase = i >= 0 ? reinterpret_cast<PCASEREC>(LST_GETTAGDATA(hwndAll, i)) : nullptr;
+  if (!pcase || !pcase->fRecorded) {
+    Post(QRO_PLAYNEXTCASE);
+    return;
+  }
+  qroPrependPath(pcase->hdr.szAttachFile);
+  FILE *f = fopen(pcase->hdr.szAttachFile, "rb");
+  long len = 0;
+  if (f && fseek(f, 0, SEEK_END) == 0) len = ftell(f);
+  if (f) fclose(f);
+  if (!f || len <= 0) {
+    Post(QRO_PLAYNEXTCASE);
+    return;
+  }
+  qroSetConfirmation(pcase);
+  CHAR szGroup[QRO_CCHNAME] = "";
+  WinQueryWindowText(WinQueryWindow(app->hwndRunList, QW_PARENT), sizeof szGroup, szGroup);
+  // The case name padded with blanks to 41 characters, then the group name.
+  CHAR sz[256];
+  memset(sz, ' ', 255);
+  sz[255] = 0;
+  memcpy(sz, szName, strlen(szName));
+  sz[41] = 0;
+  snprintf(app->szCurrentCase, sizeof app->szCurrentCase, "%s%s", sz, szGroup);
+  qroPrependPath(pcase->szBitmapFile1);
+  g_usPassReplays += 1;
+  JHKDLL_BEGINPLAY(pcase->hdr.szAttachFile, pcase->szBitmapFile1);
+}
+
+void PlayNextCase(void) {
+  PAPPSTATE app = qroApp();
+  if (!app->fPlayingCases) return;
+  bool fDone;
+  if (app->usRunMode == LISTTYPE_GROUPS) {
+    app->iCase += 1;
+    fDone = app->iCase >= LST_SIZE(app->hwndRunList);
+    if (!fDone) qroTrace("Play next case in group\n");
+  } else if (app->usRunMode == LISTTYPE_CASES) {
+    app->iCase = LST_GETSELECTION(app->hwndRunList, app->iCase);
+    fDone = app->iCase < 0;
+    if (!fDone) qroTrace("Play next selected case in group\n");
+  } else {
+    return;
+  }
+  if (!fDone) {
+    PlayCase();
+    return;
+  }
+  if (app->usRunMode == LISTTYPE_GROUPS) {
+    if (app->fPlayingGroup) {
+      qroTrace("Play next case in group - done, post Play next group\n");
+      Post(QRO_PLAYNEXTGROUP);
+    } else if (app->fForever) {
+      if (!NextPass()) return;
+      qroTrace("PLAYON-Play FIRST case-post QRO_PLAYNEXTCASE\n");
+      app->iCase = -1;
+      Post(QRO_PLAYNEXTCASE);
+    } else {
+      qroTrace("Play next case in group - completed\n");
+      FinishRun();
+      qroUpdateTitle();
+      app->fPlayingCases = 0;
+    }
+    return;
+  }
+  if (app->fForever) {
+    if (!NextPass()) return;
+    qroTrace("PLAYON-Play first SELECTED case-post QRO_PLAYNEXTCASE\n");
+    app->iCase = -1;
+    Post(QRO_PLAYNEXTCASE);
+    return;
+  }
+  app->fPlayingCases = 0;
+  if (app->fPlayingGroup) {
+    qroTrace("Play next selected case in group - done\n");
+    return;
+  }
+  qroTrace("Play next selected case in group - completed\n");
+  FinishRun();
+  qroUpdateTitle();
+}
+
+void AbortRun(void) {
+  PAPPSTATE app = qroApp();
+  app->fForever = 0;
+  app->fPlayingCases = 0;
+  app->fPlayingGroup = 0;
+  ShowFrame();  // also in hide mode: the tester stopped the run
+  qroSignalRemote();
+  qroUpdateTitle();
+}
+
+}  // namespace
+
+USHORT qroRunDispatch(HWND, USHORT msg, MPARAM, MPARAM) {
+  switch (msg) {
+    case IDM_RUN:
+    case IDM_RUNFOREVER:
+    case IDM_RUNALLGROUPS:
+    case IDM_RUNALLGROUPSFOREVER: StartRun(msg); break;
+    case QRO_PLAYNEXTGROUP: PlayNextGroup(); break;
+    case QRO_PLAYNEXTCASE: PlayNextCase(); break;
+    case QRO_ABORTRUN: AbortRun(); break;
+    default: break;
+  }
+  return 0;
+}
+
+void qroSetConfirmation(const CASEREC *pcase) {
+  PREPLAYSTATE rs = qroReplayState();
+  rs->usConfirmStyle = pcase->usConfirmStyle;
+  rs->usBitmapStyle = pcase->usBitmapStyle;
+  // Only the names the style uses; those of an earlier case stay otherwise.
+  switch (pcase->usConfirmStyle) {
+    case CONFIRM_PROGRAM:
+      snprintf(rs->szProgram, sizeof rs->szProgram, "%s", pcase->szConfirmProgram);
+      break;
+    case CONFIRM_DLL:
+      snprintf(rs->szDllName, sizeof rs->szDllName, "%s", pcase->szConfirmDll);
+      snprintf(rs->szFunction, sizeof rs->szFunction, "%s", pcase->szConfirmFunction);
+      break;
+    case CONFIRM_FILES:
+      snprintf(rs->szFile1, sizeof rs->szFile1, "%s", pcase->szConfirmFile1);
+      snprintf(rs->szFile2, sizeof rs->szFile2, "%s", pcase->szConfirmFile2);
+      break;
+    default: break;
+  }
+}

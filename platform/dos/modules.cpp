@@ -62,8 +62,9 @@ struct Found {
 };
 
 // Tries the places in order. With `noload` only modules already present
-// are found and nothing new is loaded.
-Found open_module(const std::string& name, bool noload) {
+// are found and nothing new is loaded. With `own` only the executable's
+// directory and the loader's rules count (the program's own libraries).
+Found open_module(const std::string& name, bool noload, bool own = false) {
   Found f;
   f.fail = name;
   int flags = kLoadFlags | (noload ? RTLD_NOLOAD : 0);
@@ -74,7 +75,13 @@ Found open_module(const std::string& name, bool noload) {
     return f;
   }
   auto names = file_names(name);
-  for (const auto& dir : layer_search_dirs()) {
+  std::vector<std::string> dirs;
+  if (own) {
+    if (std::string exe = exe_directory(); !exe.empty()) dirs.push_back(exe);
+  } else {
+    dirs = layer_search_dirs();
+  }
+  for (const auto& dir : dirs) {
     for (const auto& n : names) {
       std::string path = join(dir, n);
       if (!is_file(path)) continue;
@@ -152,6 +159,20 @@ PLAPI USHORT DosLoadModule(PSZ pszFailName, USHORT cbFailName, PCSZ pszModName, 
   if (*pszModName == '\0') return ERROR_MOD_NOT_FOUND;
   std::lock_guard lock(pl::dos::modules_mutex());
   auto found = pl::dos::open_module(pszModName, false);
+  if (found.native == nullptr) {
+    if (pszFailName != nullptr) pl::dos::copy_out(pszFailName, cbFailName, found.fail);
+    return found.rc;
+  }
+  return pl::dos::register_module(found.native, phmod);
+}
+
+PLAPI USHORT PlLoadProgramModule(PSZ pszFailName, USHORT cbFailName, PCSZ pszModName, PHMODULE phmod) {
+  if (pszFailName != nullptr && cbFailName > 0) pszFailName[0] = '\0';
+  if (pszModName == nullptr || phmod == nullptr || strchr(pszModName, '/') != nullptr)
+    return ERROR_INVALID_PARAMETER;
+  if (*pszModName == '\0') return ERROR_MOD_NOT_FOUND;
+  std::lock_guard lock(pl::dos::modules_mutex());
+  auto found = pl::dos::open_module(pszModName, false, true);
   if (found.native == nullptr) {
     if (pszFailName != nullptr) pl::dos::copy_out(pszFailName, cbFailName, found.fail);
     return found.rc;

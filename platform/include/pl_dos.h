@@ -279,6 +279,13 @@ PLAPI USHORT PlOffsetOf(const void *p);
  * name, or the file that was found but could not be loaded, and the result
  * is ERROR_MOD_NOT_FOUND or ERROR_BAD_EXE_FORMAT. */
 PLAPI USHORT DosLoadModule(PSZ pszFailName, USHORT cbFailName, PCSZ pszModName, PHMODULE phmod);
+/* A module of the program itself, by name: looked up beside the running
+ * executable (lib<NAME>.so, then <NAME>.so), then by the dynamic loader's
+ * rules (the program's run path, and a module already loaded under that
+ * name), never in the data directory or the current directory, where a
+ * tester's files lie. Results and the failure name as for DosLoadModule; a
+ * name containing '/' is refused (ERROR_INVALID_PARAMETER). */
+PLAPI USHORT PlLoadProgramModule(PSZ pszFailName, USHORT cbFailName, PCSZ pszModName, PHMODULE phmod);
 /* The handle of a module that is already loaded in this process (by
  * DosLoadModule or as an import of the program), by the same name rules;
  * ERROR_MOD_NOT_FOUND when it is not loaded. Does not load anything. */

@@ -1,0 +1,30 @@
+// Inside the recording and playback layer: what its files share.
+#ifndef QRO_REPLAY_INTERNAL_H
+#define QRO_REPLAY_INTERNAL_H
+
+#include <stdio.h>
+
+#include "replay.h"
+
+/* The end of a recording (JHK_EXITRECORD, 5031, 5062). */
+void qroEndRecording(void);
+
+namespace qro {
+
+// Sets or releases the journal hook of `type` (HK_JOURNALRECORD or
+// HK_JOURNALPLAYBACK) with KLVHOOKS's procedure and module handle.
+BOOL SetJournalHook(SHORT type, BOOL fSet);
+ULONG FocusClassId(void);
+void AtomName(ATOM atom, PSZ psz, USHORT cb);
+// Appends text to a file, each "\n" as CR LF (the results log and the
+// traces are text files of that form); an error is ignored.
+void AppendText(PCSZ pszFile, PCSZ pszMode, PCSZ pszText);
+
+// The replay's messages and commands (play.cpp); 0 for any other.
+MRESULT OnPlayMessage(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+// The title indicator (timers 1 and 2).
+void BlinkTitle(void);
+
+}  // namespace qro
+
+#endif

@@ -1,0 +1,128 @@
+// The verdict of a replay: the case's Confirmation Routine, then its Screen
+// Comparison, and the result line of each verdict.
+//
+// A Confirmation Routine passes with 1 and fails with 0; every other value
+// it gives (a program that cannot be started, a library or function that
+// cannot be found, or any other exit code or result, 4 included) is a
+// confirmation error. An error is the verdict: no screen is compared, so a
+// following comparison can never turn it into a pass.
+#include <ctype.h>
+#include <string.h>
+
+#include "klvutils.h"
+#include "replay.h"
+#include "shell.h"
+
+namespace {
+
+// Program (271): found and started as DosExecPgm does (the data directory,
+// beside the program, then PATH; no shell, no arguments, the inherited
+// environment); its exit status is the value, 3 when it cannot be started
+// or was killed.
+USHORT ConfirmProgram(PREPLAYSTATE rs) {
+  RESULTCODES res{};
+  CHAR szFail[QRO_CCHPATH];
+  USHORT rc = DosExecPgm(szFail, sizeof szFail, EXEC_SYNC, nullptr, nullptr, &res, rs->szProgram);
+  if (rc != NO_ERROR || res.codeTerminate != TC_EXIT) return QRO_CONFIRMERROR;
+  return res.codeResult;
+}
+
+// DLL Function (272): the library by name (the data directory first), the
+// function by its upper-cased name, called with no arguments.
+USHORT ConfirmFunction(PREPLAYSTATE rs) {
+  HMODULE hmod = 0;
+  CHAR szFail[QRO_CCHPATH];
+  if (DosLoadModule(szFail, sizeof szFail, rs->szDllName, &hmod) != NO_ERROR) return QRO_CONFIRMERROR;
+  for (PSZ p = rs->szFunction; *p; ++p) *p = CHAR(toupper((unsigned char)*p));
+  PFN pfn = nullptr;
+  USHORT v = QRO_CONFIRMERROR;
+  if (DosGetProcAddr(hmod, rs->szFunction, &pfn) == NO_ERROR && pfn)
+    v = reinterpret_cast<USHORT (*)(void)>(pfn)();
+  DosFreeModule(hmod);
+  return v;
+}
+
+USHORT ConfirmFiles(PREPLAYSTATE rs) { return UTL_COMPAREFILES(rs->szFile1, rs->szFile2); }
+
+// The Confirmation Routines by their style; any other style (274, None)
+// passes.
+struct ConfirmRoutine {
+  USHORT usStyle;
+  USHORT (*pfn)(PREPLAYSTATE);
+};
+constexpr ConfirmRoutine kConfirmRoutines[] = {
+    {CONFIRM_PROGRAM, ConfirmProgram},
+    {CONFIRM_DLL, ConfirmFunction},
+    {CONFIRM_FILES, ConfirmFiles},
+};
+
+// The Screen Comparisons by their style, with the capture's monochrome flag;
+// any other style (281, None) compares nothing.
+struct ScreenStyle {
+  USHORT usStyle;
+  BOOL fMono;
+};
+constexpr ScreenStyle kScreenStyles[] = {
+    {BITMAP_MONO, TRUE},
+    {BITMAP_COLOR, FALSE},
+};
+
+// The screen now against the reference bitmap, both files made by the same
+// two functions, compared byte for byte.
+USHORT CompareScreen(PREPLAYSTATE rs, BOOL fMono) {
+  PAPPSTATE app = qroApp();
+  snprintf(rs->szTempBitmap, sizeof rs->szTempBitmap, "%s", app->szDataDir);
+  if (!UTL_UNIQUEFILENAME(rs->szTempBitmap, const_cast<PSZ>("BMP"))) {
+    rs->szTempBitmap[0] = 0;
+    return QRO_SCREENFAILURE;  // no capture to compare: the screen is not proven equal
+  }
+  HBITMAP hbm = UTL_GETSCREENBITMAP(app->hab, fMono);
+  if (hbm) {
+    UTL_SAVEBITMAPTOFILE(app->hab, hbm, rs->szTempBitmap);
+    GpiDeleteBitmap(hbm);
+  }
+  USHORT v = UTL_COMPAREFILES(rs->szBitmapPath, rs->szTempBitmap) ? QRO_SUCCEEDED : QRO_SCREENFAILURE;
+  if (v == QRO_SCREENFAILURE) qroOnScreenFailure(rs->szBitmapPath, rs->szTempBitmap);
+  remove(rs->szTempBitmap);
+  rs->szTempBitmap[0] = 0;
+  return v;
+}
+
+// The result line of each verdict; the last stands for every other value.
+struct ResultLine {
+  USHORT usVerdict;
+  PCSZ pszFormat;
+};
+constexpr ResultLine kResultLines[] = {
+    {QRO_FAILED, "  FAILED         %s  %s  %s\n"},
+    {QRO_SUCCEEDED, "  SUCCEEDED      %s  %s  %s\n"},
+    {QRO_SCREENFAILURE, "  SCREEN FAILURE %s  %s  %s\n"},
+    {QRO_CONFIRMERROR, "  CONFIRM_ERROR  %s  %s  %s\n"},
+};
+
+}  // namespace
+
+USHORT qroVerdict(void) {
+  PREPLAYSTATE rs = qroReplayState();
+  USHORT v = QRO_SUCCEEDED;
+  for (const ConfirmRoutine &r : kConfirmRoutines)
+    if (r.usStyle == rs->usConfirmStyle) v = r.pfn(rs);
+  rs->usConfirmStyle = CONFIRM_NONE;
+  if (v != QRO_FAILED && v != QRO_SUCCEEDED) v = QRO_CONFIRMERROR;
+  if (v == QRO_SUCCEEDED) {
+    for (const ScreenStyle &s : kScreenStyles)
+      if (s.usStyle == rs->usBitmapStyle) v = CompareScreen(rs, s.fMono);
+  }
+  rs->usBitmapStyle = BITMAP_NONE;
+  return v;
+}
+
+PCSZ qroResultFormat(USHORT usVerdict) {
+  for (const ResultLine &l : kResultLines)
+    if (l.usVerdict == usVerdict) return l.pszFormat;
+  return kResultLines[sizeof kResultLines / sizeof kResultLines[0] - 1].pszFormat;
+}
+
+// The one point where a screen that differs is known while both pictures
+// exist; the capture is deleted as soon as this returns.
+void qroOnScreenFailure(PCSZ, PCSZ) {}

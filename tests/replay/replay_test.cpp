@@ -1,0 +1,298 @@
+// Recording into a Recording File from the record hook, replaying it through
+// the playback hook, and the verdict of a replay, on the headless desktop.
+#include "replay_fixture.h"
+
+#include "pl_gpi.h"
+
+using namespace replaytest;
+
+namespace {
+
+std::vector<QMSG> read_records(const std::string& p) {
+  std::vector<QMSG> v;
+  FILE* f = fopen(p.c_str(), "rb");
+  if (!f) return v;
+  QROREC rec;
+  for (LONG i = 0; qroRecRead(f, i, &rec); ++i) {
+    QMSG m;
+    qroRecDecode(&rec, &m);
+    v.push_back(m);
+  }
+  fclose(f);
+  return v;
+}
+
+TEST_F(ReplayTest, RecordedKeysAndClicksReplayIntoAClearedWindowWithTheSameResult) {
+  const std::string rec = path("0.CSE");
+  JHKDLL_BEGINRECORD(rec.c_str(), nullptr, JHKDLL_GETSTOPRECORDKEY());
+  ASSERT_TRUE(qroReplayState()->fRecording);
+  click(target, 50, 50);
+  type("Hi!");
+  double_click(target, 60, 60);
+  type("ok");
+  HeadlessAdvanceClock(200);
+  press(SC_NUMLOCK);  // the stop-record key
+  EXPECT_FALSE(qroReplayState()->fRecording);
+  const TargetLog recorded = target_log();
+  EXPECT_EQ(recorded.typed, "Hi!ok");
+  EXPECT_EQ(recorded.dblclicks, 1);
+
+  // The records: pointer events with window field 0, key downs with the
+  // focus window's Class/ID value, key ups with the window as delivered,
+  // no double click, no stop key.
+  std::vector<QMSG> recs = read_records(rec);
+  ASSERT_FALSE(recs.empty());
+  const ULONG classid = qroClassIdValue("#6Target", 258);
+  int downs = 0, ups = 0, buttons = 0;
+  for (const QMSG& m : recs) {
+    SCOPED_TRACE(m.msg);
+    EXPECT_NE(m.msg, WM_BUTTON1DBLCLK);
+    if (m.msg == WM_CHAR) {
+      EXPECT_NE(CHAR4FROMMP(m.mp1), SC_NUMLOCK);
+      if (SHORT1FROMMP(m.mp1) & KC_KEYUP) {
+        EXPECT_EQ(m.hwnd, target);
+        ++ups;
+      } else {
+        EXPECT_EQ(m.hwnd, classid);
+        ++downs;
+      }
+    } else {
+      EXPECT_EQ(m.hwnd, 0u);
+      if (m.msg == WM_BUTTON1DOWN || m.msg == WM_BUTTON1UP) ++buttons;
+    }
+  }
+  EXPECT_EQ(downs, ups);
+  EXPECT_GE(downs, 5);
+  // A click (down, up) and a double click, whose second press reaches the
+  // record hook as WM_BUTTON1DBLCLK, which is never written: two downs and
+  // three ups.
+  EXPECT_EQ(buttons, 5);
+
+  target_log() = TargetLog{};
+  WinSetFocus(HWND_DESKTOP, client);
+  JHKDLL_BEGINPLAY(rec.c_str(), "");
+  EXPECT_TRUE(qroReplayState()->fPlaying);
+  play_out();
+  EXPECT_FALSE(qroReplayState()->fPlaying);
+  EXPECT_EQ(target_log().typed, recorded.typed);
+  EXPECT_EQ(target_log().clicks, recorded.clicks);
+  EXPECT_EQ(target_log().dblclicks, 0);  // what the file holds: no double click
+  // Logging is on: the replay was judged (None and None: it passed).
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
+}
+
+TEST_F(ReplayTest, RecordingAgainReplacesTheFileAndTheJournalTraceHasALinePerEventInDebugMode) {
+  const std::string rec = path("1.CSE");
+  write_file(rec, std::string(26 * 40, 'x'));
+  qroApp()->fDebugTrace = 1;
+  JHKDLL_BEGINRECORD(rec.c_str(), nullptr, JHKDLL_GETSTOPRECORDKEY());
+  type("a");
+  double_click(target, 10, 10);
+  press(SC_NUMLOCK);
+  std::vector<QMSG> recs = read_records(rec);
+  EXPECT_EQ(slurp(rec).size() % 26, 0u);
+  EXPECT_LT(recs.size(), 40u);
+  std::string jrn = slurp(path("QUINTARO.JRN"));
+  EXPECT_NE(jrn.find("WM_BUTTON1DBLCLK \r\n"), std::string::npos) << jrn;  // traced, not recorded
+  EXPECT_NE(jrn.find("WM_CHAR, hwnd = "), std::string::npos);
+  EXPECT_NE(jrn.find(", sc = 1e, flags = "), std::string::npos) << jrn;
+}
+
+TEST_F(ReplayTest, ARecordingFileThatCannotBeOpenedIsReportedAndNothingIsRecorded) {
+  bool shown = false;
+  PlTestOnActivate(0, [](HWND box, USHORT, PVOID p) {
+    *static_cast<bool*>(p) = true;
+    WinDismissDlg(box, MBID_OK);
+  }, &shown);
+  const std::string rec = path("no-such-dir/0.CSE");
+  JHKDLL_BEGINRECORD(rec.c_str(), nullptr, JHKDLL_GETSTOPRECORDKEY());
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(qroReplayState()->fRecording);
+  type("x");
+  EXPECT_EQ(access(rec.c_str(), F_OK), -1);
+}
+
+TEST_F(ReplayTest, AFileWithNoWholeRecordIsJudgedAndTheRunGoesOn) {
+  const std::string rec = path("2.CSE");
+  write_file(rec, std::string(25, '\0'));
+  qroApp()->fPlayingCases = 1;
+  qroReplayState()->usConfirmStyle = CONFIRM_DLL;
+  snprintf(qroReplayState()->szDllName, 9, "KLVUTILS");
+  snprintf(qroReplayState()->szFunction, 32, "UTL_FAILCASE");
+  JHKDLL_BEGINPLAY(rec.c_str(), "");
+  EXPECT_FALSE(qroReplayState()->fPlaying);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), RMT_RC_FAILED);  // judged: the function said it failed
+  pump();
+  EXPECT_EQ(posted_log(), std::vector<USHORT>{QRO_PLAYNEXTCASE});
+}
+
+TEST_F(ReplayTest, AMissingFileStartsNoReplayAndSaysSoInTheLog) {
+  JHKDLL_BEGINPLAY(path("gone.CSE").c_str(), "");
+  EXPECT_FALSE(qroReplayState()->fPlaying);
+  EXPECT_NE(slurp(path("QUINTARO.LOG")).find("\r\n  Test Case File -" + path("gone.CSE") + "- Does Not Exist\r\n"),
+            std::string::npos);
+}
+
+TEST_F(ReplayTest, TheStopRunKeyHeldAtTheEndOfAReplayAbortsTheRun) {
+  const std::string rec = path("3.CSE");
+  write_file(rec, std::string(26 * 2, '\0'));
+  qroApp()->fForever = 1;
+  qroApp()->fPlayingCases = 1;
+  HeadlessInjectKey(SC_NUMLOCK, TRUE);
+  JHKDLL_BEGINPLAY(rec.c_str(), "");
+  play_out();
+  HeadlessInjectKey(SC_NUMLOCK, FALSE);
+  pump();
+  EXPECT_EQ(posted_log(), std::vector<USHORT>{QRO_ABORTRUN});
+}
+
+// ---- The verdict ----
+
+struct VerdictCase {
+  const char* what;
+  USHORT confirm;
+  const char* program;  // or the library
+  const char* function;
+  USHORT expect;
+};
+
+class VerdictTest : public ReplayTest {
+ protected:
+  void SetUp() override {
+    ReplayTest::SetUp();
+    write_file(path("EXIT2"), "#!/bin/sh\nexit 2\n", true);
+    write_file(path("EXIT4"), "#!/bin/sh\nexit 4\n", true);
+    write_file(path("KILLED"), "#!/bin/sh\nkill -9 $$\n", true);
+    write_file(path("a.txt"), "same\n");
+    write_file(path("b.txt"), "same\n");
+    write_file(path("c.txt"), "other\n");
+  }
+  USHORT judge(USHORT confirm, const char* a, const char* b, USHORT bitmap = BITMAP_NONE) {
+    PREPLAYSTATE rs = qroReplayState();
+    rs->usConfirmStyle = confirm;
+    rs->usBitmapStyle = bitmap;
+    if (confirm == CONFIRM_PROGRAM) snprintf(rs->szProgram, sizeof rs->szProgram, "%s", a);
+    if (confirm == CONFIRM_DLL) {
+      snprintf(rs->szDllName, sizeof rs->szDllName, "%s", a);
+      snprintf(rs->szFunction, sizeof rs->szFunction, "%s", b);
+    }
+    if (confirm == CONFIRM_FILES) {
+      snprintf(rs->szFile1, sizeof rs->szFile1, "%s", path(a).c_str());
+      snprintf(rs->szFile2, sizeof rs->szFile2, "%s", path(b).c_str());
+    }
+    USHORT v = qroVerdict();
+    EXPECT_EQ(rs->usConfirmStyle, CONFIRM_NONE);
+    EXPECT_EQ(rs->usBitmapStyle, BITMAP_NONE);
+    return v;
+  }
+  // The screen as the reference bitmap of a Screen Comparison.
+  void save_reference(BOOL mono) {
+    PREPLAYSTATE rs = qroReplayState();
+    snprintf(rs->szBitmapPath, sizeof rs->szBitmapPath, "%s", path("ref.BMP").c_str());
+    HBITMAP hbm = UTL_GETSCREENBITMAP(hab, mono);
+    ASSERT_NE(hbm, 0u);
+    ASSERT_EQ(UTL_SAVEBITMAPTOFILE(hab, hbm, rs->szBitmapPath), 0);
+    GpiDeleteBitmap(hbm);
+  }
+};
+
+TEST_F(VerdictTest, TheConfirmationRoutineGivesTheVerdict) {
+  const VerdictCase kCases[] = {
+      {"a program exiting 1 passes", CONFIRM_PROGRAM, "OKAYEXIT", nullptr, QRO_SUCCEEDED},
+      {"a program exiting 0 fails", CONFIRM_PROGRAM, "NOGOEXIT", nullptr, QRO_FAILED},
+      {"the name is case-sensitive", CONFIRM_PROGRAM, "okayexit.exe", nullptr, QRO_CONFIRMERROR},
+      {"an exit code of 2 is an error", CONFIRM_PROGRAM, "EXIT2", nullptr, QRO_CONFIRMERROR},
+      {"an exit code of 4 is an error, not a screen failure", CONFIRM_PROGRAM, "EXIT4", nullptr,
+       QRO_CONFIRMERROR},
+      {"a program killed by a signal is an error", CONFIRM_PROGRAM, "KILLED", nullptr, QRO_CONFIRMERROR},
+      {"a missing program is an error", CONFIRM_PROGRAM, "NOSUCHPGM", nullptr, QRO_CONFIRMERROR},
+      {"a function typed in lower case is found", CONFIRM_DLL, "KLVUTILS", "utl_okayexit", QRO_SUCCEEDED},
+      {"UTL_FAILCASE fails", CONFIRM_DLL, "KLVUTILS", "Utl_FailCase", QRO_FAILED},
+      {"a missing function is an error", CONFIRM_DLL, "KLVUTILS", "utl_nothing", QRO_CONFIRMERROR},
+      {"a missing library is an error", CONFIRM_DLL, "NOSUCHLB", "utl_okayexit", QRO_CONFIRMERROR},
+      {"equal files pass", CONFIRM_FILES, "a.txt", "b.txt", QRO_SUCCEEDED},
+      {"different files fail", CONFIRM_FILES, "a.txt", "c.txt", QRO_FAILED},
+      {"a missing file fails", CONFIRM_FILES, "a.txt", "none.txt", QRO_FAILED},
+      {"None passes", CONFIRM_NONE, "", "", QRO_SUCCEEDED},
+  };
+  for (const VerdictCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(judge(c.confirm, c.program, c.function), c.expect);
+  }
+  // The program is found case-sensitively by its stored name; OKAYEXIT with
+  // ".EXE" in upper case is found without it.
+  EXPECT_EQ(judge(CONFIRM_PROGRAM, "OKAYEXIT.EXE", nullptr), QRO_SUCCEEDED);
+}
+
+TEST_F(VerdictTest, TheScreenComparisonFindsOnePelChangedAndIsSkippedAfterFailureOrError) {
+  pump();
+  for (BOOL mono : {TRUE, FALSE}) {
+    SCOPED_TRACE(mono ? "monochrome" : "colour");
+    save_reference(mono);
+    const USHORT style = mono ? BITMAP_MONO : BITMAP_COLOR;
+    EXPECT_EQ(judge(CONFIRM_NONE, "", "", style), QRO_SUCCEEDED);
+    EXPECT_EQ(files_with(".BMP"), std::vector<std::string>{"ref.BMP"});  // the capture is gone
+    // One pel of the target window goes black.
+    HPS hps = WinGetPS(target);
+    POINTL p{7, 7};
+    GpiSetColor(hps, CLR_BLACK);
+    GpiSetPel(hps, &p);
+    WinReleasePS(hps);
+    EXPECT_EQ(judge(CONFIRM_NONE, "", "", style), QRO_SCREENFAILURE);
+    EXPECT_EQ(files_with(".BMP"), std::vector<std::string>{"ref.BMP"});
+    WinInvalidateRect(target, nullptr, FALSE);
+    pump();
+    EXPECT_EQ(judge(CONFIRM_NONE, "", "", style), QRO_SUCCEEDED);
+  }
+  // FAILED and CONFIRM_ERROR never reach the comparison (no capture is
+  // made) and are never turned into a pass by it.
+  save_reference(TRUE);
+  PAPPSTATE app = qroApp();
+  snprintf(app->szDataDir, sizeof app->szDataDir, "%s", path("none/").c_str());  // no capture can be named
+  EXPECT_EQ(judge(CONFIRM_PROGRAM, "NOGOEXIT", nullptr, BITMAP_MONO), QRO_FAILED);
+  EXPECT_EQ(judge(CONFIRM_PROGRAM, "EXIT2", nullptr, BITMAP_MONO), QRO_CONFIRMERROR);
+  EXPECT_EQ(judge(CONFIRM_DLL, "KLVUTILS", "nothing", BITMAP_MONO), QRO_CONFIRMERROR);
+  EXPECT_EQ(judge(CONFIRM_PROGRAM, "OKAYEXIT", nullptr, BITMAP_MONO), QRO_SCREENFAILURE);
+}
+
+TEST(ResultLines, EachVerdictHasItsLineAndEveryOtherValueIsAConfirmationError) {
+  EXPECT_STREQ(qroResultFormat(QRO_FAILED), "  FAILED         %s  %s  %s\n");
+  EXPECT_STREQ(qroResultFormat(QRO_SUCCEEDED), "  SUCCEEDED      %s  %s  %s\n");
+  EXPECT_STREQ(qroResultFormat(QRO_SCREENFAILURE), "  SCREEN FAILURE %s  %s  %s\n");
+  for (USHORT v : {2, 3, 5, 255})
+    EXPECT_STREQ(qroResultFormat(v), "  CONFIRM_ERROR  %s  %s  %s\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReplayTest, TheHookLibraryIsTakenFromBesideTheProgramNeverFromTheDataOrCurrentDirectory) {
+  // A file of that name in the data directory (here also the current
+  // directory) is not the library.
+  write_file(path("libKLVHOOKS.so"), "not a library");
+  write_file(path("KLVHOOKS.so"), "not a library");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  HMODULE hmod = 0;
+  EXPECT_NE(DosLoadModule(nullptr, 0, "KLVHOOKS", &hmod), NO_ERROR);  // the data directory comes first there
+  qroFreeHooks();
+  qroInitHooks(client);
+  EXPECT_EQ(chdir(cwd), 0);
+  ASSERT_NE(qroReplayState()->hmodHooks, 0);
+  char name[4096] = {};
+  ASSERT_EQ(DosGetModName(qroReplayState()->hmodHooks, sizeof name, name), NO_ERROR);
+  char exe[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  std::string beside = std::string(exe).substr(0, std::string(exe).rfind('/')) + "/libKLVHOOKS.so";
+  EXPECT_EQ(std::string(name), beside);
+  // The same library the program imports: its hook procedure is this one.
+  PFN pfn = nullptr;
+  ASSERT_EQ(DosGetProcAddr(qroReplayState()->hmodHooks, "JHKDLL_PLAYHOOK", &pfn), NO_ERROR);
+  EXPECT_EQ(pfn, reinterpret_cast<PFN>(JHKDLL_PLAYHOOK));
+  HMODULE h2 = 0;
+  EXPECT_EQ(PlLoadProgramModule(nullptr, 0, "../KLVHOOKS", &h2), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace

@@ -240,7 +240,7 @@ int do_record(const std::string& group, const std::string& case_name, double sto
   std::string err;
   if (read_pl_list(in_dir(g_opt.data_dir, "QUINTARO.PL"), &list, &err)) {
     for (const auto& e : list) {
-      if (!read_level(in_dir(g_opt.data_dir, e.file), &level, &err)) continue;
+      if (!read_level(in_dir(g_opt.data_dir, e.file), g_opt.data_dir, &level, &err)) continue;
       for (const auto& g : level.groups)
         if (g.name == group)
           for (const auto& c : g.cases)
@@ -296,7 +296,7 @@ int do_ci(const std::string& product, const std::string& levelname, const std::v
   if (int rc = check_level(product, levelname, &entry)) return rc;
   Level level;
   std::string err;
-  if (!read_level(in_dir(g_opt.data_dir, entry.file), &level, &err))
+  if (!read_level(in_dir(g_opt.data_dir, entry.file), g_opt.data_dir, &level, &err))
     return fail(kExitUsage, "cannot read the product level's data file: " + err);
   std::vector<std::string> groups;
   for (const auto& g : named) {

@@ -141,14 +141,14 @@ int find_level(const std::vector<PLEntry>& list, const std::string& product, con
   return -1;
 }
 
-bool read_level(const std::string& path, Level* out, std::string* err) {
+bool read_level(const std::string& path, const std::string& data_dir, Level* out, std::string* err) {
   std::string text;
   if (!read_whole(path, &text, err)) return false;
   *out = Level{};
   // A product level created but never saved has an empty data file.
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return true;
   json j = json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
+  if (j.is_discarded() || !j.is_object() || j.value("format", "") != "QUINTARO product level") {
     *err = path + ": not a product-level data file";
     return false;
   }
@@ -163,7 +163,14 @@ bool read_level(const std::string& path, Level* out, std::string* err) {
     std::string name;
     if (!c.is_object() || !text_of(c, "name", kCchName, &name)) return bad("a case without a valid name");
     const json& rec = c.value("recorded", json(0));
-    bool recorded = rec.is_boolean() ? rec.get<bool>() : rec.is_number() && rec.get<double>() != 0;
+    bool recorded = rec.is_number() && rec.get<double>() != 0;
+    // The run skips a case whose Recording File is missing or empty.
+    std::string file;
+    if (recorded && text_of(c, "attachFile", kCchFile, &file)) {
+      struct stat st {};
+      std::string full = file.find('/') == std::string::npos ? in_dir(data_dir, file) : file;
+      recorded = stat(full.c_str(), &st) == 0 && st.st_size > 0;
+    }
     out->recorded[name] = recorded;
   }
   for (const json& g : groups) {

@@ -45,9 +45,10 @@ struct Level {
     std::vector<std::string> cases;
   };
   std::vector<Group> groups;
-  std::map<std::string, bool> recorded;  // case name -> it has a recording
+  std::map<std::string, bool> recorded;  // case name -> it has a non-empty Recording File
 };
-bool read_level(const std::string& path, Level* out, std::string* err);
+// data_dir completes the bare names of the cases' Recording Files.
+bool read_level(const std::string& path, const std::string& data_dir, Level* out, std::string* err);
 // The replays a once run over these groups makes: each listed, recorded case.
 int expected_replays(const Level& level, const std::vector<std::string>& groups);
 

@@ -10,7 +10,7 @@ packages=(
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
   nlohmann-json3-dev
   xvfb xdotool x11-apps imagemagick
-  libcli11-dev nlohmann-json3-dev libxml2-utils
+  libcli11-dev libxml2-utils
 )
 
 missing=()

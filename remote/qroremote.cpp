@@ -31,6 +31,7 @@ struct Options {
   std::string data_dir;  // "" or ending in '/'
   double timeout_s = 3600;
   bool quiet = false;
+  long slice_ms = 200;  // one wait on the semaphore, between looks at the log
 };
 
 Options g_opt;
@@ -126,7 +127,7 @@ RunReport watch_run(const App& app, USHORT cmd, int expected) {
     }
     return true;
   };
-  r.wait = command(app, cmd, 0, timeout_ms(), take, 200);
+  r.wait = command(app, cmd, 0, timeout_ms(), take, g_opt.slice_ms);
   take();
   return r;
 }
@@ -330,13 +331,28 @@ int do_ci(const std::string& product, const std::string& levelname, const std::v
   if (int rc = connect_or_fail(&app)) return rc;
   note("QUINTARO on " + where());
   if (int rc = code_for(command(app, RMT_CMD_HIDEMODE, 1, 60000), "hide mode on")) return rc;
-  if (int rc = code_for(open_level(app, product, levelname, timeout_ms()), "open")) return rc;
-  note("opened " + product + " - " + levelname);
+  // Opening the product level that is open already would only ask, in a box
+  // nobody answers in hide mode, whether to save what changed since (cases
+  // recorded in this session): it stays open instead.
+  char title[81] = "";
+  WinQueryWindowText(app.frame, sizeof title, title);
+  if (std::string(title) == "QUINTARO ! - " + product + " - " + levelname) {
+    note(product + " - " + levelname + " is open");
+  } else {
+    if (int rc = code_for(open_level(app, product, levelname, timeout_ms()), "open")) return rc;
+    note("opened " + product + " - " + levelname);
+  }
   if (groups.empty()) {
     if (!junit.empty()) judge_run(RunReport{}, junit, product + " - " + levelname, {});
     return fail(kExitNothing, "nothing to run: no group in this shard");
   }
-  for (const auto& g : groups) RMT_SELECTGROUP(g.c_str(), 1);
+  // Exactly the groups to run are selected, whatever an earlier client left.
+  if (!all)
+    for (const auto& lg : level.groups) {
+      bool wanted = false;
+      for (const auto& g : groups) wanted |= g == lg.name;
+      RMT_SELECTGROUP(lg.name.c_str(), wanted ? 1 : 0);
+    }
   int expected = expected_replays(level, groups);
   note("running " + std::to_string(groups.size()) + " group(s), " + std::to_string(expected) + " recorded case(s)");
   RunReport r = watch_run(app, all ? RMT_CMD_RUNALLGROUPS : RMT_CMD_RUN, expected);
@@ -359,6 +375,8 @@ int main(int argc, char** argv) {
   app.add_option("--timeout", g_opt.timeout_s, "longest wait for one request, in seconds (negative: none)")
       ->capture_default_str();
   app.add_flag("-q,--quiet", g_opt.quiet, "no notes, only progress and result lines");
+  // For tests: the length of one wait on the semaphore while a run goes on.
+  app.add_option("--wait-slice", g_opt.slice_ms)->group("")->check(CLI::Range(1L, 600000L));
 
   std::function<int()> action;
   auto footer = [](CLI::App* s) { s->footer(kExitCodes); return s; };

@@ -52,7 +52,9 @@ cp -p "$here"/samples/sample/* "$data"
 export QUINTARO=$data
 export QUINTARO_REMOTE_LOG=$work/remote.log
 unset QUINTARO_BACKEND QUINTARO_DESKTOP
-cd "$work"
+# Bare file names of the cases (File Compare) are taken as they stand: QUINTARO
+# works in the data directory, so they name its files.
+cd "$data"
 
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 90 199); do

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,9 +18,8 @@ volatile sig_atomic_t g_interrupted = 0;
 void on_signal(int) { g_interrupted = 1; }
 
 long now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return long(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  using namespace std::chrono;
+  return long(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 // QUINTARO's frame: the first top-level window whose title begins with
@@ -101,12 +101,18 @@ Wait request(const App& app, USHORT msg, MPARAM mp1, MPARAM mp2, long timeout_ms
 
 const char* wait_text(Wait w) {
   switch (w) {
-    case Wait::kDone: return "done";
-    case Wait::kTimedOut: return "timed out";
-    case Wait::kInterrupted: return "interrupted";
-    case Wait::kGone: return "QUINTARO ended";
-    case Wait::kNoSem: return "another client's request is outstanding";
-    case Wait::kPostFailed: return "the request could not be posted";
+    case Wait::kDone:
+      return "done";
+    case Wait::kTimedOut:
+      return "timed out";
+    case Wait::kInterrupted:
+      return "interrupted";
+    case Wait::kGone:
+      return "QUINTARO ended";
+    case Wait::kNoSem:
+      return "another client's request is outstanding";
+    case Wait::kPostFailed:
+      return "the request could not be posted";
   }
   return "?";
 }
@@ -156,8 +162,8 @@ Wait open_level(const App& app, const std::string& product, const std::string& l
                 const Progress& progress, long poll_ms) {
   HATOMTBL tbl = WinQuerySystemAtomTable();
   ATOM aProduct = WinAddAtom(tbl, product.c_str()), aLevel = WinAddAtom(tbl, level.c_str());
-  Wait w = request(app, RMT_OPEN_PRODUCTLEVEL, MPFROM2SHORT(aProduct, aLevel), 0, timeout_ms, progress,
-                   poll_ms);
+  Wait w =
+      request(app, RMT_OPEN_PRODUCTLEVEL, MPFROM2SHORT(aProduct, aLevel), 0, timeout_ms, progress, poll_ms);
   if (w == Wait::kNoSem || w == Wait::kPostFailed) {
     // Never posted: nobody else deletes them.
     if (aProduct) WinDeleteAtom(tbl, aProduct);

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,15 +38,15 @@ struct Options {
 Options g_opt;
 
 long now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return long(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  using namespace std::chrono;
+  return long(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 long timeout_ms() { return g_opt.timeout_s < 0 ? -1 : long(g_opt.timeout_s * 1000); }
 
 std::string where() {
-  return desktop_name() + ", data directory " + (g_opt.data_dir.empty() ? "./ (QUINTARO unset)" : g_opt.data_dir);
+  return desktop_name() + ", data directory " +
+         (g_opt.data_dir.empty() ? "./ (QUINTARO unset)" : g_opt.data_dir);
 }
 
 int fail(int code, const std::string& text) {
@@ -67,22 +68,32 @@ int connect_or_fail(App* app) {
 // the return value then.
 int code_for(Wait w, const char* what) {
   switch (w) {
-    case Wait::kDone: break;
+    case Wait::kDone:
+      break;
     case Wait::kTimedOut:
       return fail(kExitInterrupted, std::string(what) + ": no answer within the time limit (--timeout)");
-    case Wait::kInterrupted: return fail(kExitInterrupted, std::string(what) + ": interrupted");
-    case Wait::kGone: return fail(kExitUnreachable, std::string(what) + ": QUINTARO ended on " + where());
+    case Wait::kInterrupted:
+      return fail(kExitInterrupted, std::string(what) + ": interrupted");
+    case Wait::kGone:
+      return fail(kExitUnreachable, std::string(what) + ": QUINTARO ended on " + where());
     case Wait::kNoSem:
       return fail(kExitUnreachable, std::string(what) + ": busy: another client's request is outstanding");
     case Wait::kPostFailed:
-      return fail(kExitUnreachable, std::string(what) + ": the request could not be posted to QUINTARO on " + where());
+      return fail(kExitUnreachable,
+                  std::string(what) + ": the request could not be posted to QUINTARO on " + where());
   }
   switch (RMT_QUERYRETURNVALUE()) {
-    case RMT_RC_ACCEPTED: return kExitPassed;
-    case RMT_RC_BUSY: return fail(kExitUnreachable, std::string(what) + ": QUINTARO is busy (recording or replaying)");
-    case RMT_RC_NOTFOUND: return fail(kExitUsage, std::string(what) + ": not found or not allowed");
-    case RMT_RC_FAILED: return kExitFailed;
-    default: return fail(kExitUnreachable, std::string(what) + ": return value " + std::to_string(RMT_QUERYRETURNVALUE()));
+    case RMT_RC_ACCEPTED:
+      return kExitPassed;
+    case RMT_RC_BUSY:
+      return fail(kExitUnreachable, std::string(what) + ": QUINTARO is busy (recording or replaying)");
+    case RMT_RC_NOTFOUND:
+      return fail(kExitUsage, std::string(what) + ": not found or not allowed");
+    case RMT_RC_FAILED:
+      return kExitFailed;
+    default:
+      return fail(kExitUnreachable,
+                  std::string(what) + ": return value " + std::to_string(RMT_QUERYRETURNVALUE()));
   }
 }
 
@@ -116,7 +127,8 @@ RunReport watch_run(const App& app, USHORT cmd, int expected) {
       Judged j{line, double(t - last) / 1000.0, ""};
       last = t;
       if (line.status == "SCREEN FAILURE")
-        j.attachment = find_failure_picture(in_dir(g_opt.data_dir, "DIFF"), line.group, line.case_name, long(wall_start));
+        j.attachment = find_failure_picture(in_dir(g_opt.data_dir, "DIFF"), line.group, line.case_name,
+                                            long(wall_start));
       r.judged.push_back(j);
       r.lines.push_back(l);
       std::string total = expected > 0 ? std::to_string(expected) : "?";
@@ -141,7 +153,10 @@ int judge_run(const RunReport& r, const std::string& junit, const std::string& n
   }
   int counts[4] = {};
   for (const auto& j : r.judged)
-    counts[j.line.status == "SUCCEEDED" ? 0 : j.line.status == "FAILED" ? 1 : j.line.status == "SCREEN FAILURE" ? 2 : 3]++;
+    counts[j.line.status == "SUCCEEDED"        ? 0
+           : j.line.status == "FAILED"         ? 1
+           : j.line.status == "SCREEN FAILURE" ? 2
+                                               : 3]++;
   std::printf("\nqroremote: %zu judged: %d SUCCEEDED, %d FAILED, %d SCREEN FAILURE, %d CONFIRM_ERROR\n",
               r.judged.size(), counts[0], counts[1], counts[2], counts[3]);
   std::fflush(stdout);
@@ -157,7 +172,8 @@ int judge_run(const RunReport& r, const std::string& junit, const std::string& n
   if (r.wait != Wait::kDone) return code_for(r.wait, "run");
   if (r.aborted) return fail(kExitInterrupted, "the run was stopped with the stop-run hotkey");
   int code = exit_code_for(r.judged);
-  if (code == kExitNothing) fail(code, "nothing was judged (no recorded case in what was run, or logging is off)");
+  if (code == kExitNothing)
+    fail(code, "nothing was judged (no recorded case in what was run, or logging is off)");
   return code;
 }
 
@@ -192,7 +208,8 @@ int check_level(const std::string& product, const std::string& level, PLEntry* e
   std::string err, file = in_dir(g_opt.data_dir, "QUINTARO.PL");
   if (!read_pl_list(file, &list, &err)) return fail(kExitUsage, "cannot read the product-level list: " + err);
   int i = find_level(list, product, level);
-  if (i < 0) return fail(kExitUsage, "product level \"" + product + " - " + level + "\" is not listed in " + file);
+  if (i < 0)
+    return fail(kExitUsage, "product level \"" + product + " - " + level + "\" is not listed in " + file);
   *entry = list[size_t(i)];
   return 0;
 }
@@ -210,7 +227,8 @@ int do_select(const std::string& group, const std::string* case_name, bool desel
   if (int rc = connect_or_fail(&app)) return rc;
   USHORT rv = case_name ? RMT_SELECTCASE(group.c_str(), case_name->c_str(), deselect ? 0 : 1)
                         : RMT_SELECTGROUP(group.c_str(), deselect ? 0 : 1);
-  if (rv == RMT_RC_POSTFAILED) return fail(kExitUnreachable, "the request could not be posted to QUINTARO on " + where());
+  if (rv == RMT_RC_POSTFAILED)
+    return fail(kExitUnreachable, "the request could not be posted to QUINTARO on " + where());
   return kExitPassed;
 }
 
@@ -254,7 +272,8 @@ int do_record(const std::string& group, const std::string& case_name, double sto
   long start = now_ms();
   while (frame_visible(app)) {
     USHORT rv = RMT_QUERYRETURNVALUE();
-    if (rv == RMT_RC_NOTFOUND) return fail(kExitUsage, "record: case \"" + group + " / " + case_name + "\" not found");
+    if (rv == RMT_RC_NOTFOUND)
+      return fail(kExitUsage, "record: case \"" + group + " / " + case_name + "\" not found");
     if (rv == RMT_RC_BUSY) return fail(kExitUnreachable, "record: QUINTARO is busy (recording or replaying)");
     if (now_ms() - start > 10000) return fail(kExitUsage, "record: the recording did not start");
     if (interrupted()) return fail(kExitInterrupted, "record: interrupted");
@@ -274,7 +293,8 @@ int do_record(const std::string& group, const std::string& case_name, double sto
       JHKDLL_EXITRECORD();
       stopped = true;
     }
-    if (limit >= 0 && elapsed > limit) return fail(kExitInterrupted, "record: the recording did not end within the time limit");
+    if (limit >= 0 && elapsed > limit)
+      return fail(kExitInterrupted, "record: the recording did not end within the time limit");
     usleep(50 * 1000);
   }
   if (was_hidden) {
@@ -311,21 +331,23 @@ int do_ci(const std::string& product, const std::string& levelname, const std::v
     for (const auto& lg : level.groups) groups.push_back(lg.name);
   // The shard: --shard, else the CI engine's node index (from 1) and total.
   int k = 1, n = 1;
-  std::string spec = shard;
-  if (spec.empty()) {
+  std::string shard_text = shard;
+  if (shard_text.empty()) {
     const char* idx = std::getenv("CI_NODE_INDEX");
     const char* tot = std::getenv("CI_NODE_TOTAL");
-    if (idx && tot && *idx && *tot) spec = std::string(idx) + "/" + tot;
+    if (idx && tot && *idx && *tot) shard_text = std::string(idx) + "/" + tot;
   }
-  if (!spec.empty()) {
-    if (!parse_shard(spec, &k, &n)) return fail(kExitUsage, "bad shard \"" + spec + "\" (K/N with 1 <= K <= N)");
+  if (!shard_text.empty()) {
+    if (!parse_shard(shard_text, &k, &n))
+      return fail(kExitUsage, "bad shard \"" + shard_text + "\" (K/N with 1 <= K <= N)");
     std::vector<std::string> in_shard = shard_groups(level, k, n), kept;
     for (const auto& g : groups)
       for (const auto& s : in_shard)
         if (g == s) kept.push_back(g);
     groups = kept;
     all = all && n == 1;
-    note("shard " + std::to_string(k) + "/" + std::to_string(n) + ": " + std::to_string(groups.size()) + " group(s)");
+    note("shard " + std::to_string(k) + "/" + std::to_string(n) + ": " + std::to_string(groups.size()) +
+         " group(s)");
   }
   App app;
   if (int rc = connect_or_fail(&app)) return rc;
@@ -354,7 +376,8 @@ int do_ci(const std::string& product, const std::string& levelname, const std::v
       RMT_SELECTGROUP(lg.name.c_str(), wanted ? 1 : 0);
     }
   int expected = expected_replays(level, groups);
-  note("running " + std::to_string(groups.size()) + " group(s), " + std::to_string(expected) + " recorded case(s)");
+  note("running " + std::to_string(groups.size()) + " group(s), " + std::to_string(expected) +
+       " recorded case(s)");
   RunReport r = watch_run(app, all ? RMT_CMD_RUNALLGROUPS : RMT_CMD_RUN, expected);
   return judge_run(r, junit, product + " - " + levelname, groups);
 }
@@ -370,7 +393,8 @@ int main(int argc, char** argv) {
   app.fallthrough();
   std::string data_dir_opt;
   bool have_data_dir = false;
-  app.add_option("--data-dir", data_dir_opt, "QUINTARO's data directory (default: $QUINTARO, else the current one)")
+  app.add_option("--data-dir", data_dir_opt,
+                 "QUINTARO's data directory (default: $QUINTARO, else the current one)")
       ->each([&](const std::string&) { have_data_dir = true; });
   app.add_option("--timeout", g_opt.timeout_s, "longest wait for one request, in seconds (negative: none)")
       ->capture_default_str();
@@ -379,7 +403,10 @@ int main(int argc, char** argv) {
   app.add_option("--wait-slice", g_opt.slice_ms)->group("")->check(CLI::Range(1L, 600000L));
 
   std::function<int()> action;
-  auto footer = [](CLI::App* s) { s->footer(kExitCodes); return s; };
+  auto footer = [](CLI::App* s) {
+    s->footer(kExitCodes);
+    return s;
+  };
 
   double wait_s = 0;
   auto* status = footer(app.add_subcommand("status", "tell whether QUINTARO runs on this display"));
@@ -391,7 +418,8 @@ int main(int argc, char** argv) {
   hide->add_option("state", hide_state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
   hide->callback([&] { action = [&] { return do_hide(hide_state); }; });
 
-  auto* logging = footer(app.add_subcommand("logging", "switch the results log (toggles: twice leaves it as it was)"));
+  auto* logging =
+      footer(app.add_subcommand("logging", "switch the results log (toggles: twice leaves it as it was)"));
   logging->callback([&] { action = [&] { return do_logging(); }; });
 
   std::string product, levelname;
@@ -424,7 +452,9 @@ int main(int argc, char** argv) {
   auto* runall = footer(app.add_subcommand("run-all", "run all groups once (or --forever) and wait"));
   runall->add_flag("--forever", forever, "Run All Groups Forever");
   runall->add_option("--junit", junit, "write a JUnit XML report of the run to this file");
-  runall->callback([&] { action = [&] { return do_run(forever ? RMT_CMD_RUNALLGROUPSFOREVER : RMT_CMD_RUNALLGROUPS, junit); }; });
+  runall->callback([&] {
+    action = [&] { return do_run(forever ? RMT_CMD_RUNALLGROUPSFOREVER : RMT_CMD_RUNALLGROUPS, junit); };
+  });
 
   double stop_after = -1;
   auto* record = app.add_subcommand("record", "record a case and wait until the recording ends");
@@ -433,10 +463,12 @@ int main(int argc, char** argv) {
       "recording ends. Record never answers on the semaphore, so the client sees the end as the main\n"
       "window coming back: hide mode is off while it records, and on again afterwards if it was on.\n"
       "The stop-record key ends the recording, or --stop-after, or Ctrl-C. The case keeps its recording\n"
-      "in QUINTARO; the product level is written to disk only by Save.\n\n" + std::string(kExitCodes));
+      "in QUINTARO; the product level is written to disk only by Save.\n\n" +
+      std::string(kExitCodes));
   record->add_option("group", group, "group name")->required();
   record->add_option("case", case_name, "case name")->required();
-  record->add_option("--stop-after", stop_after, "end the recording after this many seconds, as the stop-record key would");
+  record->add_option("--stop-after", stop_after,
+                     "end the recording after this many seconds, as the stop-record key would");
   record->callback([&] { action = [&] { return do_record(group, case_name, stop_after); }; });
 
   auto* rv = footer(app.add_subcommand("return-value", "print the remote return value"));
@@ -444,7 +476,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> groups;
   std::string shard;
-  auto* ci = app.add_subcommand("ci", "a whole unattended run of a product level, judged from the results log");
+  auto* ci =
+      app.add_subcommand("ci", "a whole unattended run of a product level, judged from the results log");
   ci->footer(
       "Hide mode on, open PRODUCT LEVEL (checked against QUINTARO.PL first), select the GROUPs (or all),\n"
       "run them once and wait; one line per judged case as it appears in the results log\n"

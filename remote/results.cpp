@@ -52,11 +52,21 @@ std::string xml_escape(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
       default:
         // Control characters other than tab and line ends are not allowed in XML 1.0.
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
@@ -129,8 +139,8 @@ bool read_pl_list(const std::string& path, std::vector<PLEntry>* out, std::strin
   out->clear();
   for (size_t i = 0; i < count; ++i) {
     const char* e = bytes.data() + 2 + i * kEntry;
-    out->push_back({field(e, kCchName), field(e + kCchName, kCchLevel),
-                    field(e + kCchName + kCchLevel, kCchFile)});
+    out->push_back(
+        {field(e, kCchName), field(e + kCchName, kCchLevel), field(e + kCchName + kCchLevel, kCchFile)});
   }
   return true;
 }
@@ -222,8 +232,8 @@ bool parse_result_line(const std::string& raw, ResultLine* out) {
   // Status from 2 (15 wide), start at 17, end at 43, case at 69 (41 wide), group at 110.
   if (line.size() < 111 || line.compare(0, 2, "  ") != 0) return false;
   std::string status = rtrim(line.substr(2, 15));
-  if (std::find_if(std::begin(kStatuses), std::end(kStatuses),
-                   [&](const char* s) { return status == s; }) == std::end(kStatuses))
+  if (std::find_if(std::begin(kStatuses), std::end(kStatuses), [&](const char* s) { return status == s; }) ==
+      std::end(kStatuses))
     return false;
   if (line.compare(41, 2, "  ") != 0 || line.compare(67, 2, "  ") != 0) return false;
   out->status = status;
@@ -235,7 +245,9 @@ bool parse_result_line(const std::string& raw, ResultLine* out) {
   return true;
 }
 
-bool is_abort_line(const std::string& line) { return line.find("User ABORTED replay on ") != std::string::npos; }
+bool is_abort_line(const std::string& line) {
+  return line.find("User ABORTED replay on ") != std::string::npos;
+}
 
 void LogTail::skip_to_end() {
   struct stat st {};
@@ -297,8 +309,9 @@ std::string junit_xml(const std::string& name, const std::vector<std::string>& g
       if (!j.attachment.empty()) cases << "[[ATTACHMENT|" << xml_escape(j.attachment) << "]]\n";
       cases << "</system-out>\n    </testcase>\n";
     }
-    suites << "  <testsuite name=\"" << xml_escape(g) << "\" tests=\"" << tests << "\" failures=\"" << failures
-           << "\" errors=\"" << errors << "\" skipped=\"0\" time=\"" << seconds_text(time) << "\"";
+    suites << "  <testsuite name=\"" << xml_escape(g) << "\" tests=\"" << tests << "\" failures=\""
+           << failures << "\" errors=\"" << errors << "\" skipped=\"0\" time=\"" << seconds_text(time)
+           << "\"";
     if (!stamp.empty()) suites << " timestamp=\"" << stamp << "\"";
     if (!hostname.empty()) suites << " hostname=\"" << xml_escape(hostname) << "\"";
     suites << ">\n" << cases.str() << "  </testsuite>\n";
@@ -339,7 +352,8 @@ std::string find_failure_picture(const std::string& dir, const std::string& grou
 
 bool write_file_whole(const std::string& path, const std::string& content, std::string* err) {
   std::string dir = ".";
-  if (size_t slash = path.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
+  if (size_t slash = path.rfind('/'); slash != std::string::npos)
+    dir = slash == 0 ? "/" : path.substr(0, slash);
   std::string tmpl = path + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');

@@ -135,8 +135,8 @@ BOOL qroRetryWindow() {
   if (g_hwndRetry && WinIsWindow(hab, g_hwndRetry)) return TRUE;
   g_pending.clear();
   WinRegisterClass(hab, kRetryClass, qroRetryProc, 0, 0);
-  g_hwndRetry = WinCreateWindow(HWND_OBJECT, kRetryClass, const_cast<PSZ>(""), 0, 0, 0, 0, 0,
-                                NULLHANDLE, HWND_BOTTOM, 0, nullptr, nullptr);
+  g_hwndRetry = WinCreateWindow(HWND_OBJECT, kRetryClass, const_cast<PSZ>(""), 0, 0, 0, 0, 0, NULLHANDLE,
+                                HWND_BOTTOM, 0, nullptr, nullptr);
   return g_hwndRetry != NULLHANDLE;
 }
 

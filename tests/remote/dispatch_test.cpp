@@ -16,8 +16,9 @@ class RemoteDispatch : public apptest::AppTest {
   void SetUp() override {
     AppTest::SetUp();
     write("QUINTARO.PL", rtest::pl_list({{"Demo", "1.0", "0.PL"}}));
-    write("0.PL", rtest::data_file({{"Alpha", {"A1", "A2"}}, {"Beta", {"B1"}}, {"Test 2", {"T2"}}, {"Test", {"T1"}}},
-                                   {{"A1", "", 0}, {"A2", "", 0}, {"B1", "", 0}, {"T2", "", 0}, {"T1", "", 0}}));
+    write("0.PL",
+          rtest::data_file({{"Alpha", {"A1", "A2"}}, {"Beta", {"B1"}}, {"Test 2", {"T2"}}, {"Test", {"T1"}}},
+                           {{"A1", "", 0}, {"A2", "", 0}, {"B1", "", 0}, {"T2", "", 0}, {"T1", "", 0}}));
     ASSERT_EQ(start({}, open_entry(0)), QRO_START_RUNNING);
     atoms = WinQuerySystemAtomTable();
     RMT_SETRETURNVALUE(0);
@@ -28,11 +29,15 @@ class RemoteDispatch : public apptest::AppTest {
     WinPostMsg(app()->hwndClient, msg, mp1, mp2);
     pump();
   }
-  void select_group(const char* g, USHORT flag) { post(RMT_SELECT_GROUP, MPFROMSHORT(atom(g)), MPFROMSHORT(flag)); }
+  void select_group(const char* g, USHORT flag) {
+    post(RMT_SELECT_GROUP, MPFROMSHORT(atom(g)), MPFROMSHORT(flag));
+  }
   void select_case(const char* g, const char* c, USHORT flag) {
     post(RMT_SELECT_CASE, MPFROM2SHORT(atom(g), atom(c)), MPFROMSHORT(flag));
   }
-  HWND case_list(const char* g) { return WinWindowFromID(UTL_FINDCHILDWINDOW(app()->hwndClient, (PSZ)g), FID_CLIENT); }
+  HWND case_list(const char* g) {
+    return WinWindowFromID(UTL_FINDCHILDWINDOW(app()->hwndClient, (PSZ)g), FID_CLIENT);
+  }
   // The selected items of a list, by name.
   std::vector<std::string> selected(HWND list) {
     std::vector<std::string> out;

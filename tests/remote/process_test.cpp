@@ -207,7 +207,8 @@ TEST_F(RemoteProcess, ARunLongerThanOneWaitIsWaitedForToItsEnd) {
 TEST_F(RemoteProcess, ShardsOneAndTwoOfTwoReplayEachGroupOnce) {
   Client one(root, {"ci", "Demo", "1.0", "--shard", "1/2", "--junit", root + "one.xml"});
   EXPECT_EQ(one.wait(), 0) << one.out() << one.err();  // Alpha and Slow
-  Client two(root, {"ci", "Demo", "1.0", "--junit", root + "two.xml"}, {"CI_NODE_INDEX=2", "CI_NODE_TOTAL=2"});
+  Client two(root, {"ci", "Demo", "1.0", "--junit", root + "two.xml"},
+             {"CI_NODE_INDEX=2", "CI_NODE_TOTAL=2"});
   EXPECT_EQ(two.wait(), 1) << two.out() << two.err();  // Beta and Nothing
   std::map<std::string, int> groups;
   for (auto& r : results()) ++groups[r.substr(0, r.find(" / "))];

@@ -35,7 +35,8 @@ inline std::string result_line(const std::string& status, const std::string& nam
   return s + group;
 }
 
-inline qroremote::ResultLine parsed(const std::string& status, const std::string& name, const std::string& group) {
+inline qroremote::ResultLine parsed(const std::string& status, const std::string& name,
+                                    const std::string& group) {
   qroremote::ResultLine r;
   qroremote::parse_result_line(result_line(status, name, group), &r);
   return r;
@@ -65,7 +66,7 @@ struct Group {
 struct Case {
   std::string name, file;
   int recorded;
-  int confirm = 274;          // CONFIRM_NONE
+  int confirm = 274;         // CONFIRM_NONE
   std::string program = "";  // for 271
 };
 
@@ -74,8 +75,8 @@ inline std::string data_file(const std::vector<Group>& groups, const std::vector
                              const std::string& product = "Demo", const std::string& level = "1.0") {
   using nlohmann::json;
   auto header = [&](const std::string& name, const char* type, const std::string& file, int len) {
-    return json{{"product", product}, {"level", level},        {"type", type},      {"name", name},
-                {"description", ""}, {"attachFile", file},    {"dataLength", len}};
+    return json{{"product", product}, {"level", level},     {"type", type},     {"name", name},
+                {"description", ""},  {"attachFile", file}, {"dataLength", len}};
   };
   json j{{"format", "QUINTARO product level"}, {"version", "2.20"}, {"product", product}, {"level", level}};
   json jg = json::array(), jc = json::array();
@@ -86,9 +87,15 @@ inline std::string data_file(const std::vector<Group>& groups, const std::vector
   }
   for (auto& c : cases) {
     json o = header(c.name, "CASE", c.file, 0);
-    o.update(json{{"confirmProgram", c.program}, {"confirmDll", ""},   {"confirmFunction", ""},
-                  {"recorded", c.recorded},      {"confirmFile1", ""}, {"confirmFile2", ""},
-                  {"bitmapFile1", ""},           {"confirmStyle", c.confirm}, {"bitmapStyle", 281}});
+    o.update(json{{"confirmProgram", c.program},
+                  {"confirmDll", ""},
+                  {"confirmFunction", ""},
+                  {"recorded", c.recorded},
+                  {"confirmFile1", ""},
+                  {"confirmFile2", ""},
+                  {"bitmapFile1", ""},
+                  {"confirmStyle", c.confirm},
+                  {"bitmapStyle", 281}});
     jc.push_back(o);
   }
   j["groups"] = jg;
@@ -98,7 +105,8 @@ inline std::string data_file(const std::vector<Group>& groups, const std::vector
 
 // Runs the JUnit check script; its output.
 inline std::string check_junit(const std::string& report, const std::string& schema) {
-  std::string cmd = std::string("python3 '") + REMOTE_CHECK_JUNIT + "' '" + report + "' '" + schema + "' 2>&1";
+  std::string cmd =
+      std::string("python3 '") + REMOTE_CHECK_JUNIT + "' '" + report + "' '" + schema + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return "(could not run the check)";
   std::string out;

@@ -1,6 +1,8 @@
 // qroremote's files without QUINTARO: result lines, the log read as it
 // grows, the product-level list and data file, shards, the JUnit report
 // (checked by a strict XML parser and a schema), files written whole.
+#include "results.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <sstream>
 
 #include "remote_test_util.h"
-#include "results.h"
 
 using namespace qroremote;
 namespace fs = std::filesystem;
@@ -66,13 +67,15 @@ TEST(ResultLines, OtherLinesOfTheLogAreNotResults) {
   const std::string others[] = {
       "",
       "  QUINTARO 3.00 ",
-      "  Status         Start Time                End Time                  Case Name                                Group Name",
-      "  -------------  ------------------------  ------------------------  ---------------------------------------- ----------------------------------------",
+      "  Status         Start Time                End Time                  Case Name                        "
+      "        Group Name",
+      "  -------------  ------------------------  ------------------------  "
+      "---------------------------------------- ----------------------------------------",
       "  User ABORTED replay on Wed Jan 02 02:03:55 1980",
       "Class/ID record button - '0x4358', Class/ID play button - '0x4358'",
       "  PASSED         " + ok.substr(17),  // not a status word
-      ok.substr(0, 100),                      // cut short
-      " " + ok,                               // shifted
+      ok.substr(0, 100),                    // cut short
+      " " + ok,                             // shifted
   };
   for (auto& l : others) {
     ResultLine r;
@@ -116,7 +119,8 @@ TEST_F(RemoteFiles, ProductLevelListIsReadByteForByteAndItsDamageIsReported) {
   struct Bad {
     const char* what;
     std::string bytes;
-  } bad[] = {{"empty", ""}, {"one byte", "\x01"}, {"count beyond the entries", full.substr(0, full.size() - 1)}};
+  } bad[] = {
+      {"empty", ""}, {"one byte", "\x01"}, {"count beyond the entries", full.substr(0, full.size() - 1)}};
   for (auto& b : bad) {
     write("BAD.PL", b.bytes);
     err.clear();
@@ -152,7 +156,8 @@ TEST_F(RemoteFiles, DataFileGivesTheGroupsInOrderAndTheCasesARunReplays) {
       "{\"format\": \"QUINTARO product level\", \"groups\": [{\"cases\": []}], \"cases\": []}",
       "{\"format\": \"QUINTARO product level\", \"groups\": [{\"name\": \"" + std::string(41, 'x') +
           "\", \"cases\": []}], \"cases\": []}",
-      "{\"format\": \"QUINTARO product level\", \"groups\": [{\"name\": \"G\", \"cases\": [7]}], \"cases\": []}",
+      "{\"format\": \"QUINTARO product level\", \"groups\": [{\"name\": \"G\", \"cases\": [7]}], \"cases\": "
+      "[]}",
   };
   for (auto& d : damaged) {
     write("D.PL", d);
@@ -200,7 +205,8 @@ TEST_F(RemoteFiles, JUnitReportIsAcceptedByAStrictParserAndTheSchema) {
             "case Gamma / No program time=0.000 error CONFIRM_ERROR\n"
             "schema ok\n");
   // Each case's system-out holds its result line and its times.
-  EXPECT_NE(xml.find(">  FAILED         Wed Jan 02 02:03:55 1980  Wed Jan 02 02:03:57 1980  Fail one"), std::string::npos);
+  EXPECT_NE(xml.find(">  FAILED         Wed Jan 02 02:03:55 1980  Wed Jan 02 02:03:57 1980  Fail one"),
+            std::string::npos);
   EXPECT_NE(xml.find("start: Wed Jan 02 02:03:55 1980\nend: Wed Jan 02 02:03:57 1980\n"), std::string::npos);
 }
 
@@ -237,8 +243,9 @@ TEST(ExitCodes, FromWhatWasJudged) {
   EXPECT_EQ(exit_code_for({}), kExitNothing);
   EXPECT_EQ(exit_code_for({{rtest::parsed("SUCCEEDED", "a", "g"), 0, ""}}), kExitPassed);
   for (const char* s : {"FAILED", "SCREEN FAILURE", "CONFIRM_ERROR"})
-    EXPECT_EQ(exit_code_for({{rtest::parsed("SUCCEEDED", "a", "g"), 0, ""}, {rtest::parsed(s, "b", "g"), 0, ""}}),
-              kExitFailed)
+    EXPECT_EQ(
+        exit_code_for({{rtest::parsed("SUCCEEDED", "a", "g"), 0, ""}, {rtest::parsed(s, "b", "g"), 0, ""}}),
+        kExitFailed)
         << s;
 }
 

@@ -169,6 +169,10 @@ int judge_run(const RunReport& r, const std::string& junit, const std::string& n
   }
   if (r.wait == Wait::kDone && RMT_QUERYRETURNVALUE() == RMT_RC_BUSY && r.judged.empty())
     return fail(kExitUnreachable, "QUINTARO is busy (recording or replaying): the run was not started");
+  if (r.wait == Wait::kDone && RMT_QUERYRETURNVALUE() == RMT_RC_NOTFOUND && r.judged.empty())
+    return fail(kExitUsage,
+                "nothing to run: no list with a selection had the keyboard focus in QUINTARO (on X: keep "
+                "the pointer off other programs' windows when a run starts)");
   if (r.wait != Wait::kDone) return code_for(r.wait, "run");
   if (r.aborted) return fail(kExitInterrupted, "the run was stopped with the stop-run hotkey");
   int code = exit_code_for(r.judged);

@@ -21,8 +21,9 @@
 //   5030 Record        never: the client waits for the end of the recording its own way
 //   a once run without hide mode   never
 //   a busy refusal     at once, with return value 2 (here)
+//   5033, 5034 with nothing to run   at once, with return value 5 (here)
 //
-// The last row departs from a release that never comes: a refused client
+// The last two rows depart from a release that never comes: a refused client
 // would otherwise wait until some other run ends and clears the semaphore,
 // and then read that run's return value as the result of its own request.
 #include <cstring>
@@ -189,8 +190,16 @@ void qroCommandRequest(MPARAM mp1, MPARAM mp2) {
   papp->fRemoteCommand = 1;
   if (papp->hwndRemoteList && WinIsWindow(papp->hab, papp->hwndRemoteList))
     WinSetFocus(HWND_DESKTOP, papp->hwndRemoteList);
-  WinSendMsg(papp->hwndClient, WM_COMMAND, MPFROMSHORT(SHORT1FROMMP(mp1)), mp2);
+  USHORT cmd = SHORT1FROMMP(mp1);
+  WinSendMsg(papp->hwndClient, WM_COMMAND, MPFROMSHORT(cmd), mp2);
   papp->fRemoteCommand = 0;
+  // Run Once and Run Forever start nothing without a list with a selection
+  // in the focus, and then nothing would ever release the client: it is
+  // told at once, as for a command that is not allowed.
+  if ((cmd == IDM_RUN || cmd == IDM_RUNFOREVER) && !papp->fPlayingGroup && !papp->fPlayingCases) {
+    RMT_SETRETURNVALUE(RMT_RC_NOTFOUND);
+    qroSignalRemote();
+  }
 }
 
 }  // namespace

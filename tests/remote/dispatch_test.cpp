@@ -194,4 +194,15 @@ TEST_F(RemoteDispatch, AnOpenRequestFillsTheRemoteRequestAndOpensThroughOpen) {
   EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
 }
 
+TEST_F(RemoteDispatch, ARunCommandWithNothingSelectedReleasesItsClientWith5) {
+  HSYSSEM sem = nullptr;
+  ASSERT_EQ(DosCreateSem(CSEM_PUBLIC, &sem, RMT_SEMNAME), 0);
+  DosSemSet(sem);
+  post(RMT_COMMAND, MPFROMSHORT(IDM_RUN), 0);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 5);
+  EXPECT_EQ(DosSemWait(sem, SEM_IMMEDIATE_RETURN), 0);
+  EXPECT_EQ(app()->fPlayingGroup + app()->fPlayingCases, 0);
+  DosCloseSem(sem);
+}
+
 }  // namespace

@@ -117,6 +117,8 @@ TEST_F(RemoteProcess, ExitCodesTellPassFailUsageTimeOutNothingJudgedAndNoQuintar
     int code;
     const char* says;  // in its standard error or output
   } cases[] = {
+      // Before anything is selected: Run Once has nothing to run, and says so.
+      {{"run"}, 4, "nothing to run"},
       {{"ci", "Demo", "1.0", "Alpha"}, 0, "2 judged: 2 SUCCEEDED, 0 FAILED"},
       {{"ci", "Demo", "1.0", "Alpha", "Beta"}, 1, "3 judged: 2 SUCCEEDED, 1 FAILED"},
       {{"ci", "Demo", "9.9"}, 4, "product level \"Demo - 9.9\" is not listed in"},

@@ -10,6 +10,7 @@ packages=(
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
   nlohmann-json3-dev
   xvfb xdotool x11-apps imagemagick
+  stress-ng
   libcli11-dev libxml2-utils
 )
 

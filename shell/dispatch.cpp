@@ -156,11 +156,15 @@ USHORT store_command(HWND, USHORT id, MPARAM, MPARAM) {
   if (!ppl) return 0;
   switch (id) {
     case IDM_CREATE: qroCreateObject(ppl); break;
-    case IDM_PROPERTIES: qroChangeObject(ppl, qroApp()->hwndClient); break;
+    case IDM_PROPERTIES: qroObjectProperties(ppl, qroApp()->hwndClient); break;
     case IDM_SAVE: qroSavePL(ppl); break;
     case IDM_CUT: qroCutCopy(ppl, TRUE); break;
     case IDM_COPY: qroCutCopy(ppl, FALSE); break;
-    case IDM_PASTE: qroPaste(ppl); break;
+    case IDM_PASTE: {
+      USHORT code = OBJ_OK;
+      qroPaste(ppl, &code);
+      break;
+    }
     case IDM_RENAME: qroRenameObject(ppl); break;
     case IDM_IMPORT: qroImport(ppl); break;
     case IDM_EXPORT: qroExport(ppl); break;

@@ -160,6 +160,7 @@ void qroAppReset(void) {
   g_app.fLogging = 1;
   g_app.fCascade = 1;
   g_app.idRecordDelayItem = IDM_DELAY0;
+  qroStoreReset();
 }
 
 USHORT qroStart(int argc, char **argv) {

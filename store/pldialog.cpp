@@ -360,7 +360,16 @@ bool fill_from(PPLOBJECT ppl, const PLDATA &data) {
   }
   // Groups go in in their saved order, each name as it was saved (a rename
   // can give two groups one name); a group's case list window is made with
-  // its first case.
+  // its first case. The case lists are filled while hidden, which spares the
+  // repainting of every item under the windows that overlap them, and shown
+  // once full.
+  std::vector<HWND> filled;
+  struct ShowAtEnd {
+    std::vector<HWND> &v;
+    ~ShowAtEnd() {
+      for (HWND hwnd : v) WinShowWindow(hwnd, TRUE);
+    }
+  } show{filled};
   for (const PLDATAGROUP &g : data.groups) {
     PGROUPREC pg = (PGROUPREC)malloc(sizeof(GROUPREC));
     if (!pg) return false;
@@ -373,7 +382,11 @@ bool fill_from(PPLOBJECT ppl, const PLDATA &data) {
     }
     LST_SETTAGDATA(ppl->hwndGroups, i, (LSTDATA)pg);
     for (const std::string &name : g.cases) {
-      if (!pg->hwndCaseList) qroMakeCaseList(ppl, pg);
+      if (!pg->hwndCaseList) {
+        qroMakeCaseList(ppl, pg);
+        filled.push_back(WinQueryWindow(pg->hwndCaseList, QW_PARENT));
+        WinShowWindow(filled.back(), FALSE);
+      }
       if (LST_INSERT(pg->hwndCaseList, LIT_END, (PSZ)name.c_str()) < 0) return false;
     }
   }

@@ -14,12 +14,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <string_view>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
 namespace {
-
-using json = nlohmann::ordered_json;
 
 constexpr size_t kCbEntry = sizeof(PLENTRY);
 constexpr long kMaxDataFile = 256L * 1024 * 1024;  // far beyond 32767 full cases
@@ -137,209 +136,336 @@ const FIELD kCaseFields[] = {
     {"bitmapStyle", offsetof(CASEREC, usBitmapStyle), 0, FK_USHORT},
 };
 
-void put_fields(json &j, const void *prec, const FIELD *pf, size_t n) {
+// ---- Writing: the text is made directly, one field a line, in the order of
+// the records, so that the same product level always gives the same bytes ----
+
+void put_string(std::string &out, const std::string &s) {
+  out += '"';
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20) {
+          char esc[8];
+          snprintf(esc, sizeof esc, "\\u%04x", c);
+          out += esc;
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  out += '"';
+}
+
+void put_key(std::string &out, const char *pszIndent, const char *pszKey) {
+  out += pszIndent;
+  out += '"';
+  out += pszKey;
+  out += "\": ";
+}
+
+// The fields of a record, each on its own line, every line but the last of
+// the object ended by a comma (the caller adds what follows).
+void put_fields(std::string &out, const char *pszIndent, const void *prec, const FIELD *pf, size_t n) {
   const char *base = static_cast<const char *>(prec);
   for (size_t i = 0; i < n; ++i) {
     const FIELD &f = pf[i];
-    switch (f.kind) {
-      case FK_TEXT:
-        j[f.pszKey] = file_text(base + f.off, f.cb);
-        break;
-      case FK_USHORT: {
-        USHORT us;
-        memcpy(&us, base + f.off, sizeof us);
-        j[f.pszKey] = us;
-        break;
-      }
-      case FK_LONG: {
-        LONG l;
-        memcpy(&l, base + f.off, sizeof l);
-        j[f.pszKey] = l;
-        break;
-      }
+    if (i) out += ",\n";
+    put_key(out, pszIndent, f.pszKey);
+    if (f.kind == FK_TEXT) {
+      put_string(out, file_text(base + f.off, f.cb));
+    } else if (f.kind == FK_USHORT) {
+      USHORT us;
+      memcpy(&us, base + f.off, sizeof us);
+      out += std::to_string(us);
+    } else {
+      LONG l;
+      memcpy(&l, base + f.off, sizeof l);
+      out += std::to_string(l);
     }
   }
 }
 
-// Where a damaged value sits, for the message: "case 3", "group 1".
-struct Where {
-  const char *pszWhat;
-  size_t i;  // from 0; shown from 1
-  std::string str() const { return std::string(pszWhat) + " " + std::to_string(i + 1); }
+// ---- Reading: the text is streamed through the JSON parser into the
+// records; every value is checked as it comes ----
+
+enum Ctx { CTX_TOP, CTX_CASES, CTX_CASE, CTX_GROUPS, CTX_GROUP, CTX_REFS };
+
+// The fields a record of each kind must have, found by key.
+struct FIELDREF {
+  const FIELD *pf;
+  std::string_view key;
+  bool fCase;  // of the case record (else of the header)
+  unsigned bit;
 };
 
-// Reads one text value into a record field.
-bool get_text(const json &j, const char *pszKey, CHAR *pch, size_t cb, const std::string &where, std::string *pwhy) {
-  auto it = j.find(pszKey);
-  if (it == j.end()) {
-    *pwhy = where + " has no \"" + pszKey + "\"";
-    return false;
-  }
-  if (!it->is_string()) {
-    *pwhy = where + ": \"" + pszKey + "\" is not a text";
-    return false;
-  }
-  const std::string &s = it->get_ref<const std::string &>();
-  if (s.size() > cb - 1) {
-    *pwhy = where + ": \"" + pszKey + "\" is longer than " + std::to_string(cb - 1) + " bytes";
-    return false;
-  }
-  if (memchr(s.data(), 0, s.size())) {
-    *pwhy = where + ": \"" + pszKey + "\" holds a NUL character";
-    return false;
-  }
-  memset(pch, 0, cb);
-  memcpy(pch, s.data(), s.size());
-  return true;
-}
+class Reader {
+ public:
+  using json_t = nlohmann::json;
+  using number_integer_t = json_t::number_integer_t;
+  using number_unsigned_t = json_t::number_unsigned_t;
+  using number_float_t = json_t::number_float_t;
+  using string_t = json_t::string_t;
+  using binary_t = json_t::binary_t;
 
-bool get_number(const json &j, const char *pszKey, long long llMin, long long llMax, long long *pll,
-                const std::string &where, std::string *pwhy) {
-  auto it = j.find(pszKey);
-  if (it == j.end()) {
-    *pwhy = where + " has no \"" + pszKey + "\"";
-    return false;
+  Reader(PLDATA *pdata, std::string *pwhy) : d_(pdata), why_(pwhy) {
+    unsigned bit = 0;
+    for (const FIELD &f : kHeaderFields) fields_.push_back({&f, f.pszKey, false, 1u << bit++});
+    for (const FIELD &f : kCaseFields) fields_.push_back({&f, f.pszKey, true, 1u << bit++});
   }
-  if (!it->is_number_integer()) {
-    *pwhy = where + ": \"" + pszKey + "\" is not a whole number";
-    return false;
-  }
-  long long ll = it->is_number_unsigned() ? (long long)std::min<unsigned long long>(it->get<unsigned long long>(),
-                                                                                      (unsigned long long)LLONG_MAX)
-                                          : it->get<long long>();
-  if (ll < llMin || ll > llMax) {
-    *pwhy = where + ": \"" + pszKey + "\" is out of range (" + std::to_string(llMin) + " to " +
-            std::to_string(llMax) + ")";
-    return false;
-  }
-  *pll = ll;
-  return true;
-}
 
-bool get_fields(const json &j, void *prec, const FIELD *pf, size_t n, const std::string &where, std::string *pwhy) {
-  char *base = static_cast<char *>(prec);
-  for (size_t i = 0; i < n; ++i) {
-    const FIELD &f = pf[i];
-    long long ll = 0;
-    switch (f.kind) {
-      case FK_TEXT:
-        if (!get_text(j, f.pszKey, base + f.off, f.cb, where, pwhy)) return false;
-        break;
-      case FK_USHORT: {
-        if (!get_number(j, f.pszKey, 0, 65535, &ll, where, pwhy)) return false;
-        USHORT us = USHORT(ll);
-        memcpy(base + f.off, &us, sizeof us);
-        break;
-      }
-      case FK_LONG: {
-        if (!get_number(j, f.pszKey, INT32_MIN, INT32_MAX, &ll, where, pwhy)) return false;
-        LONG l = LONG(ll);
-        memcpy(base + f.off, &l, sizeof l);
-        break;
-      }
+  // After a parse that went through: the checks that need the whole file.
+  bool finish() {
+    if (!format_) return fail("it is not a product-level file (it has no \"format\")");
+    if (!version_) return fail("it has no version");
+    if (!product_ || !level_ || !groups_ || !cases_) {
+      const char *missing = !product_ ? "product" : !level_ ? "level" : !groups_ ? "groups" : "cases";
+      return fail(std::string("the file has no \"") + missing + "\"");
+    }
+    for (size_t i = 0; i < d_->groups.size(); ++i) {
+      const PLDATAGROUP &g = d_->groups[i];
+      for (size_t k = 0; k < g.cases.size(); ++k)
+        if (!names_.count(g.cases[k]))
+          return fail("group " + std::to_string(i + 1) + " (\"" + g.rec.hdr.szName + "\"), case " +
+                      std::to_string(k + 1) + ": \"" + g.cases[k] + "\" is not among the cases");
+    }
+    return true;
+  }
+
+  // ---- The parser's events ----
+  bool null() { return scalar(T_NULL, nullptr, 0); }
+  bool boolean(bool) { return scalar(T_BOOL, nullptr, 0); }
+  bool number_integer(number_integer_t v) { return scalar(T_INT, nullptr, (long long)v); }
+  bool number_unsigned(number_unsigned_t v) {
+    return scalar(T_INT, nullptr, v > (number_unsigned_t)LLONG_MAX ? LLONG_MAX : (long long)v);
+  }
+  bool number_float(number_float_t, const string_t &) { return scalar(T_FLOAT, nullptr, 0); }
+  bool string(string_t &s) { return scalar(T_STRING, &s, 0); }
+  bool binary(binary_t &) { return scalar(T_NULL, nullptr, 0); }
+
+  bool start_object(std::size_t) {
+    if (skip_) return ++skip_, true;
+    if (stack_.empty()) return stack_.push_back(CTX_TOP), true;
+    switch (stack_.back()) {
+      case CTX_CASES:
+        if (!more(d_->cases.size(), "cases")) return false;
+        d_->cases.emplace_back();
+        memset(&d_->cases.back(), 0, sizeof(CASEREC));
+        seen_ = 0;
+        return stack_.push_back(CTX_CASE), true;
+      case CTX_GROUPS:
+        if (!more(d_->groups.size(), "groups")) return false;
+        d_->groups.emplace_back();
+        memset(&d_->groups.back().rec, 0, sizeof(GROUPREC));
+        seen_ = 0;
+        seen_refs_ = false;
+        return stack_.push_back(CTX_GROUP), true;
+      case CTX_REFS:
+        return fail(ref_where() + " is not a text");
+      default:
+        return value_not_scalar();
     }
   }
-  return true;
-}
+  bool end_object() {
+    if (skip_) return --skip_, true;
+    Ctx ctx = stack_.back();
+    stack_.pop_back();
+    if (ctx == CTX_CASE || ctx == CTX_GROUP) {
+      for (const FIELDREF &f : fields_)
+        if ((ctx == CTX_CASE || !f.fCase) && !(seen_ & f.bit))
+          return fail(where(ctx) + " has no \"" + f.pf->pszKey + "\"");
+      if (ctx == CTX_GROUP && !seen_refs_) return fail(where(ctx) + " has no \"cases\"");
+      if (ctx == CTX_CASE && !names_.insert(d_->cases.back().hdr.szName).second)
+        return fail("the case name \"" + std::string(d_->cases.back().hdr.szName) + "\" is there twice");
+    }
+    return true;
+  }
+  bool start_array(std::size_t) {
+    if (skip_) return ++skip_, true;
+    if (stack_.empty()) return fail("it is not a product-level file");
+    Ctx ctx = stack_.back();
+    if (ctx == CTX_TOP && key_ == "cases") return cases_ = true, stack_.push_back(CTX_CASES), true;
+    if (ctx == CTX_TOP && key_ == "groups") return groups_ = true, stack_.push_back(CTX_GROUPS), true;
+    if (ctx == CTX_GROUP && key_ == "cases") return seen_refs_ = true, stack_.push_back(CTX_REFS), true;
+    if (ctx == CTX_CASES || ctx == CTX_GROUPS)
+      return fail(std::string(ctx == CTX_CASES ? "case " : "group ") + std::to_string(count(ctx) + 1) +
+                  " is not a record");
+    if (ctx == CTX_REFS) return fail(ref_where() + " is not a text");
+    return value_not_scalar();
+  }
+  bool end_array() {
+    if (skip_) return --skip_, true;
+    stack_.pop_back();
+    return true;
+  }
+  bool key(string_t &k) {
+    if (skip_) return true;
+    key_.swap(k);
+    return true;
+  }
+  bool parse_error(std::size_t pos, const std::string &, const nlohmann::detail::exception &) {
+    if (why_->empty())
+      *why_ = "it is cut short or is not a product-level file (error at byte " + std::to_string(pos) + ")";
+    return false;
+  }
 
-const json *get_array(const json &j, const char *pszKey, const std::string &where, std::string *pwhy) {
-  auto it = j.find(pszKey);
-  if (it == j.end()) {
-    *pwhy = where + " has no \"" + pszKey + "\"";
+ private:
+  enum Type { T_NULL, T_BOOL, T_INT, T_FLOAT, T_STRING };
+
+  bool fail(const std::string &why) {
+    *why_ = why;
+    return false;
+  }
+  size_t count(Ctx ctx) const { return ctx == CTX_CASES ? d_->cases.size() : d_->groups.size(); }
+  bool more(size_t n, const char *what) {
+    if (n < QRO_MAXITEMS) return true;
+    return fail(std::string("it has more than ") + std::to_string(QRO_MAXITEMS) + " " + what);
+  }
+  std::string at(Ctx ctx) const { return ctx == CTX_TOP ? std::string("the file") : where(ctx); }
+  std::string where(Ctx ctx) const {
+    return ctx == CTX_CASE ? "case " + std::to_string(d_->cases.size()) : "group " + std::to_string(d_->groups.size());
+  }
+  std::string ref_where() const {
+    const PLDATAGROUP &g = d_->groups.back();
+    return "group " + std::to_string(d_->groups.size()) + " (\"" + g.rec.hdr.szName + "\"), case " +
+           std::to_string(g.cases.size() + 1);
+  }
+  // An object or a list where a field wants a text or a number.
+  bool value_not_scalar() {
+    Ctx ctx = stack_.back();
+    std::string here = ctx == CTX_TOP ? std::string("the file") : where(ctx);
+    if ((ctx == CTX_TOP && (key_ == "cases" || key_ == "groups")) || (ctx == CTX_GROUP && key_ == "cases"))
+      return fail(here + ": \"" + key_ + "\" is not a list");
+    if (ctx == CTX_TOP && key_ != "format" && key_ != "version" && key_ != "product" && key_ != "level")
+      return ++skip_, true;  // a key of a later version
+    const FIELDREF *f = ctx == CTX_TOP ? nullptr : find_field(ctx);
+    if (ctx != CTX_TOP && !f) return ++skip_, true;
+    bool text = ctx == CTX_TOP || f->pf->kind == FK_TEXT;
+    return fail(here + ": \"" + key_ + "\" is not a " + (text ? "text" : "whole number"));
+  }
+  const FIELDREF *find_field(Ctx ctx) const {
+    for (const FIELDREF &f : fields_)
+      if ((ctx == CTX_CASE || !f.fCase) && key_ == f.key) return &f;
     return nullptr;
   }
-  if (!it->is_array()) {
-    *pwhy = where + ": \"" + pszKey + "\" is not a list";
-    return nullptr;
+
+  // A text into its record field; ctx names the record for a message.
+  bool text_into(Ctx ctx, const string_t &s, CHAR *pch, size_t cb) {
+    if (s.size() > cb - 1)
+      return fail(at(ctx) + ": \"" + key_ + "\" is longer than " + std::to_string(cb - 1) + " bytes");
+    if (memchr(s.data(), 0, s.size())) return fail(at(ctx) + ": \"" + key_ + "\" holds a NUL character");
+    memset(pch, 0, cb);
+    memcpy(pch, s.data(), s.size());
+    return true;
   }
-  if (it->size() > QRO_MAXITEMS) {
-    *pwhy = where + ": \"" + pszKey + "\" has more than " + std::to_string(QRO_MAXITEMS) + " items";
-    return nullptr;
+
+  bool scalar(Type t, string_t *ps, long long ll) {
+    if (skip_) return true;
+    if (stack_.empty()) return fail("it is not a product-level file");
+    switch (stack_.back()) {
+      case CTX_TOP: return top_value(t, ps);
+      case CTX_CASES:
+      case CTX_GROUPS:
+        return fail(std::string(stack_.back() == CTX_CASES ? "case " : "group ") +
+                    std::to_string(count(stack_.back()) + 1) + " is not a record");
+      case CTX_REFS: {
+        if (t != T_STRING) return fail(ref_where() + " is not a text");
+        PLDATAGROUP &g = d_->groups.back();
+        if (g.cases.size() >= QRO_MAXITEMS)
+          return fail(ref_where() + ": the group has more than " + std::to_string(QRO_MAXITEMS) + " cases");
+        g.cases.push_back(std::move(*ps));
+        return true;
+      }
+      default: return field_value(t, ps, ll);
+    }
   }
-  return &*it;
-}
+
+  bool top_value(Type t, string_t *ps) {
+    if (key_ == "format") {
+      if (t != T_STRING || *ps != kFormat)
+        return fail("it is not a product-level file (its \"format\" is not \"" + std::string(kFormat) + "\")");
+      return format_ = true;
+    }
+    if (key_ == "version") {
+      if (t != T_STRING) return fail("it has no version");
+      if (*ps != kVersion)
+        return fail("its version is \"" + *ps + "\"; this program reads version \"" + kVersion + "\"");
+      return version_ = true;
+    }
+    if (key_ == "product" || key_ == "level") {
+      if (t != T_STRING) return fail("the file: \"" + key_ + "\" is not a text");
+      bool product = key_ == "product";
+      (product ? product_ : level_) = true;
+      return product ? text_into(CTX_TOP, *ps, d_->szProduct, sizeof d_->szProduct)
+                     : text_into(CTX_TOP, *ps, d_->szLevel, sizeof d_->szLevel);
+    }
+    if (key_ == "cases" || key_ == "groups") return fail("the file: \"" + key_ + "\" is not a list");
+    return true;  // a key of a later version
+  }
+
+  bool field_value(Type t, string_t *ps, long long ll) {
+    Ctx ctx = stack_.back();
+    if (ctx == CTX_GROUP && key_ == "cases") return fail(where(ctx) + ": \"cases\" is not a list");
+    const FIELDREF *f = find_field(ctx);
+    if (!f) return true;  // a field of a later version
+    char *base = ctx == CTX_CASE ? reinterpret_cast<char *>(&d_->cases.back())
+                                 : reinterpret_cast<char *>(&d_->groups.back().rec);
+    if (!f->fCase) base += offsetof(CASEREC, hdr);  // the header leads both records
+    base += f->pf->off;
+    seen_ |= f->bit;
+    switch (f->pf->kind) {
+      case FK_TEXT:
+        if (t != T_STRING) return fail(where(ctx) + ": \"" + key_ + "\" is not a text");
+        return text_into(ctx, *ps, base, f->pf->cb);
+      case FK_USHORT:
+      case FK_LONG: {
+        if (t != T_INT) return fail(where(ctx) + ": \"" + key_ + "\" is not a whole number");
+        long long lo = f->pf->kind == FK_USHORT ? 0 : INT32_MIN, hi = f->pf->kind == FK_USHORT ? 65535 : INT32_MAX;
+        if (ll < lo || ll > hi)
+          return fail(where(ctx) + ": \"" + key_ + "\" is out of range (" + std::to_string(lo) + " to " +
+                      std::to_string(hi) + ")");
+        if (f->pf->kind == FK_USHORT) {
+          USHORT us = USHORT(ll);
+          memcpy(base, &us, sizeof us);
+        } else {
+          LONG l = LONG(ll);
+          memcpy(base, &l, sizeof l);
+        }
+        return true;
+      }
+    }
+    return true;
+  }
+
+  PLDATA *d_;
+  std::string *why_;
+  std::vector<FIELDREF> fields_;
+  std::vector<Ctx> stack_;
+  std::string key_;
+  int skip_ = 0;
+  unsigned seen_ = 0;
+  bool seen_refs_ = false;
+  bool format_ = false, version_ = false, product_ = false, level_ = false, groups_ = false, cases_ = false;
+  std::unordered_set<std::string> names_;
+};
 
 USHORT parse(const std::string &text, PLDATA *pdata, std::string *pwhy) {
-  json j;
-  try {
-    j = json::parse(text);
-  } catch (const json::parse_error &e) {
-    *pwhy = "it is cut short or is not a product-level file (error at byte " + std::to_string(e.byte) + ")";
+  // Room for as many records as the text could hold (a case takes well over
+  // 250 bytes), so that the records are never moved as they come; pages
+  // that are not filled are never touched.
+  pdata->cases.reserve(std::min<size_t>(QRO_MAXITEMS, text.size() / 250 + 1));
+  pdata->groups.reserve(std::min<size_t>(QRO_MAXITEMS, text.size() / 150 + 1));
+  Reader reader(pdata, pwhy);
+  pwhy->clear();
+  if (!nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &reader) || !reader.finish()) {
+    if (pwhy->empty()) *pwhy = "it is not a product-level file";
     return QRO_FILE_DAMAGED;
-  }
-  if (!j.is_object()) {
-    *pwhy = "it is not a product-level file";
-    return QRO_FILE_DAMAGED;
-  }
-  auto format = j.find("format");
-  if (format == j.end() || !format->is_string() || *format != kFormat) {
-    *pwhy = "it is not a product-level file (its \"format\" is not \"" + std::string(kFormat) + "\")";
-    return QRO_FILE_DAMAGED;
-  }
-  auto version = j.find("version");
-  if (version == j.end() || !version->is_string()) {
-    *pwhy = "it has no version";
-    return QRO_FILE_DAMAGED;
-  }
-  if (*version != kVersion) {
-    *pwhy = "its version is \"" + version->get<std::string>() + "\"; this program reads version \"" + kVersion + "\"";
-    return QRO_FILE_DAMAGED;
-  }
-  const std::string top = "the file";
-  if (!get_text(j, "product", pdata->szProduct, sizeof pdata->szProduct, top, pwhy) ||
-      !get_text(j, "level", pdata->szLevel, sizeof pdata->szLevel, top, pwhy))
-    return QRO_FILE_DAMAGED;
-  const json *pcases = get_array(j, "cases", top, pwhy);
-  const json *pgroups = pcases ? get_array(j, "groups", top, pwhy) : nullptr;
-  if (!pgroups) return QRO_FILE_DAMAGED;
-
-  std::unordered_set<std::string> names;
-  pdata->cases.resize(pcases->size());
-  for (size_t i = 0; i < pcases->size(); ++i) {
-    const json &jc = (*pcases)[i];
-    std::string where = Where{"case", i}.str();
-    if (!jc.is_object()) {
-      *pwhy = where + " is not a record";
-      return QRO_FILE_DAMAGED;
-    }
-    CASEREC &c = pdata->cases[i];
-    memset(&c, 0, sizeof c);
-    if (!get_fields(jc, &c.hdr, kHeaderFields, std::size(kHeaderFields), where, pwhy) ||
-        !get_fields(jc, &c, kCaseFields, std::size(kCaseFields), where, pwhy))
-      return QRO_FILE_DAMAGED;
-    if (!names.insert(c.hdr.szName).second) {
-      *pwhy = "the case name \"" + std::string(c.hdr.szName) + "\" is there twice";
-      return QRO_FILE_DAMAGED;
-    }
-  }
-  pdata->groups.resize(pgroups->size());
-  for (size_t i = 0; i < pgroups->size(); ++i) {
-    const json &jg = (*pgroups)[i];
-    std::string where = Where{"group", i}.str();
-    if (!jg.is_object()) {
-      *pwhy = where + " is not a record";
-      return QRO_FILE_DAMAGED;
-    }
-    PLDATAGROUP &g = pdata->groups[i];
-    memset(&g.rec, 0, sizeof g.rec);
-    if (!get_fields(jg, &g.rec.hdr, kHeaderFields, std::size(kHeaderFields), where, pwhy)) return QRO_FILE_DAMAGED;
-    const json *prefs = get_array(jg, "cases", where, pwhy);
-    if (!prefs) return QRO_FILE_DAMAGED;
-    g.cases.reserve(prefs->size());
-    for (size_t k = 0; k < prefs->size(); ++k) {
-      const json &jn = (*prefs)[k];
-      std::string at = where + " (\"" + g.rec.hdr.szName + "\"), case " + std::to_string(k + 1);
-      if (!jn.is_string()) {
-        *pwhy = at + " is not a text";
-        return QRO_FILE_DAMAGED;
-      }
-      const std::string &n = jn.get_ref<const std::string &>();
-      if (!names.count(n)) {
-        *pwhy = at + ": \"" + n + "\" is not among the cases";
-        return QRO_FILE_DAMAGED;
-      }
-      g.cases.push_back(n);
-    }
   }
   return QRO_FILE_OK;
 }
@@ -421,30 +547,50 @@ USHORT qroReadPlData(PCSZ pszFile, PLDATA *pdata, std::string *pwhy) {
 }
 
 std::string qroFormatPlData(const PLDATA &data) {
-  json j;
-  j["format"] = kFormat;
-  j["version"] = kVersion;
-  j["product"] = file_text(data.szProduct, sizeof data.szProduct);
-  j["level"] = file_text(data.szLevel, sizeof data.szLevel);
-  json groups = json::array();
-  for (const PLDATAGROUP &g : data.groups) {
-    json jg = json::object();
-    put_fields(jg, &g.rec.hdr, kHeaderFields, std::size(kHeaderFields));
-    json refs = json::array();
-    for (const std::string &n : g.cases) refs.push_back(file_text(n.c_str(), QRO_CCHNAME));
-    jg["cases"] = std::move(refs);
-    groups.push_back(std::move(jg));
+  std::string out;
+  out.reserve(1024 + 200 * data.groups.size() + 640 * data.cases.size());
+  out += "{\n";
+  put_key(out, "  ", "format");
+  put_string(out, kFormat);
+  out += ",\n";
+  put_key(out, "  ", "version");
+  put_string(out, kVersion);
+  out += ",\n";
+  put_key(out, "  ", "product");
+  put_string(out, file_text(data.szProduct, sizeof data.szProduct));
+  out += ",\n";
+  put_key(out, "  ", "level");
+  put_string(out, file_text(data.szLevel, sizeof data.szLevel));
+  out += ",\n";
+  put_key(out, "  ", "groups");
+  out += data.groups.empty() ? "[]" : "[\n";
+  for (size_t i = 0; i < data.groups.size(); ++i) {
+    const PLDATAGROUP &g = data.groups[i];
+    out += "    {\n";
+    put_fields(out, "      ", &g.rec.hdr, kHeaderFields, std::size(kHeaderFields));
+    out += ",\n";
+    put_key(out, "      ", "cases");
+    out += g.cases.empty() ? "[]" : "[\n";
+    for (size_t k = 0; k < g.cases.size(); ++k) {
+      out += "        ";
+      put_string(out, file_text(g.cases[k].c_str(), QRO_CCHNAME));
+      out += k + 1 < g.cases.size() ? ",\n" : "\n      ]";
+    }
+    out += i + 1 < data.groups.size() ? "\n    },\n" : "\n    }\n  ]";
   }
-  j["groups"] = std::move(groups);
-  json cases = json::array();
-  for (const CASEREC &c : data.cases) {
-    json jc = json::object();
-    put_fields(jc, &c.hdr, kHeaderFields, std::size(kHeaderFields));
-    put_fields(jc, &c, kCaseFields, std::size(kCaseFields));
-    cases.push_back(std::move(jc));
+  out += ",\n";
+  put_key(out, "  ", "cases");
+  out += data.cases.empty() ? "[]" : "[\n";
+  for (size_t i = 0; i < data.cases.size(); ++i) {
+    const CASEREC &c = data.cases[i];
+    out += "    {\n";
+    put_fields(out, "      ", &c.hdr, kHeaderFields, std::size(kHeaderFields));
+    out += ",\n";
+    put_fields(out, "      ", &c, kCaseFields, std::size(kCaseFields));
+    out += i + 1 < data.cases.size() ? "\n    },\n" : "\n    }\n  ]";
   }
-  j["cases"] = std::move(cases);
-  return j.dump(2) + "\n";
+  out += "\n}\n";
+  return out;
 }
 
 BOOL qroWritePlData(PCSZ pszFile, const PLDATA &data) {

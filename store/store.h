@@ -146,11 +146,18 @@ void qroShowError(HWND hwndOwner, USHORT usCode);
 void qroShowLists(PPLOBJECT ppl);
 
 /* ---- Object editor, rename, clipboard, import and export ---- */
-void qroCreateObject(PPLOBJECT ppl);                     /* 5001 */
-void qroChangeObject(PPLOBJECT ppl, HWND hwndClient);    /* 5003 */
-void qroRenameObject(PPLOBJECT ppl);                     /* 5014 */
-void qroCutCopy(PPLOBJECT ppl, BOOL fCut);               /* 5011, 5012 */
-void qroPaste(PPLOBJECT ppl);                            /* 5013 */
+#define QRO_MODE_CREATE 1
+#define QRO_MODE_CHANGE 4
+extern "C" MRESULT QRO_CREATEWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
+    __attribute__((visibility("default")));
+BOOL qroObjectDialog(HWND hwndOwner, PVOID precord, USHORT usMode);
+void qroSetCasePanel(HWND hwndDlg, BOOL fOn);
+void qroCreateObject(PPLOBJECT ppl);                        /* 5001 */
+void qroObjectProperties(PPLOBJECT ppl, HWND hwndClient);   /* 5003 */
+void qroRenameObject(PPLOBJECT ppl);                        /* 5014 */
+void qroCutCopy(PPLOBJECT ppl, BOOL fCut);                  /* 5011, 5012 */
+void qroPaste(PPLOBJECT ppl, PUSHORT pusCode);              /* 5013 */
+void qroRenameEverywhere(PPLOBJECT ppl, PCSZ pszOld, PCSZ pszNew);
 void qroImport(PPLOBJECT ppl);                           /* 5100 */
 void qroExport(PPLOBJECT ppl);                           /* 5101 */
 void qroClearClipboard(PPLOBJECT ppl);

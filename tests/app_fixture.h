@@ -115,6 +115,12 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
 
   void TearDown() override {
     if (started_) end();
+    if (own_hmq_) {
+      WinDestroyMsgQueue(own_hmq_);
+      WinTerminate(hab);
+      own_hmq_ = 0;
+      hab = 0;
+    }
     PlTestClearActivate();
     HeadlessSetVirtualClock(FALSE);
     unsetenv("QUINTARO");
@@ -152,6 +158,7 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
     started_ = false;
     qroEnd();
     hab = 0;
+    later_hwnd_ = 0;  // went with the queue
   }
 
   // Quit as the program does: WM_CLOSE to the client, the real message loop
@@ -166,6 +173,26 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   void command(USHORT id) {
     WinPostMsg(app()->hwndClient, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, FALSE));
     pump();
+  }
+
+  // Joins the desktop without starting the program: for tests about other
+  // processes, which look at the desktop's windows from here.
+  void join_desktop() {
+    hab = WinInitialize(0);
+    own_hmq_ = WinCreateMsgQueue(hab, 0);
+    ASSERT_NE(own_hmq_, 0u);
+  }
+
+  // Runs `fn` once everything queued now has been handled: from a driver,
+  // the next step after the modal loop has met what the driver posted.
+  void later(std::function<void()> fn) {
+    if (!later_hwnd_) {
+      WinRegisterClass(hab, (PSZ) "qrotestlater", later_proc, 0, 0);
+      later_hwnd_ = WinCreateWindow(HWND_OBJECT, (PSZ) "qrotestlater", nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 0,
+                                    nullptr, nullptr);
+    }
+    later_fns_.push_back(std::move(fn));
+    WinPostMsg(later_hwnd_, WM_USER + 1, 0, 0);
   }
 
   // ---- Modal windows ----
@@ -184,7 +211,12 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   // Every message box a driver (or the fixture's guard) saw, in order.
   std::vector<Box> boxes;
 
-  static bool is_message_box(HWND frame) { return WinWindowFromID(frame, 0xFFFF) != 0; }
+  // A message box: its text is a child of the layer's message-box text class.
+  static bool is_message_box(HWND frame) {
+    CHAR cls[16] = {};
+    WinQueryClassName(WinWindowFromID(frame, 0xFFFF), sizeof cls, cls);
+    return strcmp(cls, "#12") == 0;
+  }
   static std::string box_text(HWND frame) { return text_of(WinWindowFromID(frame, 0xFFFF)); }
 
   // ---- Dialog 256 ----
@@ -246,6 +278,28 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
     std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
     out << bytes;
   }
+  // Writes QUINTARO.PL as the store lays it out: the 16-bit count, then one
+  // 308-byte PLENTRY per (product, level, data file); each data file that
+  // does not exist yet is made empty.
+  struct PlEntry {
+    std::string product, level, file;
+  };
+  void write_pl_list(const std::vector<PlEntry> &entries) const {
+    std::string b;
+    b += char(entries.size() & 0xFF);
+    b += char((entries.size() >> 8) & 0xFF);
+    for (const PlEntry &e : entries) {
+      PLENTRY pe;
+      memset(&pe, 0, sizeof pe);
+      snprintf(pe.szProduct, sizeof pe.szProduct, "%s", e.product.c_str());
+      snprintf(pe.szLevel, sizeof pe.szLevel, "%s", e.level.c_str());
+      snprintf(pe.szAttachFile, sizeof pe.szAttachFile, "%s", e.file.c_str());
+      b.append(reinterpret_cast<const char *>(&pe), sizeof pe);
+      if (!exists(e.file)) write(e.file, "");
+    }
+    write("QUINTARO.PL", b);
+  }
+
 #ifdef QRO_TEST_HELP_FILE
   // Puts the project's help file into the data directory.
   void with_help_file() const {
@@ -338,6 +392,8 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   static void trampoline(HWND frame, USHORT id, PVOID) {
     AppTest *t = instance();
     if (!t) return;
+    // Inside qroStart the fixture has not learnt the anchor block yet.
+    if (!t->hab) t->hab = WinQueryAnchorBlock(frame);
     // A window already driven that becomes active again (a dialog after a
     // message box it opened) is its driver's business.
     if (t->driven_[id] == frame) return;
@@ -371,6 +427,20 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
     for (USHORT id : {USHORT(0), USHORT(1), USHORT(77), USHORT(256)}) PlTestOnActivate(id, trampoline, nullptr);
   }
 
+  static MRESULT later_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    AppTest *t = instance();
+    if (msg != WM_USER + 1 || !t) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    if (!t->later_fns_.empty()) {
+      auto fn = std::move(t->later_fns_.front());
+      t->later_fns_.erase(t->later_fns_.begin());
+      fn();
+    }
+    return 0;
+  }
+
+  std::vector<std::function<void()>> later_fns_;
+  HWND later_hwnd_ = 0;
+  HMQ own_hmq_ = 0;
   std::map<USHORT, DriverEntry> drivers_;
   std::map<USHORT, HWND> driven_;  // the frame each id's driver ran for last
   bool started_ = false;

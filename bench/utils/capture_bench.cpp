@@ -1,13 +1,18 @@
 // Capture and save of a 1024 x 768 colour screen as a whole process, beside
 // `xwd -root` on the same screen.
 //
-// Starts a private Xvfb (1024x768x24, display chosen by -displayfd), then
-// times whole runs of utils_capture_screen (window system start, colour
-// capture, UTL_SAVEBITMAPTOFILE, exit) and of `xwd -root -silent -out`, and
-// prints both times and their ratio (target: at most 0.5). The capture runs
-// on the backend the window system picks for the display (QUINTARO_BACKEND
-// overrides it, e.g. headless when the x11 backend is not built); the run
-// in process of the same capture and save is timed too.
+// Starts a private Xvfb (1024x768x24, display chosen by -displayfd, and
+// -noreset: the server does not reset when its last client leaves, so no
+// run pays for the reset after the one before), then times whole runs of
+// utils_capture_screen (window system start, colour capture,
+// UTL_SAVEBITMAPTOFILE, exit) and of `xwd -root -silent -out`, and prints
+// both times and their ratio (target: at most 0.5). The capture runs on the
+// backend the window system picks for the display (QUINTARO_BACKEND
+// overrides it, e.g. headless when the x11 backend is not built). In
+// process, the capture alone and capture + save + UTL_COMPAREFILES against
+// a reference file are timed (target: at most 5 ms). A display that cannot
+// be opened ends the program with a message and exit code 2, before any
+// figure.
 // Run by hand: build/<dir>/bin/utils_capture_bench
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -45,7 +50,8 @@ bool startXvfb()
   int fds[2];
   if (pipe(fds) != 0) return false;
   const std::string fd = std::to_string(fds[1]);
-  const char *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+  const char *argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",  "0",
+                        "1024x768x24", "-nolisten",  "tcp",      "-noreset", nullptr};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addclose(&fa, fds[0]);
@@ -120,19 +126,18 @@ void BM_XwdRoot(benchmark::State &state)
   }
 }
 
-// The same capture and save inside one running process.
-void BM_CaptureAndSaveInProcess(benchmark::State &state)
+// The capture alone inside one running process.
+void BM_CaptureInProcess(benchmark::State &state)
 {
   const HAB hab = WinInitialize(0);
   if (!hab) {
     state.SkipWithError("no window system");
     return;
   }
-  std::string file = (gDir / "INPROC.BMP").string();
   for (auto _ : state) {
     const HBITMAP hbm = UTL_GETSCREENBITMAP(hab, FALSE);
-    if (!hbm || UTL_SAVEBITMAPTOFILE(hab, hbm, file.data()) != 0) {
-      state.SkipWithError("capture or save failed");
+    if (!hbm) {
+      state.SkipWithError("capture failed");
       break;
     }
     GpiDeleteBitmap(hbm);
@@ -140,9 +145,45 @@ void BM_CaptureAndSaveInProcess(benchmark::State &state)
   WinTerminate(hab);
 }
 
+// What a replay does at a checkpoint, inside one running process: capture,
+// save, and compare with the reference saved before.
+void BM_CaptureSaveCompareInProcess(benchmark::State &state)
+{
+  const HAB hab = WinInitialize(0);
+  if (!hab) {
+    state.SkipWithError("no window system");
+    return;
+  }
+  std::string ref = (gDir / "REF.BMP").string();
+  std::string file = (gDir / "INPROC.BMP").string();
+  HBITMAP first = UTL_GETSCREENBITMAP(hab, FALSE);
+  if (!first || UTL_SAVEBITMAPTOFILE(hab, first, ref.data()) != 0) {
+    state.SkipWithError("the reference cannot be made");
+    if (first) GpiDeleteBitmap(first);
+    WinTerminate(hab);
+    return;
+  }
+  GpiDeleteBitmap(first);
+  for (auto _ : state) {
+    const HBITMAP hbm = UTL_GETSCREENBITMAP(hab, FALSE);
+    if (!hbm || UTL_SAVEBITMAPTOFILE(hab, hbm, file.data()) != 0) {
+      state.SkipWithError("capture or save failed");
+      if (hbm) GpiDeleteBitmap(hbm);
+      break;
+    }
+    GpiDeleteBitmap(hbm);
+    if (UTL_COMPAREFILES(file.data(), ref.data()) != 1) {
+      state.SkipWithError("the capture differs from the reference");
+      break;
+    }
+  }
+  WinTerminate(hab);
+}
+
 BENCHMARK(BM_CaptureAndSaveProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_XwdRoot)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_CaptureAndSaveInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CaptureInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_CaptureSaveCompareInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // Prints as usual and keeps each benchmark's time per run for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -174,6 +215,22 @@ int main(int argc, char **argv)
   if (!started) {
     fprintf(stderr, "cannot start Xvfb\n");
     stopXvfb();
+    return 2;
+  }
+  // The display must take a client before anything is timed: a capture that
+  // cannot open it fails every run, which is no figure at all. Xvfb has
+  // written its number when it listens; a short grace covers a slow start.
+  const std::string probe = (gDir / "PROBE.BMP").string();
+  int rc = -1;
+  for (int attempt = 0; attempt < 20 && rc != 0; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    rc = run({gHelper, probe});
+  }
+  if (rc != 0) {
+    fprintf(stderr, "cannot capture the display %s: utils_capture_screen exits with %d\n", getenv("DISPLAY"), rc);
+    stopXvfb();
+    std::error_code ec;
+    fs::remove_all(gDir, ec);
     return 2;
   }
   RatioReporter reporter;

@@ -1,12 +1,19 @@
 // Benchmarks of the layer on X, run by hand on a private Xvfb that the
 // program starts itself (build/<dir>/bin/x11_bench):
 //
-//   ReplayHook/20, /4     1,000 pointer moves played by a journal playback
-//                         hook with 20 ms and 4 ms gaps, through the layer's
-//                         playback pump (WinSetHook, WinGetMsg loop); their
-//                         arrival is observed on a RECORD connection of the
-//                         benchmark's own. Gap error p50/p99/max (ms), total
-//                         drift (%).
+//   ReplayHook/<gap>/<load>   1,000 events (pointer moves, key presses and
+//                         releases) played by a journal playback hook with
+//                         20 ms and 4 ms gaps, through the layer's playback
+//                         pump (WinSetHook, WinGetMsg loop); their arrival is
+//                         observed on a RECORD connection of the benchmark's
+//                         own. Gap error p50/p99/max (ms), total drift (%),
+//                         whether every event arrived in order. load 1: every
+//                         core is kept busy for the run (stress-ng --cpu N,
+//                         N = cores; a spinning thread per core of our own
+//                         when stress-ng is missing).
+//   ReplayXtest/<gap>/<load>  the reference: the same events sent with plain
+//                         XTEST on an absolute schedule (clock_nanosleep to
+//                         each event's due time) on a connection of its own.
 //   ReplayBackend/20, /4  the same paced by hand on the backend's wait and
 //                         injection alone, to tell the two apart.
 //   StormCapture/<rate>   moves injected by another client at <rate> events
@@ -17,7 +24,8 @@
 //                         24-bit memory bitmap, as a colour capture is made.
 //   UtlGetScreenBitmap    the system's own colour capture (UTL_GETSCREENBITMAP).
 //
-// Targets: gap error p99 <= 1 ms, drift <= 0.1 %, none lost at 2,000/s.
+// Targets: gap error p99 <= 1 ms, drift <= 0.1 % (quiet); drift <= 0.5 % at
+// 20 ms and <= 2 % at 4 ms under load; none lost at 2,000/s.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/record.h>
@@ -31,6 +39,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -110,6 +119,8 @@ class Observer {
     uint64_t ns;
     uint32_t server_ms;
     int x;
+    int type;        // MotionNotify, KeyPress, KeyRelease
+    unsigned detail;  // keycode
   };
   bool start(const char* name) {
     ctl_ = XOpenDisplay(name);
@@ -174,11 +185,12 @@ class Observer {
     uint64_t t = now_ns();
     std::lock_guard<std::mutex> l(self->m_);
     if (d->category == XRecordStartOfData) self->started_ = true;
-    if (d->category == XRecordFromServer && (d->data[0] & 0x7F) == MotionNotify) {
+    const int type = d->category == XRecordFromServer ? (d->data[0] & 0x7F) : 0;
+    if (type == MotionNotify || type == KeyPress || type == KeyRelease) {
       const unsigned char* p = d->data;
       uint32_t time = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
       int16_t x = int16_t(p[20] | p[21] << 8);
-      self->arrivals_.push_back({t, time, x});
+      self->arrivals_.push_back({t, time, x, type, p[1]});
     }
     self->cv_.notify_all();
     XRecordFreeData(d);
@@ -220,6 +232,31 @@ struct Script {
   std::vector<uint64_t> sent;
 } g_script;
 
+// The replayed events: a move, a key press, another move, the release;
+// every move goes somewhere new, so each one reaches the server.
+constexpr UCHAR kScanA = 0x1E;  // the 'a' key
+constexpr unsigned kKeycodeA = kScanA + 8;
+struct Event {
+  int type;  // MotionNotify, KeyPress, KeyRelease
+  int x;
+};
+Event event(int i) {
+  switch (i % 4) {
+    case 0: return {MotionNotify, 100};
+    case 1: return {KeyPress, 0};
+    case 2: return {MotionNotify, 110};
+    default: return {KeyRelease, 0};
+  }
+}
+
+QMSG as_qmsg(int i, ULONG time) {
+  const Event e = event(i);
+  if (e.type == MotionNotify) return QMSG{0, WM_MOUSEMOVE, 0, 0, time, POINTL{e.x, 300}};
+  const bool up = e.type == KeyRelease;
+  USHORT fl = KC_SCANCODE | (up ? KC_KEYUP | KC_PREVDOWN : 0);
+  return QMSG{0, WM_CHAR, MPARAM(ULONG(fl) | (1u << 16) | (ULONG(kScanA) << 24)), 0, time, POINTL{0, 0}};
+}
+
 ULONG ReplayHook(HAB hab, BOOL skip, PQMSG q) {
   Script& s = g_script;
   if (skip) {
@@ -232,14 +269,67 @@ ULONG ReplayHook(HAB hab, BOOL skip, PQMSG q) {
     return 0;
   }
   LONG w = s.i == 0 ? 0 : LONG(s.fetch + s.gap_ms - WinGetCurrentTime(hab));
-  *q = QMSG{0, WM_MOUSEMOVE, 0, 0, WinGetCurrentTime(hab), POINTL{100 + (s.i % 2) * 10, 300}};
+  *q = as_qmsg(s.i, WinGetCurrentTime(hab));
   return w < 0 ? 0 : ULONG(w);
 }
 
-void report(benchmark::State& state, uint64_t gap, const std::vector<uint64_t>& sent);
+void report(benchmark::State& state, uint64_t gap, const std::vector<uint64_t>& sent, bool ordered = false);
+
+// Every core kept busy while it lives: stress-ng --cpu N (N = cores) in a
+// process group of its own, or as many spinning threads of our own.
+class Load {
+ public:
+  explicit Load(bool on) {
+    if (!on) return;
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    const std::string cpus = std::to_string(n > 0 ? n : 1);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execlp("stress-ng", "stress-ng", "--cpu", cpus.c_str(), "--timeout", "600", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ > 0) setpgid(pid_, pid_);
+    // Did it start? If not, spin threads of our own.
+    usleep(300000);
+    int st = 0;
+    if (pid_ < 0 || waitpid(pid_, &st, WNOHANG) == pid_) {
+      pid_ = -1;
+      for (long i = 0; i < n; ++i)
+        spin_.emplace_back([this] {
+          volatile uint64_t x = 0;
+          while (!stop_) x = x + 1;
+        });
+      std::fprintf(stderr, "x11_bench: stress-ng did not start; %ld threads of our own keep the cores busy\n", n);
+    }
+  }
+  ~Load() {
+    if (pid_ > 0) {
+      kill(-pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    stop_ = true;
+    for (auto& t : spin_) t.join();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> spin_;
+};
+
+double load_average() {
+  double l[1] = {0};
+  return getloadavg(l, 1) == 1 ? l[0] : -1;
+}
 
 void BM_ReplayHook(benchmark::State& state) {
   for (auto _ : state) {
+    Load load(state.range(1) != 0);
     g_observer.clear();
     g_script = Script{};
     g_script.gap_ms = uint32_t(state.range(0));
@@ -247,10 +337,49 @@ void BM_ReplayHook(benchmark::State& state) {
     WinSetHook(g_hab, 0, HK_JOURNALPLAYBACK, reinterpret_cast<PFN>(ReplayHook), 0);
     QMSG q;
     while (WinGetMsg(g_hab, &q, 0, 0, 0)) WinDispatchMsg(g_hab, &q);
-    report(state, uint64_t(state.range(0)) * 1000000ull, g_script.sent);
+    state.counters["loadavg_1min"] = load_average();
+    report(state, uint64_t(state.range(0)) * 1000000ull, g_script.sent, true);
   }
 }
-BENCHMARK(BM_ReplayHook)->Arg(20)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplayHook)
+    ->Args({20, 0})->Args({4, 0})->Args({20, 1})->Args({4, 1})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The reference: plain XTEST on an absolute schedule, each event sent at
+// its due time on the monotonic clock, on a connection of its own.
+void BM_ReplayXtest(benchmark::State& state) {
+  const uint64_t gap = uint64_t(state.range(0)) * 1000000ull;
+  Display* d = XOpenDisplay(g_xvfb.display.c_str());
+  if (!d) {
+    state.SkipWithError("cannot open the display");
+    return;
+  }
+  for (auto _ : state) {
+    Load load(state.range(1) != 0);
+    g_observer.clear();
+    std::vector<uint64_t> sent(kEvents);
+    const uint64_t t0 = now_ns() + 50000000ull;
+    for (int i = 0; i < kEvents; ++i) {
+      const uint64_t due = t0 + uint64_t(i) * gap;
+      timespec ts{time_t(due / 1000000000ull), long(due % 1000000000ull)};
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+      }
+      sent[size_t(i)] = now_ns();
+      const Event e = event(i);
+      if (e.type == MotionNotify)
+        XTestFakeMotionEvent(d, 0, e.x, 768 - 1 - 300, CurrentTime);
+      else
+        XTestFakeKeyEvent(d, kKeycodeA, e.type == KeyPress, CurrentTime);
+      XFlush(d);
+    }
+    state.counters["loadavg_1min"] = load_average();
+    report(state, gap, sent, true);
+  }
+  XCloseDisplay(d);
+}
+BENCHMARK(BM_ReplayXtest)
+    ->Args({20, 0})->Args({4, 0})->Args({20, 1})->Args({4, 1})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same pacing by hand: the backend's wait until the due time, then
 // injection.
@@ -271,12 +400,25 @@ void BM_ReplayBackend(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplayBackend)->Arg(20)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void report(benchmark::State& state, uint64_t gap, const std::vector<uint64_t>& sent) {
-  if (!g_observer.wait_for(kEvents, 5000)) {
+void report(benchmark::State& state, uint64_t gap, const std::vector<uint64_t>& sent, bool ordered) {
+  const bool all = g_observer.wait_for(kEvents, 5000);
+  std::vector<Observer::Arrival> a = g_observer.take();
+  state.counters["delivered"] = double(a.size());
+  if (!all) {
     state.SkipWithError("not every event arrived");
     return;
   }
-  std::vector<Observer::Arrival> a = g_observer.take();
+  if (ordered) {
+    // Each event as it was played, and nothing else, in the order played.
+    bool in_order = a.size() == size_t(kEvents);
+    for (int i = 0; in_order && i < kEvents; ++i) {
+      const Event e = event(i);
+      const Observer::Arrival& got = a[size_t(i)];
+      in_order = got.type == e.type &&
+                 (e.type == MotionNotify ? got.x == e.x : got.detail == kKeycodeA);
+    }
+    state.counters["in_order"] = in_order ? 1 : 0;
+  }
   std::vector<double> err, server_err, send_err;
   for (int i = 1; i < kEvents; ++i) {
     const double want = double(gap) / 1e6;

@@ -39,6 +39,19 @@ bool null_inject_key(uint16_t, bool) { return false; }
 bool null_inject_pointer(int32_t, int32_t) { return false; }
 bool null_inject_button(uint8_t, bool) { return false; }
 void null_release_injected() {}
+bool parts_inject_events(const InjectOp* ops, int n) {
+  Backend& b = current();
+  bool ok = true;
+  for (int i = 0; i < n; ++i) {
+    const InjectOp& o = ops[i];
+    switch (o.kind) {
+      case InjectOp::kPointer: ok = b.inject_pointer(o.x, o.y) && ok; break;
+      case InjectOp::kButton: ok = b.inject_button(uint8_t(o.code), o.down) && ok; break;
+      case InjectOp::kKey: ok = b.inject_key(o.code, o.down) && ok; break;
+    }
+  }
+  return ok;
+}
 void null_playback_changed(bool) {}
 bool null_read_screen(const RECTL&, uint32_t*, int32_t) { return false; }
 bool null_key_down(uint16_t) { return false; }
@@ -113,6 +126,7 @@ void complete(Backend& b) {
   if (!b.inject_key) b.inject_key = null_inject_key;
   if (!b.inject_pointer) b.inject_pointer = null_inject_pointer;
   if (!b.inject_button) b.inject_button = null_inject_button;
+  if (!b.inject_events) b.inject_events = parts_inject_events;
   if (!b.release_injected) b.release_injected = null_release_injected;
   if (!b.playback_changed) b.playback_changed = null_playback_changed;
   if (!b.read_screen) b.read_screen = null_read_screen;

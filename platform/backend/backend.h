@@ -67,6 +67,14 @@ struct Sink {
   void (*lost)(const char* why) = nullptr;
 };
 
+// One part of a playback event (see Backend::inject_events).
+struct InjectOp {
+  enum Kind : uint8_t { kPointer, kButton, kKey } kind;
+  bool down;      // button or key
+  uint16_t code;  // button 1..3 or scan code
+  int32_t x, y;   // pointer position, screen coordinates
+};
+
 struct Backend {
   const char* name = "null";
 
@@ -121,6 +129,10 @@ struct Backend {
   bool (*inject_key)(uint16_t scan, bool down) = nullptr;
   bool (*inject_pointer)(int32_t x, int32_t y) = nullptr;
   bool (*inject_button)(uint8_t button, bool down) = nullptr;
+  // One playback event's device input in one go (a move before a button,
+  // say): the x11 backend sends it in one write. The default delivers the
+  // parts one by one through the three above. False when one part failed.
+  bool (*inject_events)(const InjectOp* ops, int n) = nullptr;
   // Release every key and button that playback pressed and did not release.
   void (*release_injected)() = nullptr;
   // A playback hook started (true) or ended (false) in this process. A
@@ -128,7 +140,8 @@ struct Backend {
   void (*playback_changed)(bool running) = nullptr;
 
   // --- reading the screen and devices ----------------------------------
-  // Screen pels of `r` (screen coordinates) into `dst` (top-down rows).
+  // Screen pels of `r` (screen coordinates) into `dst` (top-down rows), as
+  // 0x00RRGGBB: callers copy them as they are.
   bool (*read_screen)(const RECTL& r, uint32_t* dst, int32_t stride) = nullptr;
   // Physical state of the key with this scan code.
   bool (*key_down)(uint16_t scan) = nullptr;

@@ -311,7 +311,7 @@ LONG dlg_y(LONG du) {
   return (du * h + (du >= 0 ? 4 : -4)) / 8;
 }
 
-USHORT run_modal(HWND dlg, bool system_modal) {
+USHORT run_modal(HWND dlg, bool system_modal, bool keep_quit) {
   DlgState* st = dlg_state(dlg);
   if (!st) return DID_ERROR;
   if (st->dismissed) return st->result;
@@ -349,6 +349,8 @@ USHORT run_modal(HWND dlg, bool system_modal) {
   }
   USHORT result = DID_ERROR;
   QMSG q{};
+  bool quit_kept = false;
+  MPARAM quit_mp1 = 0, quit_mp2 = 0;
   for (;;) {
     st = dlg_state(dlg);
     if (!st) break;  // destroyed while it ran
@@ -358,6 +360,16 @@ USHORT run_modal(HWND dlg, bool system_modal) {
       break;
     }
     if (!WinGetMsg(hab, &q, 0, 0, 0)) {
+      if (keep_quit) {
+        // Quitting must not answer the question: the first WM_QUIT waits
+        // until the user has.
+        if (!quit_kept) {
+          quit_kept = true;
+          quit_mp1 = q.mp1;
+          quit_mp2 = q.mp2;
+        }
+        continue;
+      }
       // The program is ending: the dialog ends, and the outer loop must see
       // WM_QUIT too.
       WinPostMsg(0, WM_QUIT, q.mp1, q.mp2);
@@ -372,6 +384,7 @@ USHORT run_modal(HWND dlg, bool system_modal) {
     }
     WinDispatchMsg(hab, &q);
   }
+  if (quit_kept) WinPostMsg(0, WM_QUIT, quit_mp1, quit_mp2);
   for (HWND h : disabled)
     if (WinIsWindow(0, h)) WinEnableWindow(h, TRUE);
   // The focus goes back where it was before the dialog.

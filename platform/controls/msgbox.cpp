@@ -268,7 +268,7 @@ PLAPI USHORT WinMessageBox(HWND parent, HWND owner, PSZ pszText, PSZ pszCaption,
     if (i == def) def_hwnd = h;
   }
   if (def_hwnd) WinSetFocus(HWND_DESKTOP, def_hwnd);
-  USHORT r = run_modal(frame, (style & MB_SYSTEMMODAL) != 0);
+  USHORT r = run_modal(frame, (style & MB_SYSTEMMODAL) != 0, true);
   if (WinIsWindow(0, frame)) WinDestroyWindow(frame);
   return r == DID_ERROR ? MBID_ERROR : r;
 }

@@ -1,5 +1,6 @@
 // Bitmaps, their bits, and bit-block transfer.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -115,10 +116,14 @@ PLAPI HBITMAP GpiCreateBitmap(HPS hps, PBITMAPINFOHEADER header, ULONG options, 
   std::unique_ptr<Bitmap> bm;
   try {
     bm = std::make_unique<Bitmap>();
-    bm->pels.assign(size_t(cx) * size_t(cy), 0);
   } catch (const std::bad_alloc&) {
     return NULLHANDLE;
   }
+  // Zero pels from the allocator: a large block comes as fresh pages that
+  // are zero already, so a bitmap that a capture is about to fill is not
+  // written twice.
+  bm->pels.reset(static_cast<uint32_t*>(std::calloc(size_t(cx) * size_t(cy), sizeof(uint32_t))));
+  if (!bm->pels) return NULLHANDLE;
   bm->cx = cx;
   bm->cy = cy;
   bm->bits = header->cBitCount;
@@ -253,6 +258,22 @@ PLAPI LONG GpiBitBlt(HPS target, HPS source, LONG count, PPOINTL points, LONG ro
     RECTL cut = rect_intersect(sr, bounds);
     if (rect_empty(cut)) return GPI_OK;  // nothing of the source exists
     have = rect_offset(cut, -sr.xLeft, -sr.yBottom);
+    // A capture: the whole source on the screen, copied unchanged into a
+    // colour target that takes all of it. The screen's pels go straight
+    // into the target's rows, converted once, with no buffer between.
+    const RECTL ts = rect_offset(t, dst->origin.x, dst->origin.y);
+    const auto& clip = dst->clip.rects();
+    auto inside = [](const RECTL& a, const RECTL& b) {
+      return a.xLeft >= b.xLeft && a.yBottom >= b.yBottom && a.xRight <= b.xRight && a.yTop <= b.yTop;
+    };
+    if (sp->kind == PsKind::screen && dst->kind == PsKind::memory && rop == ROP_SRCCOPY && sw == tw &&
+        sh == th && !dst->surface.mono && inside(sr, cut) && clip.size() == 1 && inside(ts, clip[0]) &&
+        inside(ts, dst->surface.bounds())) {
+      const Surface& ds = dst->surface;
+      if (!pl::backend::current().read_screen(cut, ds.at(ts.xLeft, ts.yTop - 1), ds.stride)) return GPI_ERROR;
+      ps_damaged(*dst, t);
+      return GPI_OK;
+    }
     try {
       src.assign(size_t(sw) * size_t(sh), 0);
     } catch (const std::bad_alloc&) {

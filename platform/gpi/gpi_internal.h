@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "font.h"
@@ -25,11 +27,14 @@ struct Bitmap {
   HBITMAP handle = 0;
   int32_t cx = 0, cy = 0;
   uint16_t bits = 24;  // 1 or 24
-  std::vector<uint32_t> pels;  // 0x00RRGGBB, rows top-down
+  struct Free {
+    void operator()(uint32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint32_t[], Free> pels;  // cx * cy of 0x00RRGGBB, rows top-down
   HPS selected_in = 0;
 
   Surface surface() {
-    return Surface{pels.data(), cx, cx, cy, bits == 1};
+    return Surface{pels.get(), cx, cx, cy, bits == 1};
   }
 };
 

@@ -295,7 +295,12 @@ PLAPI BOOL WinMapDlgPoints(HWND hwndDlg, PPOINTL prgwptl, USHORT cwpt, BOOL fCal
  * MBID_ERROR when the box cannot be made. Esc answers Cancel where the box
  * has a Cancel button, the only button where it has one, and nothing
  * otherwise. MB_SYSTEMMODAL disables every other window of the process while
- * the box is up; MB_MOVEABLE lets its title bar move it. */
+ * the box is up; MB_MOVEABLE lets its title bar move it.
+ *
+ * Only a button answers a box: a WM_QUIT that arrives while it is up (a
+ * second Quit, a window manager's close) neither ends nor answers it; the
+ * box stays, and the WM_QUIT is posted again after the answer, so that the
+ * caller's loop still ends. */
 #define MB_OK 0x0000
 #define MB_OKCANCEL 0x0001
 #define MB_RETRYCANCEL 0x0002

@@ -62,8 +62,10 @@ bool lock_region(Region& r) {
   return rc == 0;
 }
 
-bool init_region(Region& r) {
-  std::memset(static_cast<void*>(&r), 0, sizeof r);
+// A region just made by ftruncate is zero already: clearing it would only
+// touch every page of it.
+bool init_region(Region& r, bool zero) {
+  if (!zero) std::memset(static_cast<void*>(&r), 0, sizeof r);
   pthread_mutexattr_t a;
   if (pthread_mutexattr_init(&a) != 0) return false;
   bool ok = pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED) == 0 &&
@@ -146,7 +148,7 @@ Region* join_locked(Self& s, std::string* err) {
     }
     auto* r = static_cast<Region*>(p);
     if (std::atomic_ref<uint64_t>(r->magic).load(std::memory_order_acquire) != kRegionMagic &&
-        !init_region(*r)) {
+        !init_region(*r, fresh)) {
       *err = "cannot make the desktop lock";
       munmap(p, sizeof(Region));
       close(fd);

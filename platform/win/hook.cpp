@@ -5,6 +5,11 @@
 //   2. wait in the loop's poll until that time has passed (never a sleep in
 //      a handler, never a busy loop), then call it with fSkip FALSE once more
 //      so the event carries the time stamp the hook gives it now;
+//      the hook counts each wait from its fetch of the event, which follows
+//      the delivery of the one before: the pump takes its own lateness on
+//      that delivery off the wait (never below zero; what a wait cannot
+//      take comes off the next), so a late wake-up on a busy machine
+//      shortens the gaps after it instead of shifting the rest;
 //   3. deliver the event into the input pipeline through the backend's
 //      injection (pointer moves, buttons, keys by scan code);
 //   4. call it with fSkip TRUE to advance. The hook may release itself (and
@@ -34,6 +39,11 @@ struct Hooks {
   uint64_t generation = 0;             // changes with every playback set/release
   bool have_current = false;
   uint64_t due_ns = 0;
+  // When the current event is meant to go (it may be past), and the
+  // lateness of the one delivered last, in whole ms of the hook's clock.
+  int64_t meant_ns = 0;
+  bool have_last = false;
+  uint64_t late_ns = 0;
   bool pumping = false;
   // Where playback last put the pointer: on a backend whose moves over other
   // applications' windows are not this process's input, the input's idea of
@@ -49,47 +59,54 @@ Hooks& Hk() {
 
 std::atomic<bool> g_playing{false};
 
-// Where a recorded message goes back into the input.
+constexpr uint64_t kMs = 1000000ull;
+// The most a delivery takes of itself, from the wake-up to the fetch of the
+// next event; beyond it the thread was kept from running.
+constexpr uint64_t kDeliveryNs = 200000ull;
+
+// Where a recorded message goes back into the input: one event's parts in
+// one go, so the display gets them in one write.
 void inject(const QMSG& m) {
   auto& b = backend::current();
-  POINTL now;
+  using Op = backend::InjectOp;
+  Op ops[2];
+  int n = 0;
+  bool moves = false;
   {
     Lock l(state_mutex());
-    now = Hk().moved ? Hk().at : pointer_pos();
+    const POINTL now = Hk().moved ? Hk().at : pointer_pos();
+    moves = now.x != m.ptl.x || now.y != m.ptl.y;
   }
-  auto moved_to = [&] {
-    Lock l(state_mutex());
-    Hk().moved = true;
-    Hk().at = m.ptl;
-  };
-  auto move = [&] {
-    if (now.x != m.ptl.x || now.y != m.ptl.y) {
-      b.inject_pointer(m.ptl.x, m.ptl.y);
-      moved_to();
-    }
-  };
+  auto pointer = [&] { ops[n++] = Op{Op::kPointer, false, 0, m.ptl.x, m.ptl.y}; };
   switch (m.msg) {
     case WM_MOUSEMOVE:
-      b.inject_pointer(m.ptl.x, m.ptl.y);
-      moved_to();
+      moves = true;
+      pointer();
       break;
     case WM_BUTTON1DOWN: case WM_BUTTON1DBLCLK:
     case WM_BUTTON2DOWN: case WM_BUTTON2DBLCLK:
     case WM_BUTTON3DOWN: case WM_BUTTON3DBLCLK:
-      move();
-      b.inject_button(uint8_t((m.msg - WM_BUTTON1DOWN) / 3 + 1), true);
+      if (moves) pointer();
+      ops[n++] = Op{Op::kButton, true, uint16_t((m.msg - WM_BUTTON1DOWN) / 3 + 1), 0, 0};
       break;
     case WM_BUTTON1UP: case WM_BUTTON2UP: case WM_BUTTON3UP:
-      move();
-      b.inject_button(uint8_t((m.msg - WM_BUTTON1DOWN) / 3 + 1), false);
+      if (moves) pointer();
+      ops[n++] = Op{Op::kButton, false, uint16_t((m.msg - WM_BUTTON1DOWN) / 3 + 1), 0, 0};
       break;
     case WM_CHAR:
     case WM_VIOCHAR:
-      b.inject_key(CHAR4FROMMP(m.mp1), (SHORT1FROMMP(m.mp1) & KC_KEYUP) == 0);
+      moves = false;
+      ops[n++] = Op{Op::kKey, (SHORT1FROMMP(m.mp1) & KC_KEYUP) == 0, uint16_t(CHAR4FROMMP(m.mp1)), 0, 0};
       break;
     default:
-      break;  // WM_JOURNALNOTIFY and anything else: nothing to deliver
+      return;  // WM_JOURNALNOTIFY and anything else: nothing to deliver
   }
+  if (moves) {
+    Lock l(state_mutex());
+    Hk().moved = true;
+    Hk().at = m.ptl;
+  }
+  b.inject_events(ops, n);
 }
 
 bool same(const Hook& h, HMQ hmq, PFN fn) { return h.hmq == hmq && h.fn == fn; }
@@ -119,6 +136,12 @@ uint64_t extra_deadline_ns() {
   return k.have_current ? k.due_ns : 1;
 }
 
+bool playback_due() {
+  Lock l(state_mutex());
+  const uint64_t d = extra_deadline_ns();
+  return d && backend::current().now_ns() >= d;
+}
+
 uint64_t playback_pump() {
   Lock l(state_mutex());
   Hooks& k = Hk();
@@ -132,22 +155,30 @@ uint64_t playback_pump() {
     k.pumping = false;
     return r;
   };
+  auto& b = backend::current();
   QMSG ev{};
   if (!k.have_current) {
     // The hook reckons in the whole milliseconds of WinGetCurrentTime: its
     // wait counts from the start of the millisecond it saw, not from the
     // moment the call returned. Counting from the latter would add the
     // pump's own time to every gap, and a replay would drift.
-    const uint64_t ms_start = backend::current().now_ns() / 1000000ull * 1000000ull;
+    const uint64_t now = b.now_ns();
+    const uint64_t ms_start = now / kMs * kMs;
     l.unlock();
     ULONG wait = fn(h.hab, FALSE, &ev);
     l.lock();
     if (k.generation != gen) return done(0);
     k.have_current = true;
-    k.due_ns = ms_start + uint64_t(wait) * 1000000ull;
-    if (wait > 0) return done(k.due_ns);
+    // Where the hook's wait ends, less what the pump's lateness on the
+    // previous event added to it. It may lie in the past: the event then
+    // goes at once, and what is left of the lateness is taken off the next.
+    const int64_t due = int64_t(ms_start + uint64_t(wait) * kMs) - int64_t(k.have_last ? k.late_ns : 0);
+    // Due within the millisecond the hook saw (no wait, say): it is on time now.
+    k.meant_ns = due >= int64_t(ms_start) ? std::max(due, int64_t(now)) : due;
+    k.due_ns = due > int64_t(now) ? uint64_t(due) : 0;
+    if (k.due_ns) return done(k.due_ns);
   } else {
-    if (backend::current().now_ns() < k.due_ns) return done(k.due_ns);
+    if (b.now_ns() < k.due_ns) return done(k.due_ns);
     // The wait is over: the event as of now, with its time stamp.
     l.unlock();
     fn(h.hab, FALSE, &ev);
@@ -155,13 +186,27 @@ uint64_t playback_pump() {
     if (k.generation != gen) return done(0);
   }
   k.have_current = false;
+  const int64_t meant = k.meant_ns;
   l.unlock();
+  const uint64_t woke = b.now_ns();
   set_playback_time(true, ev.time);
   inject(ev);
   set_playback_time(false, 0);
   QMSG scratch{};
+  const uint64_t fetch = b.now_ns();
   fn(h.hab, TRUE, &scratch);
   l.lock();
+  if (k.generation == gen) {
+    // The hook's clock for the next wait starts in the millisecond of this
+    // fetch; had the event gone at its time, it would have started in the
+    // millisecond of that time plus the delivery's own work. The difference
+    // is the pump's lateness: a late wake-up, or the thread put aside on its
+    // way to the fetch (work beyond kDeliveryNs counts as that).
+    const int64_t ideal = meant + int64_t(std::min<uint64_t>(fetch - woke, kDeliveryNs));
+    const int64_t late = int64_t(fetch / kMs * kMs) - (ideal < 0 ? 0 : ideal / int64_t(kMs) * int64_t(kMs));
+    k.have_last = true;
+    k.late_ns = late > 0 ? uint64_t(late) : 0;
+  }
   return done(0);
 }
 
@@ -219,6 +264,7 @@ PLAPI BOOL WinSetHook(HAB hab, HMQ hmq, SHORT type, PFN fn, HMODULE hmod) {
   }
   ++k.generation;
   k.have_current = false;
+  k.have_last = false;
   k.moved = false;
   bool first = list.size() == 1;
   g_playing = true;
@@ -256,6 +302,7 @@ PLAPI BOOL WinReleaseHook(HAB hab, HMQ hmq, SHORT type, PFN fn, HMODULE) {
   }
   ++k.generation;
   k.have_current = false;
+  k.have_last = false;
   bool last = list.empty();
   g_playing = !last;
   l.unlock();

@@ -172,6 +172,10 @@ BOOL get_or_peek(HAB hab, PQMSG pq, HWND filter, USHORT first, USHORT last, bool
 }  // namespace
 
 void pump_sources() {
+  // A playback event whose time has come goes first: whatever else has
+  // arrived can wait, its time cannot.
+  const bool due = playback_active() && playback_due();
+  if (due) playback_pump();
   backend::current().dispatch();
   auto& d = remote::desktop();
   int fd = d.fd();
@@ -179,7 +183,7 @@ void pump_sources() {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 0) > 0) d.pump();
   }
-  if (playback_active()) playback_pump();
+  if (!due && playback_active()) playback_pump();
 }
 
 void wait_for(Queue& q, uint64_t deadline_ns) {
@@ -188,8 +192,9 @@ void wait_for(Queue& q, uint64_t deadline_ns) {
   extra[n++] = q.wake_fd;
   int dfd = remote::desktop().fd();
   if (dfd >= 0) extra[n++] = dfd;
-  backend::current().wait(extra, n, deadline_ns);
-  drain(q.wake_fd);
+  // A wait that ran out found nothing: the wake-up descriptor is left for
+  // the next wait to see, and a deadline costs no read.
+  if (backend::current().wait(extra, n, deadline_ns)) drain(q.wake_fd);
 }
 
 }  // namespace pl::win

@@ -206,6 +206,8 @@ bool playback_active();
 // Runs the playback pump once: delivers the current event when its wait
 // has passed. Returns the deadline of the next event (0 = none pending).
 uint64_t playback_pump();
+// True when the pump has an event to fetch or one whose time has come.
+bool playback_due();
 void hooks_release_all(HAB hab);
 
 // ---- focus (pos.cpp) -------------------------------------------------------

@@ -119,5 +119,44 @@ TEST_F(MsgBoxTest, LongTextBreaksIntoLinesAndBadArgumentsFail) {
   EXPECT_EQ(r, MBID_OK);
 }
 
+
+TEST_F(MsgBoxTest, QuittingNeitherEndsNorAnswersTheBoxAndQuitsAfterTheAnswer) {
+  // Two quits while the question is up (a second Quit, a window manager's
+  // close): the box stays until a button answers it.
+  // The modal loop itself must meet the quits: a window of the test's takes
+  // the next step once they have gone through it.
+  HWND client = 0;
+  HWND helper = std_window(FCF_TITLEBAR, &client, "Helper");
+  bool still_up = false;
+  HWND shown = 0;
+  sink().hook = [&](HWND, USHORT msg, MPARAM, MPARAM, bool *done) -> MRESULT {
+    if (msg != WM_USER + 1) return 0;
+    *done = true;
+    still_up = WinIsWindow(hab, shown) && WinIsWindowVisible(shown);
+    press(scan_of('y'));
+    return 0;
+  };
+  USHORT r = show(MB_YESNO | MB_MOVEABLE, [&](HWND box) {
+    shown = box;
+    WinPostMsg(0, WM_QUIT, MPFROMSHORT(7), 0);
+    WinPostMsg(0, WM_QUIT, MPFROMSHORT(8), 0);
+    WinPostMsg(client, WM_USER + 1, 0, 0);
+  });
+  sink().hook = nullptr;
+  WinDestroyWindow(helper);
+  EXPECT_TRUE(still_up);
+  EXPECT_EQ(r, MBID_YES);
+  // The first quit waits in the queue for the caller's loop, once.
+  QMSG q{};
+  ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(q.msg, WM_QUIT);
+  EXPECT_EQ(SHORT1FROMMP(q.mp1), 7);
+  EXPECT_FALSE(WinPeekMsg(hab, &q, 0, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+  // Without a quit nothing is left behind.
+  r = show(MB_OK, [&](HWND) { press(SC_NEWLINE); });
+  EXPECT_EQ(r, MBID_OK);
+  EXPECT_FALSE(WinPeekMsg(hab, &q, 0, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
 }  // namespace
 }  // namespace frametest

@@ -127,6 +127,46 @@ TEST_F(Screen, ColourCaptureReadLineByLineEqualsTheFramebuffer) {
   }
 }
 
+// A screen copied into part of a bitmap lands where the points say and
+// leaves the rest as it was; where the source lies off the screen, the
+// target keeps its own pels too.
+TEST_F(Screen, ScreenBlitsIntoPartOfABitmapTouchOnlyWhatTheSourceHas) {
+  Image shot = screen();
+  const uint32_t kGreen = 0x00FF00;
+  struct Case {
+    const char* name;
+    RECTL src;       // on the screen
+    POINTL to;  // target's bottom left in the bitmap
+  } cases[] = {
+      {"inside the screen", {30, 20, 90, 70}, {5, 7}},
+      {"the whole bitmap", {100, 100, 180, 160}, {0, 0}},
+      {"partly below and left of the screen", {-10, -5, 50, 45}, {0, 0}},
+      {"partly beyond the right edge", {kScreenCx - 20, 100, kScreenCx + 40, 150}, {3, 3}},
+      {"partly beyond the bitmap", {30, 20, 90, 70}, {40, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemPS m(80, 60);
+    ASSERT_TRUE(m.ok());
+    ASSERT_TRUE(GpiCreateLogColorTable(m.ps(), 0, LCOLF_RGB, 0, 0, nullptr));
+    m.fill(LONG(kGreen));
+    const int32_t w = c.src.xRight - c.src.xLeft, h = c.src.yTop - c.src.yBottom;
+    HPS screen = WinGetScreenPS(HWND_DESKTOP);
+    POINTL pts[3] = {c.to, {c.to.x + w, c.to.y + h}, {c.src.xLeft, c.src.yBottom}};
+    ASSERT_EQ(GpiBitBlt(m.ps(), screen, 3, pts, ROP_SRCCOPY, BBO_IGNORE), GPI_OK);
+    WinReleasePS(screen);
+    Image got = m.image();
+    for (int32_t y = 0; y < 60; ++y)
+      for (int32_t x = 0; x < 80; ++x) {
+        const int32_t sx = c.src.xLeft + x - c.to.x, sy = c.src.yBottom + y - c.to.y;
+        const bool in_target = x >= c.to.x && x < c.to.x + w && y >= c.to.y && y < c.to.y + h;
+        const bool on_screen = sx >= 0 && sx < kScreenCx && sy >= 0 && sy < kScreenCy;
+        const uint32_t want = in_target && on_screen ? at(shot, sx, sy) : kGreen;
+        ASSERT_EQ(at(got, x, y), want) << x << "," << y;
+      }
+  }
+}
+
 TEST_F(Screen, MonochromeCaptureIsTheInvertedLuminanceRule) {
   Image shot = screen();
   const RECTL r{0, 0, kScreenCx, kScreenCy};

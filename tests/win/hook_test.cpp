@@ -246,3 +246,62 @@ TEST_F(WinTest, APlaybackHookMayHandOverToAnotherInsideTheAdvance) {
   EXPECT_EQ(g_second_calls, 1);
   EXPECT_FALSE(WinReleaseHook(hab, 0, HK_JOURNALPLAYBACK, reinterpret_cast<PFN>(SecondHook), 0));
 }
+
+// The hook counts each wait from its fetch of the event, which comes after
+// the delivery of the one before. A loop kept busy past an event's time (a
+// slow handler; on a real machine, a late wake-up) delivers that event late;
+// the pump takes that lateness off the next wait, so the next gap is shorter
+// and the rest of the replay keeps its times, instead of carrying the
+// lateness into every later event. A gap shorter than the lateness cannot
+// be shortened below nothing: the event after goes at once, and what is
+// left comes off the gap after that.
+TEST_F(WinTest, PlaybackLatenessShortensTheNextGapInsteadOfShiftingTheRest) {
+  struct Stall {
+    ULONG at, ms;  // a WM_TIMER at `at` ms whose handler keeps the loop `ms` busy
+  };
+  struct Case {
+    const char* name;
+    std::vector<Stall> stalls;
+    std::vector<ULONG> want;  // when the seven moves, 20 ms apart, arrive
+  } cases[] = {
+      {"no stall", {}, {0, 20, 40, 60, 80, 100, 120}},
+      {"one stall", {{35, 7}}, {0, 20, 42, 60, 80, 100, 120}},
+      {"two stalls", {{35, 7}, {75, 12}}, {0, 20, 42, 60, 87, 100, 120}},
+      {"a stall longer than the next gap", {{75, 30}}, {0, 20, 40, 60, 105, 105, 120}},
+  };
+  HeadlessSetVirtualClock(TRUE);
+  HWND w = make(HWND_DESKTOP, 0, 0, 300, 300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script s;
+    for (int i = 0; i < 7; ++i) {
+      LONG x = 10 + i;
+      s.steps.push_back({ev(WM_MOUSEMOVE, MPFROM2SHORT(x, 30), 0, x, 30), i == 0 ? 0 : 20});
+    }
+    g_script = &s;
+    const ULONG t0 = WinGetCurrentTime(hab);
+    s.fetch = t0;
+    handlers()[w] = [&](HWND hwnd, USHORT msg, MPARAM mp1, MPARAM) -> MRESULT {
+      if (msg != WM_TIMER) return 0;
+      WinStopTimer(hab, hwnd, USHORT(ULONG(mp1)));
+      HeadlessAdvanceClock(c.stalls[ULONG(mp1) - 1].ms);
+      return 0;
+    };
+    for (size_t i = 0; i < c.stalls.size(); ++i)
+      ASSERT_NE(WinStartTimer(hab, w, USHORT(i + 1), c.stalls[i].at), 0);
+    ASSERT_TRUE(WinSetHook(hab, 0, HK_JOURNALPLAYBACK, reinterpret_cast<PFN>(PlayHook), 0));
+    std::vector<ULONG> got;
+    QMSG q;
+    for (int guard = 0; guard < 1000 && !s.released; ++guard) {
+      ASSERT_TRUE(WinGetMsg(hab, &q, 0, 0, 0));
+      if (q.msg == WM_MOUSEMOVE) {
+        EXPECT_EQ(q.time, WinGetCurrentTime(hab));
+        got.push_back(q.time - t0);
+      }
+      WinDispatchMsg(hab, &q);
+    }
+    ASSERT_TRUE(s.released);
+    EXPECT_EQ(got, c.want);
+    handlers()[w] = nullptr;
+  }
+}

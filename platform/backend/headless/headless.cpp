@@ -450,7 +450,7 @@ bool hl_read_screen(const RECTL& r, uint32_t* dst, int32_t stride) {
     for (int32_t j = 0; j < w; ++j) {
       int32_t x = r.xLeft + j;
       out[j] = (x >= 0 && x < h.cx && y >= 0 && y < h.cy)
-                   ? h.screen[size_t(h.cy - 1 - y) * size_t(h.cx) + size_t(x)]
+                   ? h.screen[size_t(h.cy - 1 - y) * size_t(h.cx) + size_t(x)] & 0x00FFFFFFu
                    : kDesktopColour;
     }
   }

@@ -170,11 +170,14 @@ void on_fatal_signal(int sig) {
 
 void at_exit() { release_from_handler(); }
 
-// Runs `f` with this thread's signals blocked and the send lock held.
+bool connect_playback();
+
+// Runs `f` with this thread's signals blocked and the send lock held; the
+// playback connection is made on first use.
 template <typename F>
 bool sending(F f) {
   int fd = g_fd.load();
-  if (fd < 0) return false;
+  if (fd < 0 && (!connect_playback() || (fd = g_fd.load()) < 0)) return false;
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &old);
@@ -214,10 +217,17 @@ void remove_handlers() {
   }
 }
 
-}  // namespace
+// The playback connection costs a connection set-up and a round trip, and
+// most processes never play anything back: it is made when first needed.
+// After it failed once it is not tried again for every event.
+bool g_connect_tried = false;
 
-bool inject_open(const char* name) {
+bool connect_playback() {
   State& s = st();
+  if (g_fd.load() >= 0) return true;
+  if (!s.dpy || g_connect_tried) return false;
+  g_connect_tried = true;
+  const char* name = s.display_name.c_str();
   int ev = 0, er = 0, maj = 0, min = 0, major_opcode = 0;
   if (!XQueryExtension(s.dpy, "XTEST", &major_opcode, &ev, &er) ||
       !XTestQueryExtension(s.dpy, &ev, &er, &maj, &min)) {
@@ -265,12 +275,20 @@ bool inject_open(const char* name) {
   return true;
 }
 
+}  // namespace
+
+bool inject_open(const char*) {
+  g_connect_tried = false;  // connected on first use (connect_playback)
+  return true;
+}
+
 void inject_close() {
   remove_handlers();
   g_armed_pid.store(0);
   g_fd.store(-1);
   if (g_conn) xcb_disconnect(g_conn);  // closes without a word to the server
   g_conn = nullptr;
+  g_connect_tried = false;
 }
 
 bool inject_key(uint16_t scan, bool down) {
@@ -306,7 +324,65 @@ bool inject_button(uint8_t button, bool down) {
   });
 }
 
+bool inject_events(const backend::InjectOp* ops, int n) {
+  State& s = st();
+  if (!s.dpy || n <= 0) return n == 0;
+  constexpr int kMax = 8;
+  xXTestFakeInputReq req[kMax];
+  // Presses are marked down before the write, releases after it (as above).
+  unsigned released_keys[kMax], released_buttons[kMax];
+  int nreq = 0, nrk = 0, nrb = 0;
+  bool ok = true;
+  auto add = [&](int type, unsigned detail, int16_t x, int16_t y) {
+    xXTestFakeInputReq& r = req[nreq++];
+    std::memset(&r, 0, sizeof r);
+    r.reqType = uint8_t(g_xtest_major);
+    r.xtReqType = X_XTestFakeInput;
+    r.length = sz_xXTestFakeInputReq >> 2;
+    r.type = uint8_t(type);
+    r.detail = uint8_t(detail);
+    r.time = CurrentTime;
+    r.root = type == MotionNotify ? g_root : None;
+    r.rootX = x;
+    r.rootY = y;
+  };
+  return sending([&](int fd) {
+    for (int i = 0; i < n && nreq < kMax; ++i) {
+      const backend::InjectOp& o = ops[i];
+      if (o.kind == backend::InjectOp::kPointer) {
+        add(MotionNotify, 0, int16_t(std::clamp(o.x, 0, s.cx - 1)),
+            int16_t(std::clamp(x_y(o.y), 0, s.cy - 1)));
+      } else if (o.kind == backend::InjectOp::kButton) {
+        unsigned b = x_button(uint8_t(o.code));
+        if (!b) {
+          ok = false;
+          continue;
+        }
+        if (o.down) g_button_down[b].store(true);
+        else released_buttons[nrb++] = b;
+        add(o.down ? ButtonPress : ButtonRelease, b, 0, 0);
+      } else {
+        unsigned kc = keycode_from_scan(o.code);
+        if (!kc || int(kc) < g_min_keycode || int(kc) > g_max_keycode) {
+          ok = false;
+          continue;
+        }
+        if (o.down) g_key_down[kc].store(true);
+        else released_keys[nrk++] = kc;
+        add(o.down ? KeyPress : KeyRelease, kc, 0, 0);
+      }
+    }
+    if (nreq && !send_all(fd, req, size_t(nreq) * sizeof req[0])) return false;
+    for (int i = 0; i < nrk; ++i) g_key_down[released_keys[i]].store(false);
+    for (int i = 0; i < nrb; ++i) g_button_down[released_buttons[i]].store(false);
+    return ok;
+  });
+}
+
+bool inject_connect() { return connect_playback(); }
+
 void release_injected() {
+  if (g_fd.load() < 0) return;  // never connected: nothing was pressed
   sending([](int fd) {
     release_all(fd);
     return sync_playback(fd);

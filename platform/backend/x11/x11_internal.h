@@ -29,8 +29,6 @@ constexpr int kRecordStartTimeoutMs = 3000;
 // keeps captured events in a buffer of its own until the server next sends
 // output to any client, which for input nobody listens to may be never.
 constexpr int kRecordFlushMs = 20;
-// How long before a deadline wait() stops sleeping and polls instead.
-constexpr int kWaitSpinUs = 1000;
 // How long clip_get_text waits for the owner of the selection to answer.
 constexpr int kSelectionTimeoutMs = 1000;
 
@@ -160,11 +158,13 @@ void record_process();  // hands waiting RECORD data to the sink
 int record_wake_fd();   // readable while captured events wait; -1 when not recording
 
 // --- x11_inject.cpp ----------------------------------------------------------
-bool inject_open(const char* display_name);  // dedicated release connection, guards
+bool inject_open(const char* display_name);  // the playback connection is made on first use
+bool inject_connect();  // makes it now (a playback starts); false when it cannot
 void inject_close();
 bool inject_key(uint16_t scan, bool down);
 bool inject_pointer(int32_t x, int32_t y);
 bool inject_button(uint8_t button, bool down);
+bool inject_events(const backend::InjectOp* ops, int n);  // one write
 void release_injected();
 
 // --- x11_screen.cpp ----------------------------------------------------------

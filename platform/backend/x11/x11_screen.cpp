@@ -116,8 +116,10 @@ void screen_open() {
   State& s = st();
   int maj = 0, min = 0, op = 0, ev = 0, er = 0;
   Bool pixmaps = False;
+  // The segment for the whole screen (3 MB at 1024 x 768) is made at the
+  // first capture: most processes never read the screen.
   s.shm_ok = XQueryExtension(s.dpy, "MIT-SHM", &op, &ev, &er) &&
-             XShmQueryVersion(s.dpy, &maj, &min, &pixmaps) && alloc_root_shm();
+             XShmQueryVersion(s.dpy, &maj, &min, &pixmaps);
   XVisualInfo tmpl{};
   tmpl.visualid = XVisualIDFromVisual(s.visual);
   int n = 0;
@@ -147,6 +149,7 @@ bool read_screen(const RECTL& r, uint32_t* dst, int32_t stride) {
   const int32_t cw = x1 - x0, ch = y1 - y0;
   uint32_t* out = dst + size_t(y0 - top) * size_t(stride) + size_t(x0 - r.xLeft);
 
+  if (s.shm_ok && !s.shm_root && !alloc_root_shm()) s.shm_ok = false;  // XGetImage from now on
   if (s.shm_ok && s.shm_root) {
     XShmSegmentInfo info = s.shm_root_info;
     XImage* img = XShmCreateImage(s.dpy, s.visual, unsigned(s.depth), ZPixmap, info.shmaddr, &info,

@@ -104,7 +104,8 @@ XImage* shm_image_for(Surface& sf, int32_t w, int32_t h) {
   sf.shm.readOnly = True;
   ErrorTrap trap(s.dpy);
   XShmAttach(s.dpy, &sf.shm);
-  if (trap.failed()) {
+  if (trap.failed()) {  // a remote server cannot attach our memory: never again
+    s.shm_ok = false;
     XDestroyImage(img);
     shmdt(addr);
     sf.shm = XShmSegmentInfo{};

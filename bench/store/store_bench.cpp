@@ -1,0 +1,158 @@
+// Opening and saving a large product level: 100 groups and 10,000 cases,
+// each case in one group and every tenth in a second one, with filled
+// fields. Open is qroNewProductLevel (the three lists, the data file read,
+// checked and put into the lists, a case list window per group); Save is
+// qroSavePL (the lists read, the file formatted and written whole, flushed
+// to disk). The file's parse and format alone are measured beside them.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "plfile.h"
+#include "shell.h"
+#include "store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kGroups = 100;
+constexpr int kCases = 10000;
+
+MRESULT ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
+
+PLDATA big_level() {
+  PLDATA d;
+  memset(d.szProduct, 0, sizeof d.szProduct);
+  memset(d.szLevel, 0, sizeof d.szLevel);
+  strcpy(d.szProduct, "Editor");
+  strcpy(d.szLevel, "2.1");
+  d.cases.resize(kCases);
+  for (int i = 0; i < kCases; ++i) {
+    CASEREC &c = d.cases[size_t(i)];
+    memset(&c, 0, sizeof c);
+    strcpy(c.hdr.szProduct, "Editor");
+    strcpy(c.hdr.szLevel, "2.1");
+    strcpy(c.hdr.szType, "CASE");
+    snprintf(c.hdr.szName, sizeof c.hdr.szName, "Case %05d of the large product level", i);
+    snprintf(c.hdr.szDescription, sizeof c.hdr.szDescription, "Opens document %d, edits it and saves it", i);
+    snprintf(c.hdr.szAttachFile, sizeof c.hdr.szAttachFile, "%x.CSE", i);
+    c.fRecorded = 1;
+    strcpy(c.szConfirmProgram, "OKAYEXIT");
+    strcpy(c.szConfirmDll, "KLVUTILS");
+    strcpy(c.szConfirmFunction, "UTL_OKAYEXIT");
+    snprintf(c.szBitmapFile1, sizeof c.szBitmapFile1, "%x.BMP", i);
+    c.usConfirmStyle = CONFIRM_PROGRAM;
+    c.usBitmapStyle = BITMAP_COLOR;
+  }
+  d.groups.resize(kGroups);
+  for (int g = 0; g < kGroups; ++g) {
+    PLDATAGROUP &pg = d.groups[size_t(g)];
+    memset(&pg.rec, 0, sizeof pg.rec);
+    strcpy(pg.rec.hdr.szProduct, "Editor");
+    strcpy(pg.rec.hdr.szLevel, "2.1");
+    strcpy(pg.rec.hdr.szType, "GROUP");
+    snprintf(pg.rec.hdr.szName, sizeof pg.rec.hdr.szName, "Group %03d", g);
+    pg.rec.hdr.lDataLength = 4;
+    for (int i = g; i < kCases; i += kGroups) pg.cases.push_back(d.cases[size_t(i)].hdr.szName);
+    for (int i = (g + 1) % kGroups; i < kCases; i += kGroups * 10) pg.cases.push_back(d.cases[size_t(i)].hdr.szName);
+  }
+  return d;
+}
+
+struct Session {
+  HAB hab = 0;
+  HMQ hmq = 0;
+  HWND client = 0;
+  fs::path dir;
+  std::string file;
+  Session() {
+    char name[64];
+    snprintf(name, sizeof name, "bench-%ld", long(getpid()));
+    setenv("QUINTARO_DESKTOP", name, 1);
+    setenv("QUINTARO_BACKEND", "headless", 1);
+    hab = WinInitialize(0);
+    hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, (PSZ) "benchclient", ClientProc, 0, 0);
+    client = WinCreateWindow(HWND_DESKTOP, (PSZ) "benchclient", (PSZ) "", WS_VISIBLE, 0, 0, 1024, 768, 0, HWND_TOP, 1,
+                             nullptr, nullptr);
+    qroAppReset();
+    qroApp()->hab = hab;
+    qroApp()->hwndClient = client;
+    std::string t = (fs::temp_directory_path() / "qrobench-XXXXXX").string();
+    dir = mkdtemp(t.data());
+    snprintf(qroApp()->szDataDir, sizeof qroApp()->szDataDir, "%s/", dir.c_str());
+    file = (dir / "0.PL").string();
+    qroWritePlData(file.c_str(), big_level());
+  }
+  ~Session() {
+    if (qroApp()->pCurrentPL) qroClosePL(client, FALSE);
+    WinDestroyWindow(client);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void open() {
+    qroStoreReset();
+    qroNewProductLevel(&qroApp()->pCurrentPL, client, file.c_str());
+    strcpy(qroApp()->pCurrentPL->hdr.szAttachFile, "0.PL");
+  }
+  void close() { qroClosePL(client, FALSE); }
+};
+
+Session &session() {
+  static Session s;
+  return s;
+}
+
+void BM_OpenProductLevel(benchmark::State &state) {
+  Session &s = session();
+  for (auto _ : state) {
+    s.open();
+    state.PauseTiming();
+    if (LST_SIZE(qroApp()->pCurrentPL->hwndAllCases) != kCases) state.SkipWithError("not loaded");
+    s.close();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenProductLevel)->Unit(benchmark::kMillisecond);
+
+void BM_SaveProductLevel(benchmark::State &state) {
+  Session &s = session();
+  s.open();
+  for (auto _ : state)
+    if (!qroSavePL(qroApp()->pCurrentPL)) state.SkipWithError("not saved");
+  state.counters["bytes"] = double(fs::file_size(s.file));
+  s.close();
+}
+BENCHMARK(BM_SaveProductLevel)->Unit(benchmark::kMillisecond);
+
+void BM_ParseDataFile(benchmark::State &state) {
+  std::string text = qroFormatPlData(big_level());
+  for (auto _ : state) {
+    PLDATA d;
+    std::string why;
+    if (qroParsePlData(text, &d, &why) != QRO_FILE_OK) state.SkipWithError(why.c_str());
+    benchmark::DoNotOptimize(d.cases.data());
+  }
+}
+BENCHMARK(BM_ParseDataFile)->Unit(benchmark::kMillisecond);
+
+void BM_FormatDataFile(benchmark::State &state) {
+  PLDATA d = big_level();
+  for (auto _ : state) {
+    std::string text = qroFormatPlData(d);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_FormatDataFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

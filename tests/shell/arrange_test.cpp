@@ -1,0 +1,2 @@
+// Group window arrangement and the Windows menu.
+#include "app_fixture.h"

@@ -1,0 +1,2 @@
+// The dispatcher and its commands.
+#include "app_fixture.h"

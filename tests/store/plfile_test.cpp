@@ -1,0 +1,384 @@
+// The store's files without a window: QUINTARO.PL byte for byte, the
+// product-level data file written and read back, every damage the reader
+// must catch, normalised case records, and files written whole even when
+// the disk fills up half way.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <nlohmann/json.hpp>
+
+#include "plfile.h"
+#include "store_fixture.h"
+
+namespace storetest {
+namespace {
+
+PLENTRY entry(const char *product, const char *level, const char *file) {
+  PLENTRY e;
+  memset(&e, 0, sizeof e);
+  strcpy(e.szProduct, product);
+  strcpy(e.szLevel, level);
+  strcpy(e.szAttachFile, file);
+  return e;
+}
+
+TEST(PlListTest, IsACountAndEntriesOf308BytesByteForByte) {
+  DataDir d;
+  std::vector<PLENTRY> in = {entry("Editor", "2.1", "0.PL"), entry("Editor", "2.2", "1.PL"),
+                             entry("Mailer", "1.0", "2.PL")};
+  in[1].szProduct[20] = 'x';  // bytes behind the NUL travel too
+  ASSERT_TRUE(qroWritePlList((d / "QUINTARO.PL").c_str(), in));
+  std::string bytes = read_file(d / "QUINTARO.PL");
+  ASSERT_EQ(bytes.size(), 926u);
+  EXPECT_EQ(bytes[0], 3);
+  EXPECT_EQ(bytes[1], 0);
+  for (size_t i = 0; i < in.size(); ++i) EXPECT_EQ(memcmp(bytes.data() + 2 + 308 * i, &in[i], 308), 0) << i;
+  EXPECT_EQ(bytes.substr(2 + 308 + 41 + 11, 5), std::string("1.PL\0", 5));
+
+  std::vector<PLENTRY> out;
+  std::string why;
+  ASSERT_EQ(qroReadPlList((d / "QUINTARO.PL").c_str(), &out, &why), QRO_FILE_OK) << why;
+  ASSERT_EQ(out.size(), 3u);
+  for (size_t i = 0; i < in.size(); ++i) EXPECT_EQ(memcmp(&out[i], &in[i], 308), 0) << i;
+  EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"QUINTARO.PL"});  // no temporary left
+}
+
+TEST(PlListTest, AnEmptyListIsTwoBytesAndValid) {
+  DataDir d;
+  ASSERT_TRUE(qroWritePlList((d / "QUINTARO.PL").c_str(), {}));
+  EXPECT_EQ(read_file(d / "QUINTARO.PL"), std::string("\0\0", 2));
+  std::vector<PLENTRY> out;
+  std::string why;
+  EXPECT_EQ(qroReadPlList((d / "QUINTARO.PL").c_str(), &out, &why), QRO_FILE_OK);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(qroReadPlList((d / "NONE.PL").c_str(), &out, &why), QRO_FILE_MISSING);
+}
+
+TEST(PlListTest, ACountThatDisagreesWithTheSizeOrAnUnendedTextIsDamage) {
+  std::string one(2 + 308, '\0');
+  one[0] = 1;
+  std::string unended = one;
+  memset(unended.data() + 2, 'A', 41);  // Product without its NUL
+  std::string unended_file = one;
+  memset(unended_file.data() + 2 + 52, 'f', 256);
+  struct Case {
+    const char *what;
+    std::string bytes;
+    const char *why;
+  };
+  const Case kCases[] = {
+      {"empty file", "", "shorter"},
+      {"one byte", std::string("\0", 1), "shorter"},
+      {"count 2, one entry", std::string("\2\0", 2) + one.substr(2), "does not match"},
+      {"count 1, no entry", std::string("\1\0", 2), "does not match"},
+      {"count 0, a stray byte", std::string("\0\0x", 3), "does not match"},
+      {"one entry and a half", one + std::string(154, '\0'), "does not match"},
+      {"count 65535, a short file", std::string("\xff\xff", 2) + one.substr(2), "does not match"},
+      {"product without its NUL", unended, "longer than its field"},
+      {"file name without its NUL", unended_file, "longer than its field"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    DataDir d;
+    write_file(d / "QUINTARO.PL", c.bytes);
+    std::vector<PLENTRY> out;
+    std::string why;
+    EXPECT_EQ(qroReadPlList((d / "QUINTARO.PL").c_str(), &out, &why), QRO_FILE_DAMAGED);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+// A product level with two groups that share a case, a case referred to
+// twice by one group, a group without cases, and every case field used.
+PLDATA sample() {
+  PLDATA d;
+  memset(d.szProduct, 0, sizeof d.szProduct);
+  memset(d.szLevel, 0, sizeof d.szLevel);
+  strcpy(d.szProduct, "Editor");
+  strcpy(d.szLevel, "2.1");
+  const char *names[] = {"Login", "Save \"as\"", "Print\\all", "Quit"};
+  for (size_t i = 0; i < 4; ++i) {
+    CASEREC c;
+    memset(&c, 0, sizeof c);
+    c.hdr = header("CASE", names[i], i == 0 ? "Logs in as a tester\twith a tab" : "");
+    snprintf(c.hdr.szAttachFile, sizeof c.hdr.szAttachFile, "%zx.CSE", i);
+    c.fRecorded = i != 3;
+    strcpy(c.szConfirmProgram, "OKAYEXIT");
+    strcpy(c.szConfirmDll, "KLVUTILS");
+    strcpy(c.szConfirmFunction, "UTL_OKAYEXIT");
+    strcpy(c.szConfirmFile1, "out.txt");
+    strcpy(c.szConfirmFile2, "expected.txt");
+    if (i == 1) strcpy(c.szBitmapFile1, "0.BMP");
+    c.usConfirmStyle = USHORT(CONFIRM_PROGRAM + i);
+    c.usBitmapStyle = i == 1 ? BITMAP_COLOR : BITMAP_NONE;
+    d.cases.push_back(c);
+  }
+  struct G {
+    const char *name;
+    std::vector<std::string> cases;
+  };
+  for (const G &g : {G{"Smoke", {"Login", "Save \"as\"", "Login"}}, G{"Printing", {"Print\\all", "Save \"as\""}},
+                     G{"Empty", {}}}) {
+    PLDATAGROUP pg;
+    memset(&pg.rec, 0, sizeof pg.rec);
+    pg.rec.hdr = header("GROUP", g.name, "a group");
+    pg.rec.hdr.lDataLength = 4;
+    pg.cases = g.cases;
+    d.groups.push_back(pg);
+  }
+  return d;
+}
+
+void expect_equal(const PLDATA &a, const PLDATA &b) {
+  EXPECT_STREQ(a.szProduct, b.szProduct);
+  EXPECT_STREQ(a.szLevel, b.szLevel);
+  ASSERT_EQ(a.cases.size(), b.cases.size());
+  for (size_t i = 0; i < a.cases.size(); ++i) EXPECT_EQ(memcmp(&a.cases[i], &b.cases[i], sizeof(CASEREC)), 0) << i;
+  ASSERT_EQ(a.groups.size(), b.groups.size());
+  for (size_t i = 0; i < a.groups.size(); ++i) {
+    EXPECT_EQ(memcmp(&a.groups[i].rec, &b.groups[i].rec, sizeof(GROUPREC)), 0) << i;
+    EXPECT_EQ(a.groups[i].cases, b.groups[i].cases) << i;
+  }
+}
+
+TEST(PlDataTest, AProductLevelIsWrittenAndReadBackEqual) {
+  DataDir d;
+  PLDATA in = sample();
+  ASSERT_TRUE(qroWritePlData((d / "0.PL").c_str(), in));
+  PLDATA out;
+  std::string why;
+  ASSERT_EQ(qroReadPlData((d / "0.PL").c_str(), &out, &why), QRO_FILE_OK) << why;
+  expect_equal(in, out);
+  // A text a tester reads: its version, names and fields in plain words.
+  std::string text = read_file(d / "0.PL");
+  EXPECT_NE(text.find("\"version\": \"2.20\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"cases\": [\n        \"Login\",\n        \"Save \\\"as\\\"\",\n        \"Login\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"confirmStyle\": 272"), std::string::npos);
+  EXPECT_EQ(text.back(), '\n');
+  // Written twice, the same bytes: fit for version control.
+  ASSERT_TRUE(qroWritePlData((d / "1.PL").c_str(), out));
+  EXPECT_EQ(read_file(d / "1.PL"), text);
+}
+
+TEST(PlDataTest, TheTextIsPlainJsonInAnyOrderAndKeysOfALaterVersionArePassedOver) {
+  PLDATA in = sample();
+  std::string text = qroFormatPlData(in);
+  // What any JSON tool makes of it, laid out the usual way, is the same text.
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(j.dump(2) + "\n", text);
+  EXPECT_EQ(j["cases"][1]["name"], "Save \"as\"");
+  // Hand-edited: the lists first, the version last, fields in another order,
+  // and keys this version does not know, with values of every kind.
+  nlohmann::ordered_json k;
+  k["cases"] = j["cases"];
+  k["groups"] = j["groups"];
+  k["cases"][0]["later"] = {{"a", {1, 2, {{"b", nullptr}}}}, {"c", "d"}};
+  k["groups"][0]["colour"] = nlohmann::ordered_json::array({"red", 3.5, true});
+  k["window"] = {{"x", 10}, {"y", {20, 30}}};
+  k["level"] = "2.1";
+  k["product"] = "Editor";
+  k["version"] = "2.20";
+  k["format"] = "QUINTARO product level";
+  nlohmann::ordered_json c0 = k["cases"][0];
+  nlohmann::ordered_json reversed = nlohmann::ordered_json::object();
+  for (auto it = c0.items().begin(); it != c0.items().end(); ++it) reversed[it.key()] = it.value();
+  k["cases"][0] = reversed;
+  PLDATA out;
+  std::string why;
+  ASSERT_EQ(qroParsePlData(k.dump(), &out, &why), QRO_FILE_OK) << why;
+  expect_equal(in, out);
+}
+
+TEST(PlDataTest, AnEmptyFileIsAProductLevelNeverSaved) {
+  DataDir d;
+  write_file(d / "0.PL", "");
+  PLDATA out = sample();
+  std::string why;
+  EXPECT_EQ(qroReadPlData((d / "0.PL").c_str(), &out, &why), QRO_FILE_OK);
+  EXPECT_TRUE(out.cases.empty());
+  EXPECT_TRUE(out.groups.empty());
+  EXPECT_EQ(qroReadPlData((d / "9.PL").c_str(), &out, &why), QRO_FILE_MISSING);
+}
+
+TEST(PlDataTest, TextsThatAreNotUtf8AreKeptAsLatin1) {
+  PLDATA in = sample();
+  strcpy(in.cases[0].hdr.szName, "Caf\xe9");  // Latin-1
+  in.groups[0].cases = {"Caf\xe9"};
+  std::string text = qroFormatPlData(in);
+  EXPECT_NE(text.find("Caf\xc3\xa9"), std::string::npos);
+  PLDATA out;
+  std::string why;
+  ASSERT_EQ(qroParsePlData(text, &out, &why), QRO_FILE_OK) << why;
+  EXPECT_STREQ(out.cases[0].hdr.szName, "Caf\xc3\xa9");
+  EXPECT_EQ(out.groups[0].cases, std::vector<std::string>{"Caf\xc3\xa9"});
+  // A 40-byte text that would not fit as UTF-8 keeps its length.
+  std::string full(39, 'a');
+  full += '\xff';
+  strcpy(in.cases[1].hdr.szName, full.c_str());
+  in.groups[1].cases = {full};
+  ASSERT_EQ(qroParsePlData(qroFormatPlData(in), &out, &why), QRO_FILE_OK) << why;
+  EXPECT_EQ(std::string(out.cases[1].hdr.szName), std::string(39, 'a') + "?");
+}
+
+// Replaces the first occurrence of `from` in `text`.
+std::string edit(std::string text, const std::string &from, const std::string &to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(PlDataTest, EveryDamageIsCaughtAndNamed) {
+  const std::string good = qroFormatPlData(sample());
+  struct Case {
+    const char *what;
+    std::string text;
+    const char *why;
+  };
+  const Case kCases[] = {
+      {"cut short", good.substr(0, good.size() / 2), "cut short"},
+      {"cut at the last brace", good.substr(0, good.rfind('}')), "cut short"},
+      {"not JSON", "QUINTARO\n", "cut short"},
+      {"a list, not an object", "[1, 2]", "not a product-level file"},
+      {"another format", edit(good, "QUINTARO product level", "something else"), "\"format\""},
+      {"wrong version", edit(good, "\"2.20\"", "\"2.10\""), "version is \"2.10\""},
+      {"version not a text", edit(good, "\"2.20\"", "2.2"), "no version"},
+      {"name of 41 characters", edit(good, "\"Quit\"", "\"" + std::string(41, 'Q') + "\""),
+       "case 4: \"name\" is longer than 40 bytes"},
+      {"level of 11 characters", edit(good, "\"level\": \"2.1\"", "\"level\": \"2.1.0.0.0.0\""), "\"level\" is longer"},
+      {"program of 13 characters", edit(good, "\"OKAYEXIT\"", "\"OKAYEXIT.EXEC\""), "\"confirmProgram\" is longer"},
+      {"description of 256 characters", edit(good, "\"a group\"", "\"" + std::string(256, 'd') + "\""),
+       "group 1: \"description\" is longer than 255 bytes"},
+      {"a missing field", edit(good, "\"bitmapStyle\": 281", "\"bitmap\": 281"), "has no \"bitmapStyle\""},
+      {"a text for a number", edit(good, "\"recorded\": 1", "\"recorded\": \"yes\""), "\"recorded\" is not a whole"},
+      {"a fraction for a number", edit(good, "\"confirmStyle\": 271", "\"confirmStyle\": 271.5"), "not a whole"},
+      {"a number out of range", edit(good, "\"confirmStyle\": 271", "\"confirmStyle\": 65536"), "out of range"},
+      {"a negative style", edit(good, "\"confirmStyle\": 271", "\"confirmStyle\": -1"), "out of range"},
+      {"a number for a text", edit(good, "\"name\": \"Login\"", "\"name\": 7"), "\"name\" is not a text"},
+      {"a NUL in a name", edit(good, "\"name\": \"Login\"", "\"name\": \"Lo\\u0000gin\""), "NUL"},
+      {"cases not a list", edit(good, "\"cases\": [\n    {", "\"cases\": 5, \"x\": [\n    {"), "not a list"},
+      {"a group's case that is no case", edit(good, "\"Print\\\\all\",", "\"Print\",") , "\"Print\" is not among"},
+      {"a case name twice", edit(good, "\"name\": \"Quit\"", "\"name\": \"Login\""), "\"Login\" is there twice"},
+      {"a case that is no record", edit(good, "\"cases\": [\n    {", "\"cases\": [\n    7, {"), "case 1 is not a record"},
+      {"a group's cases not a list", edit(good, "\"cases\": [\n        \"Login\"", "\"cases\": {\"x\": [\"Login\""),
+       "group 1: \"cases\" is not a list"},
+      {"a group's case not a text", edit(good, "\"Login\",\n        \"Save", "7,\n        \"Save"),
+       "group 1 (\"Smoke\"), case 1 is not a text"},
+      {"a group without cases", edit(good, ",\n      \"cases\": []", ""), "group 3 has no \"cases\""},
+      {"a text that is a list", edit(good, "\"description\": \"a group\"", "\"description\": [\"a\"]"),
+       "group 1: \"description\" is not a text"},
+      {"no cases at all", edit(good, "\"cases\": [\n    {", "\"cazes\": [\n    {"), "the file has no \"cases\""},
+      {"trailing text", good + "x", "cut short"},
+      {"no format", edit(good, "\"format\"", "\"form\""), "no \"format\""},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.what);
+    PLDATA out;
+    std::string why;
+    EXPECT_EQ(qroParsePlData(c.text, &out, &why), QRO_FILE_DAMAGED);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_TRUE(out.cases.empty());
+    EXPECT_TRUE(out.groups.empty());
+  }
+}
+
+TEST(RecordsTest, NormalisingACaseMendsWhatAFileCanBringBack) {
+  PAPPSTATE app = qroApp();
+  qroAppReset();
+  strcpy(app->szDataDir, "/data/tests/");
+  CASEREC c;
+  memset(&c, 0, sizeof c);
+  strcpy(c.hdr.szAttachFile, "/data/tests/4.CSE");
+  strcpy(c.szBitmapFile1, "/data/tests/2.BMP");
+  c.fRecorded = 7;
+  c.usConfirmStyle = 300;
+  c.usBitmapStyle = BITMAP_MONO;
+  memset(c.abReserved, 0xAA, sizeof c.abReserved);
+  qroNormaliseCase(&c);
+  EXPECT_STREQ(c.hdr.szAttachFile, "4.CSE");
+  EXPECT_STREQ(c.szBitmapFile1, "2.BMP");
+  EXPECT_EQ(c.fRecorded, 1);
+  EXPECT_EQ(c.usConfirmStyle, CONFIRM_NONE);
+  EXPECT_EQ(c.usBitmapStyle, BITMAP_MONO);
+  for (int i = 0; i < 125; ++i) EXPECT_EQ(c.abReserved[i], 0) << i;
+  EXPECT_EQ(c.abReserved[125], 0xAA);
+
+  struct Case {
+    USHORT rec, confirm, bitmap;
+    USHORT rec_out, confirm_out, bitmap_out;
+  };
+  const Case kCases[] = {{0, 271, 279, 0, 271, 279}, {1, 274, 281, 1, 274, 281}, {2, 270, 278, 1, 274, 281},
+                         {65535, 275, 282, 1, 274, 281}};
+  for (const Case &k : kCases) {
+    c.fRecorded = k.rec;
+    c.usConfirmStyle = k.confirm;
+    c.usBitmapStyle = k.bitmap;
+    qroNormaliseCase(&c);
+    EXPECT_EQ(c.fRecorded, k.rec_out);
+    EXPECT_EQ(c.usConfirmStyle, k.confirm_out);
+    EXPECT_EQ(c.usBitmapStyle, k.bitmap_out);
+  }
+}
+
+TEST(WriteWholeTest, ReplacesTheFileAndKeepsItsPermissions) {
+  DataDir d;
+  fs::path f = d / "0.PL";
+  ASSERT_TRUE(qroWriteFileWhole(f.c_str(), "old", 3));
+  chmod(f.c_str(), 0640);
+  ASSERT_TRUE(qroWriteFileWhole(f.c_str(), "new text", 8));
+  EXPECT_EQ(read_file(f), "new text");
+  struct stat st;
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_TRUE(qroWriteFileWhole(f.c_str(), "", 0));
+  EXPECT_EQ(read_file(f), "");
+  EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"0.PL"});
+  EXPECT_FALSE(qroWriteFileWhole((d / "NODIR/0.PL").c_str(), "x", 1));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(WriteWholeTest, AFailureAtAnyStepLeavesTheOldFileWholeAndNoTemporary) {
+  DataDir d;
+  fs::path f = d / "QUINTARO.PL";
+  const std::string old(5000, 'o');
+  for (int step : {QRO_FAIL_WRITE, QRO_FAIL_FLUSH, QRO_FAIL_RENAME}) {
+    SCOPED_TRACE(step);
+    write_file(f, old);
+    qroFailNextWrite(step);
+    errno = 0;
+    EXPECT_FALSE(qroWriteFileWhole(f.c_str(), std::string(9000, 'n').data(), 9000));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(read_file(f), old);
+    EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"QUINTARO.PL"});
+  }
+}
+
+TEST(WriteWholeTest, AFileSizeLimitHalfWayLeavesTheOldFileWhole) {
+  // The system refuses a write beyond the process's file size limit with
+  // EFBIG, as a full disk refuses it with ENOSPC.
+  DataDir d;
+  fs::path f = d / "0.PL";
+  const std::string old(3000, 'o');
+  write_file(f, old);
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*prev)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string big(100000, 'n');
+  BOOL ok = qroWriteFileWhole(f.c_str(), big.data(), big.size());
+  int err = errno;
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, prev);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(err, EFBIG);
+  EXPECT_EQ(read_file(f), old);
+  EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"0.PL"});
+}
+
+}  // namespace
+}  // namespace storetest

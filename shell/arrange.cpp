@@ -22,8 +22,8 @@ constexpr SHORT kCx = 200, kCy = 142;
 constexpr USHORT kCascadeFlags = SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_RESTORE;
 static_assert(kCascadeFlags == 0x1007, "cascade flags");
 
-constexpr SHORT kCchTitle = 80;      // window titles, 79 characters
-constexpr SHORT kCchItemText = 80;   // Windows menu item texts
+constexpr SHORT kCchTitle = 80;     // window titles, 79 characters
+constexpr SHORT kCchItemText = 80;  // Windows menu item texts
 
 // The children of the main client, front to back, taken before anything
 // moves.
@@ -87,7 +87,8 @@ void qroCascadeGroups(BOOL fCommand) {
   LONG k = 0;
   for (HWND h : children()) {
     if (is_fixed(h, ppl) || (WinQueryWindowULong(h, QWL_STYLE) & WS_MINIMIZED)) continue;
-    WinSetWindowPos(h, HWND_TOP, SHORT(kStep * (k + 1) + kX0), SHORT(y0 - kStep * k), kCx, kCy, kCascadeFlags);
+    WinSetWindowPos(h, HWND_TOP, SHORT(kStep * (k + 1) + kX0), SHORT(y0 - kStep * k), kCx, kCy,
+                    kCascadeFlags);
     ++k;
   }
   if (fCommand) app->fCascade = 1;

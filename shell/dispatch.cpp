@@ -20,8 +20,6 @@ namespace {
 
 typedef USHORT (*ROUTEFN)(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 
-constexpr const char *kRemoteSem = "\\sem\\qro";
-
 PPLOBJECT current(void) { return qroApp()->pCurrentPL; }
 
 // ---- The recording and playback handler, the sequencer, remote requests ----
@@ -53,7 +51,8 @@ USHORT to_remote(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 // ---- The list windows' notifications ----
 
 USHORT list_select(HWND, USHORT, MPARAM, MPARAM) {
-  if (PPLOBJECT ppl = current()) qroGetSelection(&ppl->hwndSelList, &ppl->sSelKind, &ppl->sSelIndex, ppl->szSelName);
+  if (PPLOBJECT ppl = current())
+    qroGetSelection(&ppl->hwndSelList, &ppl->sSelKind, &ppl->sSelIndex, ppl->szSelName);
   return 0;
 }
 
@@ -103,7 +102,8 @@ constexpr MenuRule kMenuRules[] = {
      {IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER, IDM_RUNALLGROUPS, IDM_RUNALLGROUPSFOREVER, IDM_CUT,
       IDM_COPY, IDM_PASTE}},
     {groups_list_selected, FALSE, {IDM_COPY, IDM_PASTE, IDM_RECORD}},
-    {clipboard_selected, FALSE, {IDM_CUT, IDM_COPY, IDM_PASTE, IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER}},
+    {clipboard_selected, FALSE,
+     {IDM_CUT, IDM_COPY, IDM_PASTE, IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER}},
     {nothing_selected, FALSE, {IDM_CUT, IDM_COPY, IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER}},
     {groups_empty, FALSE, {IDM_RUN, IDM_RUNFOREVER, IDM_RUNALLGROUPS, IDM_RUNALLGROUPSFOREVER}},
     {clipboard_empty, FALSE, {IDM_PASTE}},
@@ -296,7 +296,7 @@ void show_frame(BOOL fHide) {
 USHORT hide_mode(HWND, USHORT, MPARAM, MPARAM mp2) {
   PAPPSTATE app = qroApp();
   HSEM hsem = 0;
-  if (DosOpenSem(&hsem, kRemoteSem) == 0) {
+  if (DosOpenSem(&hsem, RMT_SEMNAME) == 0) {
     // A remote client waits: it says which mode.
     app->fHide = SHORT1FROMMP(mp2) ? 1 : 0;
     show_frame(app->fHide);
@@ -314,7 +314,8 @@ USHORT hide_mode(HWND, USHORT, MPARAM, MPARAM mp2) {
 
 // The record delay of each item, 5200 upwards, in seconds.
 constexpr USHORT kRecordDelays[] = {0, 5, 10, 15, 30, 60};
-static_assert(sizeof kRecordDelays / sizeof kRecordDelays[0] == IDM_DELAY60 - IDM_DELAY0 + 1, "a delay per item");
+static_assert(sizeof kRecordDelays / sizeof kRecordDelays[0] == IDM_DELAY60 - IDM_DELAY0 + 1,
+              "a delay per item");
 
 USHORT record_delay(HWND, USHORT id, MPARAM, MPARAM) {
   PAPPSTATE app = qroApp();

@@ -11,9 +11,6 @@
 
 namespace {
 
-// The system semaphore a waiting remote-control caller holds.
-constexpr const char *kRemoteSem = "\\sem\\qro";
-
 std::string vformat(PCSZ pszFormat, va_list ap) {
   va_list copy;
   va_copy(copy, ap);
@@ -89,7 +86,7 @@ void qroUpdateTitle(void) {
 
 void qroSignalRemote(void) {
   HSEM hsem = 0;
-  if (DosOpenSem(&hsem, kRemoteSem) != 0) return;
+  if (DosOpenSem(&hsem, RMT_SEMNAME) != 0) return;
   DosSemClear(hsem);
   DosCloseSem(hsem);
 }

@@ -20,9 +20,9 @@ constexpr const char *kHelpFile = "QUINTARO.HLP";
 // buttons, shell position, task list, icon, accelerator table; bit
 // 0x00080000 has no meaning here.
 constexpr ULONG kMainFrameFlags = 0x0008CC3FUL;
-static_assert((kMainFrameFlags & 0xFFFF) == (FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER |
-                                              FCF_MINBUTTON | FCF_MAXBUTTON | FCF_SHELLPOSITION |
-                                              FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE),
+static_assert((kMainFrameFlags & 0xFFFF) ==
+                  (FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_MAXBUTTON |
+                   FCF_SHELLPOSITION | FCF_TASKLIST | FCF_ICON | FCF_ACCELTABLE),
               "the main frame's controls");
 // The groups list's frame, and its place under the client's top edge.
 constexpr LONG kGroupsCx = 450;
@@ -114,8 +114,8 @@ void on_size(HWND hwnd) {
   WinQueryWindowRect(hwnd, &rcl);
   SWP swp{};
   WinQueryWindowPos(frame, &swp);
-  WinSetWindowPos(frame, HWND_TOP, SHORT((rcl.xRight - swp.cx) / 2), SHORT(rcl.yTop - swp.cy - kGroupsGap), 0, 0,
-                  SWP_MOVE);
+  WinSetWindowPos(frame, HWND_TOP, SHORT((rcl.xRight - swp.cx) / 2), SHORT(rcl.yTop - swp.cy - kGroupsGap), 0,
+                  0, SWP_MOVE);
   if (g_app.fCascade)
     qroCascadeGroups(FALSE);
   else
@@ -310,8 +310,8 @@ void qroDestroyClient(HWND) {
   qroFreeHooks();
   BOOL fSave = FALSE;
   if (g_app.pCurrentPL && g_app.pCurrentPL->fModified)
-    fSave = qroMessageBox(HWND_DESKTOP, g_app.hwndFrame, "Do you want to save your changes ?", "Quit QUINTARO", 77,
-                          MB_YESNO | MB_MOVEABLE) == MBID_YES;
+    fSave = qroMessageBox(HWND_DESKTOP, g_app.hwndFrame, "Do you want to save your changes ?",
+                          "Quit QUINTARO", 77, MB_YESNO | MB_MOVEABLE) == MBID_YES;
   qroClosePL(g_app.hwndClient, fSave);
 }
 
@@ -344,15 +344,19 @@ extern "C" MRESULT QRO_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       else
         qroDispatch(hwnd, msg, mp1, mp2);
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    // The dispatcher takes command and control ids in place of message
+    // numbers; the program's own are all at or above WM_USER, and a lower
+    // one would read as a system message (WM_CLOSE, WM_DESTROY ...), so it
+    // goes nowhere.
     case WM_COMMAND:
       if (SHORT1FROMMP(mp1) == IDM_HELPFORHELP) {
         if (g_app.hwndHelp) WinSendMsg(g_app.hwndHelp, HM_DISPLAY_HELP, 0, 0);
-      } else {
+      } else if (SHORT1FROMMP(mp1) >= WM_USER) {
         qroDispatch(hwnd, SHORT1FROMMP(mp1), mp1, mp2);
       }
       return 0;
     case WM_CONTROL:
-      qroDispatch(hwnd, SHORT1FROMMP(mp1), mp1, mp2);
+      if (SHORT1FROMMP(mp1) >= WM_USER) qroDispatch(hwnd, SHORT1FROMMP(mp1), mp1, mp2);
       return 0;
     case WM_CLOSE:
       WinPostMsg(hwnd, WM_QUIT, 0, 0);

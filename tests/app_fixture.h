@@ -205,7 +205,9 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   }
   // Answers the next message box of window id `id` with the button `mbid`.
   void answer(USHORT id, USHORT mbid) {
-    on_window(id, [mbid](HWND box) { WinSendMsg(box, WM_COMMAND, MPFROMSHORT(mbid), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE)); });
+    on_window(id, [mbid](HWND box) {
+      WinSendMsg(box, WM_COMMAND, MPFROMSHORT(mbid), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+    });
   }
 
   // Every message box a driver (or the fixture's guard) saw, in order.
@@ -326,15 +328,26 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   // directory (the environment is inherited, `env` entries "NAME=value" are
   // added); its standard error goes to a file under root.
   Child start_quintaro(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    return start_program(QRO_TEST_QUINTARO, std::move(args), std::move(env));
+  }
+#endif
+  // The same for any program (a copy of quintaro elsewhere, say).
+  Child start_program(const std::string &exe, std::vector<std::string> args,
+                      std::vector<std::string> env = {}) {
     Child c;
     c.stderr_file = root + "stderr-" + std::to_string(++children_) + ".txt";
-    std::vector<std::string> words{QRO_TEST_QUINTARO};
+    std::vector<std::string> words{exe};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (auto &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     std::vector<std::string> envs;
-    for (char **e = environ; *e; ++e) envs.emplace_back(*e);
+    for (char **e = environ; *e; ++e) {
+      std::string v = *e;
+      bool replaced = false;
+      for (const std::string &n : env) replaced |= v.compare(0, n.find('=') + 1, n, 0, n.find('=') + 1) == 0;
+      if (!replaced) envs.push_back(v);
+    }
     envs.insert(envs.end(), env.begin(), env.end());
     std::vector<char *> envp;
     for (auto &e : envs) envp.push_back(e.data());
@@ -343,13 +356,12 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 2, c.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    int err = posix_spawn(&c.pid, QRO_TEST_QUINTARO, &fa, nullptr, argv.data(), envp.data());
+    int err = posix_spawn(&c.pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
-    EXPECT_EQ(err, 0) << "quintaro could not be started";
+    EXPECT_EQ(err, 0) << exe << " could not be started";
     if (err) c.pid = -1;
     return c;
   }
-#endif
 
   // Waits for a child (real time, at most timeout_ms), dispatching this
   // process's messages meanwhile; `each` (when given) runs every round. Its
@@ -412,8 +424,8 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   // A modal window nobody drives: reported and answered, never waited on.
   void unexpected(HWND frame, USHORT id) {
     if (is_message_box(frame)) {
-      ADD_FAILURE() << "unexpected message box " << id << ": \"" << text_of(frame) << "\": \"" << box_text(frame)
-                    << "\"";
+      ADD_FAILURE() << "unexpected message box " << id << ": \"" << text_of(frame) << "\": \""
+                    << box_text(frame) << "\"";
       press(SC_NEWLINE);
     } else if (id == 256) {
       ADD_FAILURE() << "dialog 256 came up without a driver";
@@ -424,7 +436,8 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   // The window ids of the program's message boxes and of dialog 256: each
   // gets the guard, so that none comes up unseen.
   static void guard_modal_windows() {
-    for (USHORT id : {USHORT(0), USHORT(1), USHORT(77), USHORT(256)}) PlTestOnActivate(id, trampoline, nullptr);
+    for (USHORT id : {USHORT(0), USHORT(1), USHORT(77), USHORT(256)})
+      PlTestOnActivate(id, trampoline, nullptr);
   }
 
   static MRESULT later_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {

@@ -37,7 +37,8 @@ class StartupTest : public apptest::AppTest {
       return {};
     }
     std::string stamp = log.substr(kHeaderStart.size(), 24);
-    EXPECT_TRUE(std::regex_match(stamp, std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}")))
+    EXPECT_TRUE(std::regex_match(
+        stamp, std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}")))
         << stamp;
     bool seen = false;
     for (time_t t = before; t <= time(nullptr) && !seen; ++t) {
@@ -66,7 +67,7 @@ TEST_F(StartupTest, DataDirectoryComesFromQuintaroWithOneSlashAtTheEnd) {
       {"/srv/tests", "/srv/tests/"},
       {"/srv/tests;  ", "/srv/tests/"},
       {"/srv/tests;;", "/srv/tests;/"},  // only one ";" goes
-      {"   ", "/"},                       // empty after trimming: the root
+      {"   ", "/"},                      // empty after trimming: the root
       {";", "/"},
       {"", "/"},
       {nullptr, ""},  // not set: the current directory
@@ -145,8 +146,8 @@ TEST_F(StartupTest, OnlyTheFirstArgumentSetsTheTraceAndHideFlags) {
     std::vector<std::string> args;
     USHORT fTrace, fHide;
   } const kCases[] = {
-      {{"/hide"}, 1, 1}, {{"-x"}, 0, 0},     {{"-x", "/hide"}, 0, 0}, {{"D"}, 1, 0},
-      {{"h"}, 0, 1},     {{"xHdx"}, 1, 1},   {{}, 0, 0},
+      {{"/hide"}, 1, 1}, {{"-x"}, 0, 0}, {{"-x", "/hide"}, 0, 0}, {{"D"}, 1, 0}, {{"h"}, 0, 1},
+      {{"xHdx"}, 1, 1},  {{}, 0, 0},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -158,7 +159,8 @@ TEST_F(StartupTest, OnlyTheFirstArgumentSetsTheTraceAndHideFlags) {
     EXPECT_EQ(app()->fHide, c.fHide);
     // The trace of the start: only with the d flag, never the old one.
     EXPECT_EQ(exists("QUINTARO.DAT"), c.fTrace == 1);
-    if (c.fTrace) EXPECT_NE(read("QUINTARO.DAT").find("qroPrependPath - after = " + dir + "0.PL\r\n"), std::string::npos);
+    if (c.fTrace)
+      EXPECT_NE(read("QUINTARO.DAT").find("qroPrependPath - after = " + dir + "0.PL\r\n"), std::string::npos);
     // Hidden in hide mode, the title and lists built all the same.
     EXPECT_EQ(WinIsWindowVisible(app()->hwndFrame) != 0, c.fHide == 0);
     EXPECT_STREQ(app()->szTitle, "QUINTARO ! - Editor - 2.1");
@@ -179,7 +181,8 @@ TEST_F(StartupTest, FilesAreNamedInTheDataDirectoryAndExportIsMade) {
   EXPECT_EQ(std::string(app()->szPLDataFile), dir + "0.PL");
   EXPECT_STREQ(pl()->hdr.szAttachFile, "0.PL");
   EXPECT_TRUE(std::filesystem::is_directory(path("EXPORT")));
-  EXPECT_NE(app()->hwndHelp, 0u);  // the one beside the program
+  EXPECT_NE(app()->hwndHelp, 0u);                                              // the one beside the program
+  EXPECT_NE(LONGFROMMR(WinSendMsg(app()->hwndFrame, WM_QUERYICON, 0, 0)), 0);  // icon 1
   end();
   // A data directory without EXPORT gets one.
   std::filesystem::remove(path("EXPORT"));
@@ -192,10 +195,12 @@ TEST_F(StartupTest, ACancelledStartLeavesOnlyTheRunHeaderAndShowsNoWindow) {
   write("QUINTARO.DAT", "an old trace");
   time_t before = time(nullptr);
   bool frame_seen = false;
-  ASSERT_EQ(start({}, [&](HWND dlg) {
-              frame_seen = WinIsWindowVisible(WinQueryWindow(WinQueryWindow(dlg, QW_OWNER), QW_PARENT)) != 0;
-              click(WinWindowFromID(dlg, DID_CANCEL));
-            }),
+  ASSERT_EQ(start({},
+                  [&](HWND dlg) {
+                    frame_seen =
+                        WinIsWindowVisible(WinQueryWindow(WinQueryWindow(dlg, QW_OWNER), QW_PARENT)) != 0;
+                    click(WinWindowFromID(dlg, DID_CANCEL));
+                  }),
             QRO_START_CANCELLED);
   EXPECT_EQ(app()->fStartFailed, 1);
   ASSERT_NE(app()->hwndFrame, 0u);
@@ -230,7 +235,8 @@ TEST_F(StartupTest, TheLogOfTwoStartsAndAnOpenHoldsExactlyTheirBlocks) {
   close_and_run();
   EXPECT_EQ(read("QROLOG.SAV"), first);
   std::string second = read("QUINTARO.LOG");
-  EXPECT_EQ(second, run_header(stamp_of(second, before)) + opened("Default Product", "1.0") + opened("Editor", "2.1"));
+  EXPECT_EQ(second, run_header(stamp_of(second, before)) + opened("Default Product", "1.0") +
+                        opened("Editor", "2.1"));
   // The column header is 120 characters, the rule 150, each with its CR LF.
   std::string block = opened("X", "1");
   size_t header_at = block.find("  Status");
@@ -272,4 +278,3 @@ TEST_F(StartupTest, ATooLongDataDirectoryEndsTheStartWithAMessage) {
 }
 
 }  // namespace
-

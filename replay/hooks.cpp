@@ -32,8 +32,12 @@ void qroInitHooks(HWND hwndClient) {
   PAPPSTATE app = qroApp();
   rs->fRecording = 0;
   rs->fPlaying = 0;
-  snprintf(rs->szRecordingPath, sizeof rs->szRecordingPath, "%sQUINTARO.BIN", app->szDataDir);
-  snprintf(rs->szJournalTraceFile, sizeof rs->szJournalTraceFile, "%sQUINTARO.JRN", app->szDataDir);
+  // The data directory leaves room for its file names (start-up refuses a
+  // longer one), so these never need cutting.
+  strcpy(rs->szRecordingPath, app->szDataDir);
+  strcat(rs->szRecordingPath, "QUINTARO.BIN");
+  strcpy(rs->szJournalTraceFile, app->szDataDir);
+  strcat(rs->szJournalTraceFile, "QUINTARO.JRN");
   CHAR szFail[129];
   // The result is not examined: the library is loaded already, as an import.
   rs->hmodHooks = 0;
@@ -73,17 +77,6 @@ ULONG FocusClassId(void) {
 void AtomName(ATOM atom, PSZ psz, USHORT cb) {
   psz[0] = 0;
   if (atom) WinQueryAtomName(WinQuerySystemAtomTable(), atom, psz, cb);
-}
-
-void AppendText(PCSZ pszFile, PCSZ pszMode, PCSZ pszText) {
-  FILE *f = fopen(pszFile, pszMode);
-  if (!f) return;  // file errors while logging and tracing are ignored
-  fseek(f, 0, SEEK_END);
-  for (PCSZ p = pszText; *p; ++p) {
-    if (*p == '\n') fputc('\r', f);
-    fputc(*p, f);
-  }
-  fclose(f);
 }
 
 }  // namespace qro

@@ -19,21 +19,8 @@ namespace {
 bool g_fHookSet = false;      // the playback hook is set
 bool g_fDeliveredOne = false; // the replay delivered at least one record
 
-void Printf(PSZ psz, size_t cb, PCSZ pszFormat, ...) __attribute__((format(printf, 3, 4)));
-void Printf(PSZ psz, size_t cb, PCSZ pszFormat, ...) {
-  va_list ap;
-  va_start(ap, pszFormat);
-  vsnprintf(psz, cb, pszFormat, ap);
-  va_end(ap);
-}
-
-// A line the results log gets whether or not logging is on.
-void LogAlways(PCSZ pszText) { qro::AppendText(qroApp()->szLogFile, "ab", pszText); }
-
 void ReportMissing(void) {
-  CHAR sz[QRO_CCHRECPATH + 64];
-  Printf(sz, sizeof sz, "\n  Test Case File -%s- Does Not Exist\n", qroReplayState()->szRecordingPath);
-  LogAlways(sz);
+  qroLogMissingFile(qroReplayState()->szRecordingPath);
   qroTrace("Could not open file\n");
 }
 
@@ -63,20 +50,11 @@ void EndOfReplay(void) {
     qroFormatTime(rs->ulReplayStart, szStart);
     USHORT v = qroVerdict();
     if (v != QRO_SUCCEEDED) RMT_SETRETURNVALUE(RMT_RC_FAILED);
-    if (app->fLogging) {
-      CHAR sz[QRO_CCHCURRENTCASE + 2 * QRO_CCHTIME + 32];
-      Printf(sz, sizeof sz, qroResultFormat(v), szStart, szEnd, app->szCurrentCase);
-      qroLogWrite(sz);
-    }
+    if (app->fLogging) qroLogResult(v, szStart, szEnd, app->szCurrentCase);
   }
   if (!app->fForever && !app->fPlayingCases && !app->fPlayingGroup) return;
   if (WinGetPhysKeyState(HWND_DESKTOP, JHKDLL_GETSTOPPLAYKEY()) & 0x8000) {
-    if (app->fLogging) {
-      CHAR szStart[QRO_CCHTIME], sz[80];
-      qroFormatTime(rs->ulReplayStart, szStart);
-      Printf(sz, sizeof sz, "\n  User ABORTED replay on %s\n\n", szStart);
-      qroLogWrite(sz);
-    }
+    if (app->fLogging) qroLogAbort();
     WinPostMsg(app->hwndClient, QRO_ABORTRUN, 0, 0);
     return;
   }
@@ -94,7 +72,7 @@ void EndOfReplay(void) {
     app->fForever = 0;
     return;
   }
-  if (app->fLogging) qroLogWrite("  Attempting to play the default journal file\n");
+  if (app->fLogging) qroLogDefaultJournal();
   ReplayCurrentPath(FALSE);
 }
 
@@ -127,12 +105,7 @@ MRESULT OnPlayNext(void) {
   qroRecDecode(rs->pTransfer, &m);
   if ((m.msg == WM_CHAR || m.msg == WM_VIOCHAR) && !(SHORT1FROMMP(m.mp1) & KC_KEYUP)) {
     ULONG ulPlay = qro::FocusClassId();
-    if (app->fDebugTrace) {
-      CHAR sz[120];
-      Printf(sz, sizeof sz, "\nClass/ID record button - '0x%0lX', Class/ID play button - '0x%0lX'\n",
-             (unsigned long)ULONG(m.hwnd), (unsigned long)ulPlay);
-      LogAlways(sz);
-    }
+    if (app->fDebugTrace) qroLogFocusCheck(ULONG(m.hwnd), ulPlay);
     return ULONG(m.hwnd) == ulPlay ? 1 : 0;
   }
   return 1;

@@ -81,8 +81,6 @@ void qroStopReplay(void);
  * QRO_SUCCEEDED, QRO_SCREENFAILURE, anything else CONFIRM_ERROR. Resets the
  * styles to None afterwards. */
 USHORT qroVerdict(void);
-/* The result-line format (printf with start, end, case) of a verdict. */
-PCSZ qroResultFormat(USHORT usVerdict);
 /* A Screen Comparison found the screen different: the reference bitmap and
  * the fresh capture, which still exists and is deleted right after. */
 void qroOnScreenFailure(PCSZ pszReference, PCSZ pszCapture);

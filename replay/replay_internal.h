@@ -16,9 +16,6 @@ namespace qro {
 BOOL SetJournalHook(SHORT type, BOOL fSet);
 ULONG FocusClassId(void);
 void AtomName(ATOM atom, PSZ psz, USHORT cb);
-// Appends text to a file, each "\n" as CR LF (the results log and the
-// traces are text files of that form); an error is ignored.
-void AppendText(PCSZ pszFile, PCSZ pszMode, PCSZ pszText);
 
 // The replay's messages and commands (play.cpp); 0 for any other.
 MRESULT OnPlayMessage(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);

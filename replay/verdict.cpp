@@ -88,18 +88,6 @@ USHORT CompareScreen(PREPLAYSTATE rs, BOOL fMono) {
   return v;
 }
 
-// The result line of each verdict; the last stands for every other value.
-struct ResultLine {
-  USHORT usVerdict;
-  PCSZ pszFormat;
-};
-constexpr ResultLine kResultLines[] = {
-    {QRO_FAILED, "  FAILED         %s  %s  %s\n"},
-    {QRO_SUCCEEDED, "  SUCCEEDED      %s  %s  %s\n"},
-    {QRO_SCREENFAILURE, "  SCREEN FAILURE %s  %s  %s\n"},
-    {QRO_CONFIRMERROR, "  CONFIRM_ERROR  %s  %s  %s\n"},
-};
-
 }  // namespace
 
 USHORT qroVerdict(void) {
@@ -115,12 +103,6 @@ USHORT qroVerdict(void) {
   }
   rs->usBitmapStyle = BITMAP_NONE;
   return v;
-}
-
-PCSZ qroResultFormat(USHORT usVerdict) {
-  for (const ResultLine &l : kResultLines)
-    if (l.usVerdict == usVerdict) return l.pszFormat;
-  return kResultLines[sizeof kResultLines / sizeof kResultLines[0] - 1].pszFormat;
 }
 
 // The one point where a screen that differs is known while both pictures

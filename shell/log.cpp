@@ -26,6 +26,7 @@ constexpr const char *kRule =
     "---------------------------------------- ----------------------------------------\n";
 constexpr const char *kAbort = "\n  User ABORTED replay on %s\n";
 constexpr const char *kDefaultJournal = "  Attempting to play the default journal file\n";
+constexpr const char *kMissingFile = "\n  Test Case File -%s- Does Not Exist\n";
 constexpr const char *kFocusCheck = "\nClass/ID record button - '0x%0lX', Class/ID play button - '0x%0lX'\n";
 
 // The result line of each verdict; any value not listed is a confirmation
@@ -104,10 +105,22 @@ void qroLogResult(USHORT usVerdict, PCSZ pszStart, PCSZ pszEnd, PCSZ pszCase) {
   qroLogWrite(format(fmt, pszStart ? pszStart : "", pszEnd ? pszEnd : "", pszCase ? pszCase : "").c_str());
 }
 
-void qroLogAbort(void) { qroLogWrite(format(kAbort, stamp_now().c_str()).c_str()); }
+// The abort line shows when the replay that saw the stop-run key started,
+// as the whole calendar-time text, its newline included.
+void qroLogAbort(void) {
+  CHAR sz[QRO_CCHTIME];
+  qroFormatTime(qroReplayState()->ulReplayStart, sz);
+  qroLogWrite(format(kAbort, (std::string(sz) + "\n").c_str()).c_str());
+}
 
 void qroLogDefaultJournal(void) { qroLogWrite(kDefaultJournal); }
 
+// Written whether or not logging is on (the check line only in debug mode,
+// the missing file always).
 void qroLogFocusCheck(ULONG ulRecorded, ULONG ulPlayed) {
-  qroLogWrite(format(kFocusCheck, (unsigned long)ulRecorded, (unsigned long)ulPlayed).c_str());
+  qroAppendText(qroApp()->szLogFile, format(kFocusCheck, (unsigned long)ulRecorded, (unsigned long)ulPlayed).c_str());
+}
+
+void qroLogMissingFile(PCSZ pszFile) {
+  qroAppendText(qroApp()->szLogFile, format(kMissingFile, pszFile ? pszFile : "").c_str());
 }

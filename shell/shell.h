@@ -146,6 +146,9 @@ void qroLogResult(USHORT usVerdict, PCSZ pszStart, PCSZ pszEnd, PCSZ pszCase);
 void qroLogAbort(void);
 void qroLogDefaultJournal(void);
 void qroLogFocusCheck(ULONG ulRecorded, ULONG ulPlayed);
+/* A Recording File that a replay cannot open; written whether or not
+ * logging is on. */
+void qroLogMissingFile(PCSZ pszFile);
 
 /* ---- Remote requests ---- */
 USHORT qroRemoteDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);

@@ -56,6 +56,7 @@ void null_playback_changed(bool) {}
 bool null_read_screen(const RECTL&, uint32_t*, int32_t) { return false; }
 bool null_key_down(uint16_t) { return false; }
 HWND null_foreign_focus() { return 0; }
+void null_own_focus(SurfaceId, bool) {}
 bool null_foreign_class(HWND, char* buf, int cb) {
   if (buf && cb > 0) buf[0] = 0;
   return false;
@@ -132,6 +133,7 @@ void complete(Backend& b) {
   if (!b.read_screen) b.read_screen = null_read_screen;
   if (!b.key_down) b.key_down = null_key_down;
   if (!b.foreign_focus) b.foreign_focus = null_foreign_focus;
+  if (!b.own_focus) b.own_focus = null_own_focus;
   if (!b.foreign_class) b.foreign_class = null_foreign_class;
   if (!b.alarm) b.alarm = null_alarm;
   if (!b.clip_set_text) b.clip_set_text = null_clip_set_text;

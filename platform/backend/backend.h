@@ -147,6 +147,12 @@ struct Backend {
   bool (*key_down)(uint16_t scan) = nullptr;
   // Focus window of a foreign application: its pseudo-handle or 0.
   HWND (*foreign_focus)() = nullptr;
+  // The layer's own WinSetFocus put the focus into the window shown on
+  // `top` (0: a window without a surface); `mapped` when that surface is on
+  // screen. From now until the next input event on the display or the next
+  // change of its input focus, foreign_focus answers 0: the own focus
+  // counts. A mapped surface takes the display's input focus as well.
+  void (*own_focus)(SurfaceId top, bool mapped) = nullptr;
   bool (*foreign_class)(HWND pseudo, char* buf, int cb) = nullptr;
   void (*alarm)(USHORT style) = nullptr;
 

@@ -442,7 +442,18 @@ PLAPI BOOL WinSetFocus(HWND desk, HWND hwnd) {
       return FALSE;
     }
   }
-  return change_focus(l, hwnd) ? TRUE : FALSE;
+  if (!change_focus(l, hwnd)) return FALSE;
+  // The program's own choice holds on a display shared with other
+  // applications until the next input or focus change there (backend.h).
+  if (hwnd && S().focus == hwnd) {
+    HWND top = toplevel_of(hwnd);
+    Window* t = find(top);
+    backend::SurfaceId sid = t ? t->surface : 0;
+    bool mapped = t && visible_chain(top);
+    l.unlock();
+    backend::current().own_focus(sid, mapped);
+  }
+  return TRUE;
 }
 
 PLAPI HWND WinQueryFocus(HWND) {

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -89,9 +90,9 @@ class ReplayTest : public ::testing::Test, protected testuser::HeadlessUser {
   std::string dir;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/qro-replay-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = std::string(tmpl) + "/";
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qro-replay-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl + "/";
     setenv("QUINTARO", dir.c_str(), 1);
     setenv("QUINTARO_BACKEND", "headless", 1);
     hab = WinInitialize(0);
@@ -136,8 +137,8 @@ class ReplayTest : public ::testing::Test, protected testuser::HeadlessUser {
     if (hmq) WinDestroyMsgQueue(hmq);
     if (hab) WinTerminate(hab);
     HeadlessSetVirtualClock(FALSE);
-    std::string cmd = "rm -rf '" + dir + "'";
-    if (!dir.empty()) (void)system(cmd.c_str());
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
   }
 
   // Runs the message loop until the replay is over (bounded).

@@ -255,14 +255,6 @@ TEST_F(VerdictTest, TheScreenComparisonFindsOnePelChangedAndIsSkippedAfterFailur
   EXPECT_EQ(judge(CONFIRM_PROGRAM, "OKAYEXIT", nullptr, BITMAP_MONO), QRO_SCREENFAILURE);
 }
 
-TEST(ResultLines, EachVerdictHasItsLineAndEveryOtherValueIsAConfirmationError) {
-  EXPECT_STREQ(qroResultFormat(QRO_FAILED), "  FAILED         %s  %s  %s\n");
-  EXPECT_STREQ(qroResultFormat(QRO_SUCCEEDED), "  SUCCEEDED      %s  %s  %s\n");
-  EXPECT_STREQ(qroResultFormat(QRO_SCREENFAILURE), "  SCREEN FAILURE %s  %s  %s\n");
-  for (USHORT v : {2, 3, 5, 255})
-    EXPECT_STREQ(qroResultFormat(v), "  CONFIRM_ERROR  %s  %s  %s\n");
-}
-
 }  // namespace
 
 namespace {
@@ -293,6 +285,88 @@ TEST_F(ReplayTest, TheHookLibraryIsTakenFromBesideTheProgramNeverFromTheDataOrCu
   EXPECT_EQ(pfn, reinterpret_cast<PFN>(JHKDLL_PLAYHOOK));
   HMODULE h2 = 0;
   EXPECT_EQ(PlLoadProgramModule(nullptr, 0, "../KLVHOOKS", &h2), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace
+
+namespace {
+
+ULONG g_down_at = 0, g_up_at = 0;
+
+MRESULT TimedProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  if (msg == WM_BUTTON1DOWN) g_down_at = WinGetCurrentTime(0);
+  if (msg == WM_BUTTON1UP) g_up_at = WinGetCurrentTime(0);
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+TEST_F(ReplayTest, TheSpeedCommandsChangeTheWaitOfEveryRecordedGap) {
+  ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("Timed"), TimedProc, 0, 0));
+  HWND w = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("Timed"), const_cast<PSZ>(""), WS_VISIBLE, 500, 400, 100,
+                           100, 0, HWND_TOP, 9, nullptr, nullptr);
+  ASSERT_NE(w, 0u);
+  POINTL at{550, 450};
+  ASSERT_EQ(WinWindowFromPoint(HWND_DESKTOP, &at, TRUE), w);
+  std::string bytes;
+  const QMSG script[] = {
+      {0, WM_MOUSEMOVE, 0, 0, 900, POINTL{550, 450}},
+      {0, WM_BUTTON1DOWN, 0, 0, 1000, POINTL{550, 450}},
+      {0, WM_BUTTON1UP, 0, 0, 1300, POINTL{550, 450}},  // a recorded gap of 300 ms
+  };
+  for (const QMSG& m : script) {
+    QROREC rec;
+    qroRecEncode(&m, &rec);
+    bytes.append(reinterpret_cast<const char*>(rec.ab), sizeof rec.ab);
+  }
+  write_file(path("t.CSE"), bytes);
+  struct Case {
+    const char* what;
+    std::vector<USHORT> commands;
+    USHORT tune;  // the Tune dialog's index
+    LONG gap;
+  } const kCases[] = {
+      {"normal speed: 25 ms less", {}, 5, 275},
+      {"Faster: 100 ms less again", {IDM_SPEEDFASTER}, 5, 175},
+      {"Slower twice after Faster", {IDM_SPEEDFASTER, IDM_SPEEDSLOWER, IDM_SPEEDSLOWER}, 5, 375},
+      {"Normal undoes them", {IDM_SPEEDSLOWER, IDM_SPEEDNORMAL}, 5, 275},
+      {"Tune index 0: -275 ms", {IDM_SPEEDTUNE}, 0, 25},
+      {"Tune index 10: +225 ms", {IDM_SPEEDFASTER, IDM_SPEEDTUNE}, 10, 525},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    JHKDLL_CHANGEPLAYSPEED(0);
+    qroReplayState()->usTuneIndex = c.tune;
+    for (USHORT cmd : c.commands) qroReplayDispatch(client, cmd, 0, 0);
+    g_down_at = g_up_at = 0;
+    HeadlessAdvanceClock(1000);  // the click of each case is a click of its own, not a double click
+    JHKDLL_BEGINPLAY(path("t.CSE").c_str(), "");
+    play_out();
+    EXPECT_EQ(LONG(g_up_at - g_down_at), c.gap);
+  }
+  // Run Beeping toggles between off and all bits set.
+  qroReplayDispatch(client, IDM_RUNBEEPING, 0, 0);
+  EXPECT_EQ(qroReplayState()->fRunBeeping, 0xFFFF);
+  qroReplayDispatch(client, IDM_RUNBEEPING, 0, 0);
+  EXPECT_EQ(qroReplayState()->fRunBeeping, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReplayTest, CommandsWithoutMenuItemsRecordIntoTheCurrentPathAndEndTheRecording) {
+  for (USHORT stop : {USHORT(IDM_STOPRECORD), USHORT(IDM_STOPRECORD2)}) {
+    SCOPED_TRACE(stop);
+    snprintf(qroReplayState()->szBitmapPath, QRO_CCHBMPPATH, "kept.BMP");
+    qroReplayDispatch(client, IDM_RECORDDEFAULT, 0, 0);  // 5061
+    ASSERT_TRUE(qroReplayState()->fRecording);
+    EXPECT_EQ(std::string(qroReplayState()->szRecordingPath), path("QUINTARO.BIN"));
+    EXPECT_STREQ(qroReplayState()->szBitmapPath, "kept.BMP");  // no change to the bitmap path
+    type("q");
+    qroReplayDispatch(client, stop, 0, 0);
+    EXPECT_FALSE(qroReplayState()->fRecording);
+    type("w");  // after the end: not recorded
+    EXPECT_EQ(read_records(path("QUINTARO.BIN")).size(), 2u);  // q down and up
+  }
 }
 
 }  // namespace

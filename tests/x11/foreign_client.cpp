@@ -8,6 +8,8 @@
 //       one line per key and button event:
 //         KeyPress keycode=38 keysym=a state=0x0 win=top
 //         ButtonPress button=1 x=10 y=20 root_x=110 root_y=120 win=top
+//       With --keep FILE it keeps the text typed into it (the characters of
+//       its key presses) in FILE, written whole after each key: its document.
 //   x11_foreign_client --paste utf8|string
 //       Prints "paste <text>" with the CLIPBOARD's text (hex bytes after
 //       "hex "), or "paste-none", and ends.
@@ -33,6 +35,7 @@ struct Options {
   bool child = false;
   std::string paste, copy;
   bool do_copy = false;
+  std::string keep;
 };
 
 Options parse(int argc, char** argv) {
@@ -46,6 +49,7 @@ Options parse(int argc, char** argv) {
     else if (a == "--child") o.child = true;
     else if (a == "--paste") o.paste = next();
     else if (a == "--copy") o.copy = next(), o.do_copy = true;
+    else if (a == "--keep") o.keep = next();
   }
   return o;
 }
@@ -187,6 +191,7 @@ int main(int argc, char** argv) {
   }
   XMapWindow(d, top);
   bool ready = false;
+  std::string typed;
   for (;;) {
     XEvent e;
     XNextEvent(d, &e);
@@ -207,6 +212,20 @@ int main(int argc, char** argv) {
         std::printf("%s keycode=%u keysym=%s state=0x%x win=%s\n",
                     e.type == KeyPress ? "KeyPress" : "KeyRelease", e.xkey.keycode,
                     keysym_name(d, e.xkey.keycode, e.xkey.state), e.xkey.state, which);
+        if (e.type == KeyPress && !o.keep.empty()) {
+          char buf[8];
+          KeySym ks = NoSymbol;
+          int n = XLookupString(&e.xkey, buf, sizeof buf, &ks, nullptr);
+          if (n == 1 && buf[0] >= ' ') {
+            typed += buf[0];
+            std::string tmp = o.keep + ".tmp";
+            if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
+              std::fwrite(typed.data(), 1, typed.size(), f);
+              std::fclose(f);
+              std::rename(tmp.c_str(), o.keep.c_str());
+            }
+          }
+        }
         break;
       case ButtonPress:
       case ButtonRelease:

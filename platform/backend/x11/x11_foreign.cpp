@@ -1,7 +1,19 @@
 // Windows of other applications: the X focus window when it is not ours,
 // named by a stable pseudo-handle (kForeignHandleTag in the top byte, an
 // index in the low 24 bits), and the class of its WM_CLASS.
+//
+// The own focus rule: the layer's own WinSetFocus holds until the next input
+// event on the display (a person's or a replayed one) or the next change of
+// the display's input focus (with focus PointerRoot: of the top-level under
+// the pointer); after that the display's focus window counts again. So a
+// program that sets its own focus while its window is hidden, or while
+// another application holds the display's focus, reads back what it set,
+// and a replay into another application sees that application's window once
+// the first event has been played into it. Input is seen as XInput 2 raw
+// events on the root window, selected only while the rule holds; a server
+// without XInput 2 ends the rule at the next focus change only.
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 
 #include <algorithm>
 #include <cstring>
@@ -65,10 +77,85 @@ Window focus_window() {
   return focus == s.root ? 0 : focus;
 }
 
+namespace {
+
+void select_raw_input(bool on) {
+  State& s = st();
+  if (s.xi_opcode < 0 || s.xi_selected == on) return;
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  if (on) {
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
+    XISetMask(bits, XI_RawMotion);
+  }
+  XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+  ErrorTrap trap(s.dpy);
+  XISelectEvents(s.dpy, s.root, &mask, 1);
+  if (trap.failed()) s.xi_opcode = -1;
+  s.xi_selected = on;
+}
+
+bool is_raw_input(const XEvent& e) {
+  const State& s = st();
+  if (e.type != GenericEvent || e.xcookie.extension != s.xi_opcode) return false;
+  int t = e.xcookie.evtype;
+  return t == XI_RawKeyPress || t == XI_RawKeyRelease || t == XI_RawButtonPress || t == XI_RawButtonRelease ||
+         t == XI_RawMotion;
+}
+
+Bool raw_input_pred(Display*, XEvent* e, XPointer) { return is_raw_input(*e) ? True : False; }
+
+// Takes every raw input event Xlib has read so far out of the queue; true
+// when there was one.
+bool drain_raw_input() {
+  State& s = st();
+  bool any = false;
+  XEvent e;
+  while (XCheckIfEvent(s.dpy, &e, raw_input_pred, nullptr)) any = true;
+  return any;
+}
+
+void end_hold() {
+  State& s = st();
+  s.own_hold = false;
+  select_raw_input(false);
+}
+
+}  // namespace
+
+void focus_rule_open() {
+  State& s = st();
+  int opcode = 0, ev = 0, err = 0, maj = 2, min = 0;
+  s.xi_opcode = -1;
+  if (XQueryExtension(s.dpy, "XInputExtension", &opcode, &ev, &err) && XIQueryVersion(s.dpy, &maj, &min) == Success)
+    s.xi_opcode = opcode;
+}
+
+void on_generic_event(XEvent& e) {
+  State& s = st();
+  if (s.own_hold && is_raw_input(e)) end_hold();
+}
+
+void own_focus(backend::SurfaceId top, bool mapped) {
+  State& s = st();
+  if (!s.dpy) return;
+  if (top && mapped) surface_focus(top);
+  select_raw_input(true);
+  // Everything up to now has been read: the input in it happened before.
+  XSync(s.dpy, False);
+  drain_raw_input();
+  s.hold_focus = focus_window();
+  s.own_hold = true;
+}
+
 HWND foreign_focus() {
   State& s = st();
   if (!s.dpy) return 0;
-  Window focus = focus_window();
+  Window focus = focus_window();  // a round trip: Xlib has read all input before it
+  if (s.own_hold && (drain_raw_input() || focus != s.hold_focus)) end_hold();
+  if (s.own_hold) return 0;
   if (!focus) return 0;
   if (own_surface_of(focus)) return 0;
   return pseudo_handle(focus);

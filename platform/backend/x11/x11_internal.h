@@ -82,6 +82,15 @@ struct State {
   // before it are stale news.
   unsigned long focus_serial = 0;
 
+  // The own focus rule (x11_foreign.cpp): an own WinSetFocus holds until the
+  // next input event on the display (seen as XInput 2 raw events, selected
+  // on the root window only while the rule holds) or the next change of the
+  // display's focus window.
+  bool own_hold = false;
+  Window hold_focus = 0;  // the display's focus window when the rule began
+  int xi_opcode = -1;     // -1: no XInput 2 on this server
+  bool xi_selected = false;
+
   // Foreign pseudo-handles: the low 24 bits index `foreign_windows`.
   std::unordered_map<Window, HWND> foreign_handle;
   std::vector<Window> foreign_windows{0};
@@ -190,6 +199,12 @@ void surface_present(backend::SurfaceId, const backend::PixelRef& px, const RECT
 // --- x11_foreign.cpp ---------------------------------------------------------
 HWND foreign_focus();
 bool foreign_class(HWND pseudo, char* buf, int cb);
+void own_focus(backend::SurfaceId top, bool mapped);
+// A GenericEvent of the main connection: ends the own focus rule when it is
+// input (an XInput 2 raw event).
+void on_generic_event(XEvent& e);
+// Looks for XInput 2 at open (xi_opcode).
+void focus_rule_open();
 HWND pseudo_handle(Window w);
 // The window that has the keyboard: the focus window, or with focus
 // PointerRoot the top-level under the pointer; 0 for none or the root.

@@ -57,17 +57,18 @@ unset QUINTARO_BACKEND QUINTARO_DESKTOP
 cd "$data"
 
 if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 199); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "${pids[-1]}" 2>/dev/null; then
-      export DISPLAY=":$n"
-      break
-    fi
-  done
-  [ -n "${DISPLAY:-}" ] || { echo "main job: no Xvfb display could be started" >&2; exit 3; }
+  # Xvfb picks a free display itself and writes its number once it is ready,
+  # so jobs started side by side never race for one.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+  n=$(head -n 1 "$work/display" 2> /dev/null || true)
+  if [ -z "$n" ] || ! kill -0 "${pids[-1]}" 2> /dev/null; then
+    echo "main job: no Xvfb display could be started:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 3
+  fi
+  export DISPLAY=":$n"
   echo "main job: Xvfb on display $DISPLAY"
 fi
 

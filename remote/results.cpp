@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -94,11 +95,13 @@ std::string seconds_text(double s) {
   return buf;
 }
 
-// A name as it appears in a file name: every character but letters, digits,
-// '-', '_' and '.' replaced by '_'.
-std::string safe_name(const std::string& s) {
+// A name reduced to its letters and digits: file names built from names
+// replace their unsafe characters, each writer in its own way, and this
+// compares them whatever the replacement was.
+std::string letters_digits(const std::string& s) {
   std::string out;
-  for (unsigned char c : s) out += (std::isalnum(c) || c == '-' || c == '_' || c == '.') ? char(c) : '_';
+  for (unsigned char c : s)
+    if (std::isalnum(c)) out += char(c);
   return out;
 }
 
@@ -332,12 +335,13 @@ std::string find_failure_picture(const std::string& dir, const std::string& grou
                                  const std::string& case_name, long since) {
   DIR* d = opendir(dir.c_str());
   if (!d) return "";
-  std::string want_group = safe_name(group), want_case = safe_name(case_name), best;
+  std::string want_group = letters_digits(group), want_case = letters_digits(case_name), best;
   time_t best_time = 0;
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
     if (n.size() < 5 || strcasecmp(n.c_str() + n.size() - 4, ".png") != 0) continue;
-    if (n.find(want_case) == std::string::npos || n.find(want_group) == std::string::npos) continue;
+    std::string plain = letters_digits(n.substr(0, n.size() - 4));
+    if (plain.find(want_case) == std::string::npos || plain.find(want_group) == std::string::npos) continue;
     struct stat st {};
     std::string full = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + n;
     if (stat(full.c_str(), &st) != 0 || st.st_mtime + 1 < since) continue;

@@ -95,8 +95,8 @@ std::string junit_xml(const std::string& name, const std::vector<std::string>& g
                       const std::vector<Judged>& judged, const std::string& hostname);
 // The newest picture of a screen failure of this case in dir (the data
 // directory's DIFF/), made at or after `since` (a time_t): a PNG whose name
-// holds the group's and the case's names with every unsafe character
-// replaced. "" when there is none.
+// holds the group's and the case's names (compared by their letters and
+// digits alone, whatever replaced their other characters). "" when none.
 std::string find_failure_picture(const std::string& dir, const std::string& group,
                                  const std::string& case_name, long since);
 // Writes the whole file or nothing: a temporary file beside it, flushed and

@@ -135,7 +135,9 @@ TEST_F(RemoteProcess, ExitCodesTellPassFailUsageTimeOutNothingJudgedAndNoQuintar
     EXPECT_EQ(client.wait(), c.code) << client.out() << client.err();
     EXPECT_NE((client.out() + client.err()).find(c.says), std::string::npos) << client.out() << client.err();
     // The time-out left a replay running: let it end before the next.
-    if (c.code == 2) ASSERT_TRUE(wait_results(results().size() + 1));
+    if (c.code == 2) {
+      ASSERT_TRUE(wait_results(results().size() + 1));
+    }
   }
   // Another desktop has no QUINTARO: 3, naming the desktop and the data directory.
   Client lonely(root, {"ci", "Demo", "1.0"}, {"QUINTARO_DESKTOP=nobody-" + std::to_string(getpid())});

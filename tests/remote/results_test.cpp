@@ -237,6 +237,11 @@ TEST_F(RemoteFiles, TheScreenFailurePictureIsTheNewestOfThatCase) {
   EXPECT_EQ(find_failure_picture(dir + "DIFF", "Beta", "Looks wrong", now + 100), "") << "older than the run";
   EXPECT_EQ(find_failure_picture(dir + "DIFF", "Alpha", "Looks wrong", now), "");
   EXPECT_EQ(find_failure_picture(dir + "NODIR", "Beta", "Looks wrong", now), "");
+  // Whatever replaced the blank in the file name.
+  ASSERT_EQ(mkdir((dir + "DIFF2").c_str(), 0700), 0);
+  write("DIFF2/Beta-Looks-wrong-20261224.PNG", "d");
+  EXPECT_EQ(find_failure_picture(dir + "DIFF2", "Beta", "Looks wrong", now),
+            dir + "DIFF2/Beta-Looks-wrong-20261224.PNG");
 }
 
 TEST(ExitCodes, FromWhatWasJudged) {

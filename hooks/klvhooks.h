@@ -133,6 +133,11 @@ JHKAPI USHORT RMT_QUERYRETURNVALUE(void);
 JHKAPI USHORT RMT_SETHIDEMODE(USHORT fHide);
 /* Toggles logging; the argument is not used. Always 0. */
 JHKAPI USHORT RMT_SETLOGGINGON(USHORT unused);
+/* The main window every request goes to (registered by JHKDLL_INITJHKDLL),
+ * 0 when none is registered. For a client that posts requests and waits on
+ * RMT_SEMNAME itself, by the exports' protocol, to wait longer than
+ * RMT_WAIT_MS or to give a command that has no export. */
+JHKAPI HWND RMT_QUERYNOTIFYWINDOW(void);
 
 PL_EXTERN_C_END
 

@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev
   xvfb xdotool x11-apps imagemagick
   stress-ng
+  libcli11-dev libxml2-utils python3
 )
 
 missing=()

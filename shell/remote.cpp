@@ -1,4 +1,221 @@
-// Remote requests in the main window.
+// Remote requests in the main window: the four messages that KLVHOOKS posts
+// on behalf of other programs, refused or deferred while the program is busy.
+//
+// Busy means a remote command is being executed, or a recording or a replay
+// is in progress; between two replays of a run the program is not busy.
+//
+// A selection that arrives while busy is not spun through the queue: it is
+// kept, with its names read (and its atoms deleted) at once, and retried by a
+// short timer on an object window of its own, so the dispatcher's timer ids
+// stay the recording layer's. Kept selections are applied in the order they
+// came, before any later selection, open or command is handled, so a command
+// never runs on an older selection than its client made.
+//
+// When the waiting client is released (qroSignalRemote clears RMT_SEMNAME):
+//
+//   request            released
+//   open (5008)        when Open ends, opened or not (Open)
+//   5046 Logging       right after the toggle (the dispatcher)
+//   5047 Hide Mode     right after the new state is applied (the dispatcher)
+//   5033..5036 runs    when a once run finishes in hide mode, or on QRO_ABORTRUN (the run sequencer)
+//   5030 Record        never: the client waits for the end of the recording its own way
+//   a once run without hide mode   never
+//   a busy refusal     at once, with return value 2 (here)
+//   5033, 5034 with nothing to run   at once, with return value 5 (here)
+//
+// The last two rows depart from a release that never comes: a refused client
+// would otherwise wait until some other run ends and clears the semaphore,
+// and then read that run's return value as the result of its own request.
+#include <cstring>
+#include <deque>
+
+#include "replay.h"
 #include "shell.h"
 
-USHORT qroRemoteDispatch(HWND, USHORT, MPARAM, MPARAM) { return 0; }
+namespace {
+
+constexpr ULONG kRetryMs = 50;
+constexpr USHORT kRetryTimer = 1;
+PSZ const kRetryClass = const_cast<PSZ>("qroRemoteRetry");
+
+// A selection request with its names already read from its atoms.
+struct Selection {
+  USHORT msg;  // RMT_SELECT_GROUP or RMT_SELECT_CASE
+  CHAR szGroup[QRO_CCHNAME];
+  CHAR szCase[QRO_CCHNAME];
+  BOOL fSelect;
+};
+
+std::deque<Selection> g_pending;
+HWND g_hwndRetry = NULLHANDLE;
+
+BOOL qroIsBusy() {
+  PREPLAYSTATE prs = qroReplayState();
+  return qroApp()->fRemoteCommand || prs->fRecording || prs->fPlaying;
+}
+
+// Reads an atom's name, cut to cch - 1 characters, and deletes the atom.
+void qroTakeAtom(ATOM atom, PSZ pszOut, USHORT cch) {
+  pszOut[0] = '\0';
+  if (!atom) return;
+  HATOMTBL htbl = WinQuerySystemAtomTable();
+  CHAR szName[ATOM_TEXT_MAX + 1];
+  WinQueryAtomName(htbl, atom, szName, sizeof szName);
+  WinDeleteAtom(htbl, atom);
+  strncpy(pszOut, szName, cch - 1);
+  pszOut[cch - 1] = '\0';
+}
+
+Selection qroReadSelection(USHORT msg, MPARAM mp1, MPARAM mp2) {
+  Selection s{};
+  s.msg = msg;
+  qroTakeAtom(SHORT1FROMMP(mp1), s.szGroup, sizeof s.szGroup);
+  if (msg == RMT_SELECT_CASE) qroTakeAtom(SHORT2FROMMP(mp1), s.szCase, sizeof s.szCase);
+  s.fSelect = SHORT1FROMMP(mp2) != 0;
+  return s;
+}
+
+// Selects or deselects a name in a list; return value 5 when it is not there.
+void qroSelectIn(HWND hwndList, PCSZ pszName, BOOL fSelect) {
+  SHORT sIndex = hwndList ? LST_FIND(hwndList, LIT_FIRST, const_cast<PSZ>(pszName)) : LIT_NONE;
+  if (sIndex < 0) {
+    RMT_SETRETURNVALUE(RMT_RC_NOTFOUND);
+    return;
+  }
+  LST_SELECTITEM(hwndList, sIndex, fSelect);
+}
+
+void qroApplySelection(const Selection &s) {
+  PAPPSTATE papp = qroApp();
+  PPLOBJECT ppl = papp->pCurrentPL;
+  if (s.msg == RMT_SELECT_GROUP) {
+    papp->hwndRemoteList = ppl ? ppl->hwndGroups : NULLHANDLE;
+    qroSelectIn(papp->hwndRemoteList, s.szGroup, s.fSelect);
+    return;
+  }
+  // The group window: the first child of the client whose title begins with
+  // the group's name; its client is the case list.
+  papp->hwndRemoteList = UTL_FINDCHILDWINDOW(papp->hwndClient, const_cast<PSZ>(s.szGroup));
+  if (!papp->hwndRemoteList) {
+    RMT_SETRETURNVALUE(RMT_RC_NOTFOUND);
+    return;
+  }
+  papp->hwndRemoteList = WinWindowFromID(papp->hwndRemoteList, FID_CLIENT);
+  if (!papp->hwndRemoteList) {
+    RMT_SETRETURNVALUE(RMT_RC_NOTFOUND);
+    return;
+  }
+  qroSelectIn(papp->hwndRemoteList, s.szCase, s.fSelect);
+}
+
+// Applies every kept selection, oldest first, once the program is idle.
+void qroFlushSelections() {
+  if (g_pending.empty() || qroIsBusy()) return;
+  if (g_hwndRetry) WinStopTimer(qroApp()->hab, g_hwndRetry, kRetryTimer);
+  while (!g_pending.empty()) {
+    Selection s = g_pending.front();
+    g_pending.pop_front();
+    qroApplySelection(s);
+  }
+}
+
+MRESULT qroRetryProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  if (msg != WM_TIMER || SHORT1FROMMP(mp1) != kRetryTimer) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  if (qroIsBusy())
+    RMT_SETRETURNVALUE(RMT_RC_BUSY);  // each refusal on the way says so
+  else
+    qroFlushSelections();
+  return 0;
+}
+
+// The object window whose timer retries kept selections; made on first use
+// and again after the message queue it belonged to is gone (selections kept
+// for a queue that ended go with it).
+BOOL qroRetryWindow() {
+  HAB hab = qroApp()->hab;
+  if (g_hwndRetry && WinIsWindow(hab, g_hwndRetry)) return TRUE;
+  g_pending.clear();
+  WinRegisterClass(hab, kRetryClass, qroRetryProc, 0, 0);
+  g_hwndRetry = WinCreateWindow(HWND_OBJECT, kRetryClass, const_cast<PSZ>(""), 0, 0, 0, 0, 0, NULLHANDLE,
+                                HWND_BOTTOM, 0, nullptr, nullptr);
+  return g_hwndRetry != NULLHANDLE;
+}
+
+void qroSelectRequest(USHORT msg, MPARAM mp1, MPARAM mp2) {
+  BOOL fRetryReady = qroRetryWindow();
+  Selection s = qroReadSelection(msg, mp1, mp2);
+  if (!qroIsBusy() && g_pending.empty()) {
+    qroApplySelection(s);
+    return;
+  }
+  g_pending.push_back(s);
+  if (qroIsBusy()) {
+    RMT_SETRETURNVALUE(RMT_RC_BUSY);
+    if (fRetryReady) WinStartTimer(qroApp()->hab, g_hwndRetry, kRetryTimer, kRetryMs);
+    return;
+  }
+  qroFlushSelections();
+}
+
+// A refused open or command: its client is released at once with 2.
+void qroRefuse() {
+  RMT_SETRETURNVALUE(RMT_RC_BUSY);
+  qroSignalRemote();
+}
+
+void qroOpenRequest(MPARAM mp1) {
+  PAPPSTATE papp = qroApp();
+  CHAR szProduct[QRO_CCHNAME], szLevel[QRO_CCHLEVEL];
+  // The atoms are the receiver's to delete, also when the request is refused.
+  qroTakeAtom(SHORT1FROMMP(mp1), szProduct, sizeof szProduct);
+  qroTakeAtom(SHORT2FROMMP(mp1), szLevel, sizeof szLevel);
+  if (qroIsBusy()) {
+    qroRefuse();
+    return;
+  }
+  qroFlushSelections();
+  memset(&papp->RemotePLRequest, 0, sizeof papp->RemotePLRequest);
+  strcpy(papp->RemotePLRequest.szProduct, szProduct);
+  strcpy(papp->RemotePLRequest.szLevel, szLevel);
+  WinPostMsg(papp->hwndClient, WM_COMMAND, MPFROMSHORT(IDM_OPEN), 0);
+}
+
+void qroCommandRequest(MPARAM mp1, MPARAM mp2) {
+  PAPPSTATE papp = qroApp();
+  if (qroIsBusy()) {
+    qroRefuse();
+    return;
+  }
+  qroFlushSelections();
+  papp->fRemoteCommand = 1;
+  if (papp->hwndRemoteList && WinIsWindow(papp->hab, papp->hwndRemoteList))
+    WinSetFocus(HWND_DESKTOP, papp->hwndRemoteList);
+  USHORT cmd = SHORT1FROMMP(mp1);
+  WinSendMsg(papp->hwndClient, WM_COMMAND, MPFROMSHORT(cmd), mp2);
+  papp->fRemoteCommand = 0;
+  // Run Once and Run Forever start nothing without a list with a selection
+  // in the focus, and then nothing would ever release the client: it is
+  // told at once, as for a command that is not allowed.
+  if ((cmd == IDM_RUN || cmd == IDM_RUNFOREVER) && !papp->fPlayingGroup && !papp->fPlayingCases) {
+    RMT_SETRETURNVALUE(RMT_RC_NOTFOUND);
+    qroSignalRemote();
+  }
+}
+
+}  // namespace
+
+USHORT qroRemoteDispatch(HWND, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case RMT_OPEN_PRODUCTLEVEL:
+      qroOpenRequest(mp1);
+      break;
+    case RMT_SELECT_GROUP:
+    case RMT_SELECT_CASE:
+      qroSelectRequest(msg, mp1, mp2);
+      break;
+    case RMT_COMMAND:
+      qroCommandRequest(mp1, mp2);
+      break;
+  }
+  return 0;
+}

@@ -12,11 +12,7 @@
 
 namespace {
 
-using store::copy_data_file;
-using store::copy_text;
-using store::delete_data_file;
-using store::full_name;
-using store::new_data_file;
+using namespace store;
 
 // Controls of dialog 261.
 enum : USHORT {
@@ -37,8 +33,6 @@ struct RENAMESTATE {
   GROUPREC groupWork;
 };
 RENAMESTATE g_rn;
-
-bool is_group(const OBJHEADER *hdr) { return strcmp(hdr->szType, "GROUP") == 0; }
 
 POBJHEADER rename_work() {
   return is_group(static_cast<POBJHEADER>(g_rn.precord)) ? &g_rn.groupWork.hdr : &g_rn.caseWork.hdr;

@@ -15,11 +15,7 @@
 
 namespace {
 
-using store::copy_data_file;
-using store::copy_text;
-using store::delete_data_file;
-using store::full_name;
-using store::new_data_file;
+using namespace store;
 
 // Controls of dialog 257.
 enum : USHORT {
@@ -58,9 +54,6 @@ struct EDITORSTATE {
   BOOL fRecordPending;
 };
 EDITORSTATE g_ed;
-
-bool is_group(const OBJHEADER *hdr) { return strcmp(hdr->szType, "GROUP") == 0; }
-bool is_case(const OBJHEADER *hdr) { return strcmp(hdr->szType, "CASE") == 0; }
 
 POBJHEADER work() {
   if (g_ed.usMode == QRO_MODE_CHANGE && is_group(static_cast<POBJHEADER>(g_ed.precord))) return &g_ed.groupWork.hdr;

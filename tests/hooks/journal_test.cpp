@@ -180,6 +180,7 @@ TEST_F(HooksTest, InitHandsOutTheTransferRecordAndKeepsTheNotifyWindow) {
   JHKDLL_INITJHKDLL(app, &again, 7);
   EXPECT_EQ(again, transfer);
   JHKDLL_INITJHKDLL(app, nullptr, 7);  // nothing to fill
+  EXPECT_EQ(RMT_QUERYNOTIFYWINDOW(), app) << "remote clients read the main window";
   // What the hook puts there is what the main window reads there.
   record(ev(WM_BUTTON2DOWN, 0, 0, 77, 0, 12, 34));
   ASSERT_EQ(notices.size(), 1u);
@@ -190,6 +191,7 @@ TEST_F(HooksTest, InitHandsOutTheTransferRecordAndKeepsTheNotifyWindow) {
   EXPECT_EQ(q.msg, WM_MOUSEMOVE);
   // With no notify window the hooks send nothing and still answer.
   JHKDLL_INITJHKDLL(0, nullptr, 0);
+  EXPECT_EQ(RMT_QUERYNOTIFYWINDOW(), 0u);
   notices.clear();
   record(ev(WM_MOUSEMOVE));
   JHKDLL_BEGINRECORD("/data/x.CSE", nullptr, 0x45);

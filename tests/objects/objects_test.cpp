@@ -7,7 +7,7 @@
 namespace {
 
 // Controls of the object editor (257) and the rename dialog (261).
-constexpr USHORT kEdSave = 260, kEdGroup = 263, kEdCase = 264, kEdName = 265, kEdDescription = 266;
+constexpr USHORT kEdSave = 260, kEdGroup = 263, kEdCase = 264, kEdName = 265, kEdDescription = 266, kEdRecord = 267;
 constexpr USHORT kRnNewName = 298, kRnGlobal = 295, kRnChange = 294;
 
 class ObjectsTest : public apptest::AppTest {
@@ -87,6 +87,18 @@ class ObjectsTest : public apptest::AppTest {
   }
 
   void set_text(HWND dlg, USHORT id, const std::string &text) { WinSetDlgItemText(dlg, id, (PSZ)text.c_str()); }
+
+ public:
+  // For the helpers outside the fixture.
+  void click_for(HWND hwnd) { click(hwnd); }
+  void type_for(const std::string &text) { type(text); }
+  // Lets `ms` of virtual time pass, dispatching what falls due.
+  void wait_for(ULONG ms) {
+    for (ULONG t = 0; t < ms; t += 50) {
+      HeadlessAdvanceClock(50);
+      pump();
+    }
+  }
 };
 
 TEST_F(ObjectsTest, CreateMakesAGroupAndThenACaseInTheSelectedGroup) {
@@ -164,6 +176,60 @@ TEST_F(ObjectsTest, SaveAsNewObjectGivesTheNewCaseItsOwnCopiesOfTheFiles) {
   EXPECT_EQ(read(copy->hdr.szAttachFile), "recording bytes");
   EXPECT_EQ(read(copy->szBitmapFile1), "bitmap bytes");
   EXPECT_STREQ(copy->hdr.szDescription, "about Login");
+}
+
+// The Record button: the case is saved, the dialog and the main window hide
+// while the recording runs, and come back once the stop-record key ends it.
+// `finish` is the button that ends the dialog afterwards.
+void record_in_editor(ObjectsTest *t, HWND dlg, USHORT finish, bool *hidden, bool *shown) {
+  t->click_for(WinWindowFromID(dlg, kEdRecord));
+  *hidden = !WinIsWindowVisible(dlg) && qroReplayState()->fRecording;
+  t->type_for("ab");
+  HeadlessInjectKey(SC_NUMLOCK, TRUE);  // the stop-record key
+  HeadlessInjectKey(SC_NUMLOCK, FALSE);
+  t->wait_for(1100);  // timer 1 sees the end of the recording
+  *shown = WinIsWindowVisible(dlg) && !qroReplayState()->fRecording;
+  t->click_for(WinWindowFromID(dlg, finish));
+}
+
+TEST_F(ObjectsTest, CancelAfterARecordInCreateModeDeletesTheNewRecording) {
+  bool hidden = false, shown = false;
+  std::string recording;
+  on_window(257, [&](HWND dlg) {
+    click(WinWindowFromID(dlg, kEdCase));
+    set_text(dlg, kEdName, "Login");
+    record_in_editor(this, dlg, DID_CANCEL, &hidden, &shown);
+  });
+  size_t before = std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+  command(IDM_CREATE);
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(find_case("Login"), nullptr);
+  // Nothing the dialog made is left: the recording file is gone again.
+  EXPECT_EQ(size_t(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator())),
+            before);
+}
+
+TEST_F(ObjectsTest, ARecordThenCreateKeepsTheRecordingInTheNewCase) {
+  add("G1", new_case("Other", "x"));
+  select(case_list("G1"), {0});
+  bool hidden = false, shown = false;
+  on_window(257, [&](HWND dlg) {
+    click(WinWindowFromID(dlg, kEdCase));
+    set_text(dlg, kEdName, "Login");
+    record_in_editor(this, dlg, kEdSave, &hidden, &shown);
+  });
+  command(IDM_CREATE);
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(shown);
+  PCASEREC c = find_case("Login");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->fRecorded, 1);
+  ASSERT_STRNE(c->hdr.szAttachFile, "");
+  // "a" and "b" down and up at least: whole 26-byte records.
+  EXPECT_GE(file_size(c->hdr.szAttachFile), 4 * 26);
+  EXPECT_EQ(file_size(c->hdr.szAttachFile) % 26, 0);
+  EXPECT_EQ(items(case_list("G1")), (std::vector<std::string>{"Login", "Other"}));
 }
 
 TEST_F(ObjectsTest, LocalRenameOfASharedCaseSplitsOffANewCaseWithItsOwnFiles) {

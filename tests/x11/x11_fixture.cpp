@@ -23,7 +23,8 @@ uint64_t now_ms() {
   return uint64_t(ts.tv_sec) * 1000ull + uint64_t(ts.tv_nsec) / 1000000ull;
 }
 
-// fork + exec with the child's stdout on `out_w`, dying with its parent.
+// fork + exec with the child's stdout on `out_w`, dying with its parent,
+// in a process group of its own.
 pid_t spawn(const std::vector<std::string>& argv, int out_w, int extra_fd, bool quiet_stderr,
             const std::vector<std::string>& env) {
   std::vector<char*> args;
@@ -34,6 +35,10 @@ pid_t spawn(const std::vector<std::string>& argv, int out_w, int extra_fd, bool 
   if (pid != 0) return pid;
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
+  // A group of its own: a test that stops the server (SIGSTOP) must not have
+  // the kernel continue it because another member of a shared group ended
+  // and left the group orphaned with a stopped member.
+  setpgid(0, 0);
   if (out_w >= 0) dup2(out_w, STDOUT_FILENO);
   if (quiet_stderr) {
     int devnull = ::open("/dev/null", O_WRONLY);

@@ -1,0 +1,112 @@
+// What qroremote reads and writes besides the protocol: the data directory's
+// product-level list and data files, the results log's result lines, the
+// groups of a shard, and the JUnit report. No window, no desktop: all of it
+// is tested on files alone.
+#ifndef QROREMOTE_RESULTS_H
+#define QROREMOTE_RESULTS_H
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qroremote {
+
+// Exit codes, as pytest gives them.
+enum ExitCode {
+  kExitPassed = 0,       // every judged case SUCCEEDED (or the request was done)
+  kExitFailed = 1,       // a case did not succeed
+  kExitInterrupted = 2,  // interrupted, or the time limit passed
+  kExitUnreachable = 3,  // no QUINTARO on this display, or it is busy
+  kExitUsage = 4,        // bad arguments, unknown product level, group or case
+  kExitNothing = 5,      // nothing was judged
+};
+
+// The data directory as QUINTARO resolves it: $QUINTARO with trailing
+// blanks and one trailing ';' removed and a '/' appended; "" when unset.
+std::string data_dir_from_env();
+// dir + name, dir being "" or ending in '/'.
+std::string in_dir(const std::string& dir, const std::string& name);
+
+// ---- QUINTARO.PL: a 16-bit count, then 308-byte entries ----
+struct PLEntry {
+  std::string product, level, file;
+};
+bool read_pl_list(const std::string& path, std::vector<PLEntry>* out, std::string* err);
+// The index of product / level in the list, -1 when absent.
+int find_level(const std::vector<PLEntry>& list, const std::string& product, const std::string& level);
+
+// ---- A product level's data file: its groups in order, the cases each
+// group lists, and which cases have a recording ----
+struct Level {
+  struct Group {
+    std::string name;
+    std::vector<std::string> cases;
+  };
+  std::vector<Group> groups;
+  std::map<std::string, bool> recorded;  // case name -> it has a non-empty Recording File
+};
+// data_dir completes the bare names of the cases' Recording Files.
+bool read_level(const std::string& path, const std::string& data_dir, Level* out, std::string* err);
+// The replays a once run over these groups makes: each listed, recorded case.
+int expected_replays(const Level& level, const std::vector<std::string>& groups);
+
+// ---- Shards: K/N, 1 <= K <= N ----
+bool parse_shard(const std::string& text, int* k, int* n);
+// The groups whose index in the product level's order is K-1 modulo N.
+std::vector<std::string> shard_groups(const Level& level, int k, int n);
+
+// ---- The results log ----
+struct ResultLine {
+  std::string status;  // SUCCEEDED, FAILED, SCREEN FAILURE, CONFIRM_ERROR
+  std::string start, end;  // 24-character time stamps
+  std::string case_name, group;
+  std::string text;  // the whole line, without its line end
+};
+// TRUE for a result line of the log ("  STATUS  start  end  case group").
+bool parse_result_line(const std::string& line, ResultLine* out);
+bool is_abort_line(const std::string& line);
+
+// Reads what is appended to the log from a given offset on, whole lines only.
+class LogTail {
+ public:
+  explicit LogTail(std::string path) : path_(std::move(path)) {}
+  // Starts at the log's current end.
+  void skip_to_end();
+  // The whole lines added since the last call (without line ends). A log
+  // that became shorter was started anew: it is read from its beginning.
+  std::vector<std::string> read_new();
+
+ private:
+  std::string path_;
+  off_t offset_ = 0;
+};
+
+// ---- The JUnit report ----
+struct Judged {
+  ResultLine line;
+  double seconds = 0;      // from the run's start or the previous result to this one
+  std::string attachment;  // picture of a screen failure, or ""
+};
+// One testsuite per group (in the order given, then any other group in the
+// order its first result came), one testcase per judged replay.
+std::string junit_xml(const std::string& name, const std::vector<std::string>& groups,
+                      const std::vector<Judged>& judged, const std::string& hostname);
+// The newest picture of a screen failure of this case in dir (the data
+// directory's DIFF/), made at or after `since` (a time_t): a PNG whose name
+// holds the group's and the case's names (compared by their letters and
+// digits alone, whatever replaced their other characters). "" when none.
+std::string find_failure_picture(const std::string& dir, const std::string& group,
+                                 const std::string& case_name, long since);
+// Writes the whole file or nothing: a temporary file beside it, flushed and
+// renamed over it.
+bool write_file_whole(const std::string& path, const std::string& content, std::string* err);
+
+// The exit code for a run's results: 5 when nothing was judged, 1 when a
+// case did not succeed, else 0.
+int exit_code_for(const std::vector<Judged>& judged);
+
+}  // namespace qroremote
+
+#endif

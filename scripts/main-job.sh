@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# The main job: an unattended run of the sample product level (samples/sample)
+# from a fresh clone. Installs what is missing, builds, starts an Xvfb display
+# of its own when DISPLAY is unset, starts the two X programs under test
+# (xcalc, xedit) and QUINTARO in hide mode, records the sample's four cases by
+# driving the programs with xdotool while QUINTARO records (qroremote record),
+# starts the programs afresh, runs every group through `qroremote ci`, prints
+# the results log and exits with qroremote's code (0 every case SUCCEEDED;
+# see `qroremote --help`). Everything it started is stopped on every exit
+# path, Ctrl-C included.
+#
+# Usage: scripts/main-job.sh [build-dir]     (default build/main)
+# The results log and the JUnit report are left in <build-dir>/main-job/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build/main}
+
+pids=()
+work=""
+cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  # Last started, first stopped: QUINTARO before the programs, Xvfb last.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  [ -n "$work" ] && rm -rf "$work"
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+bash "$here/scripts/setup.sh"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINTARO_TESTS=OFF \
+  -DQUINTARO_BENCHMARKS=OFF > /dev/null
+cmake --build "$build" -j 6 > /dev/null
+bin=$build/bin
+qroremote=$bin/qroremote
+
+# A data directory of its own, made from the sample, and a place for what stays.
+work=$(mktemp -d "${TMPDIR:-/tmp}/quintaro-main-job-XXXXXX")
+data=$work/data/
+out=$build/main-job
+mkdir -p "$data" "$out"
+cp -p "$here"/samples/sample/* "$data"
+export QUINTARO=$data
+export QUINTARO_REMOTE_LOG=$work/remote.log
+unset QUINTARO_BACKEND QUINTARO_DESKTOP
+# Bare file names of the cases (File Compare) are taken as they stand: QUINTARO
+# works in the data directory, so they name its files.
+cd "$data"
+
+if [ -z "${DISPLAY:-}" ]; then
+  # Xvfb picks a free display itself and writes its number once it is ready,
+  # so jobs started side by side never race for one.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+  n=$(head -n 1 "$work/display" 2> /dev/null || true)
+  if [ -z "$n" ] || ! kill -0 "${pids[-1]}" 2> /dev/null; then
+    echo "main job: no Xvfb display could be started:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 3
+  fi
+  export DISPLAY=":$n"
+  echo "main job: Xvfb on display $DISPLAY"
+fi
+
+# The programs under test, at fixed places. Fresh ones for the recording and
+# again for the replay, so both start from the same screen.
+app_pids=()
+start_apps() {
+  rm -f "$data/NOTES.TXT"
+  xcalc -geometry +0+0 2> /dev/null &
+  app_pids+=($!); pids+=($!)
+  xedit -geometry 480x320+300+0 "$data/NOTES.TXT" 2> /dev/null &
+  app_pids+=($!); pids+=($!)
+  for name in xcalc xedit; do
+    for _ in $(seq 100); do xdotool search --onlyvisible --class "$name" > /dev/null 2>&1 && break; sleep 0.05; done
+  done
+  sleep 0.5
+}
+stop_apps() {
+  for pid in "${app_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  app_pids=()
+}
+# The pointer over the bare screen: nobody else's window has the keyboard,
+# so QUINTARO's own list does when a remote command gives it the focus.
+park() { xdotool mousemove 1010 750; }
+
+start_apps
+"$bin/quintaro" h > "$work/quintaro.out" 2>&1 &
+pids+=($!)
+"$qroremote" status --wait 20
+
+# Records one case: the client selects it and gives Record; once the
+# recording runs, the actions are done; a last small move over the bare
+# screen a second later ends it (a replay ends right after its last event,
+# so the programs have repainted before the screen is compared), then the
+# stop-record key (Num Lock, pressed twice so that its state comes back).
+record() {
+  local group=$1 case=$2
+  shift 2
+  park
+  "$qroremote" -q record "$group" "$case" > "$work/record.out" 2>&1 &
+  local client=$!
+  for _ in $(seq 200); do grep -q '^qroremote: recording' "$work/record.out" 2>/dev/null && break; sleep 0.05; done
+  # A replay never delivers a recording's first event: make it one that does not matter.
+  xdotool mousemove 1000 740
+  sleep 0.3
+  "$@"
+  park
+  sleep 1
+  xdotool mousemove 1011 751
+  sleep 0.3
+  xdotool key Num_Lock
+  wait "$client" || { cat "$work/record.out" >&2; return 1; }
+  xdotool key Num_Lock
+  echo "main job: recorded $group / $case"
+}
+calc_add() { xdotool mousemove 100 200; sleep 0.2; xdotool type --delay 150 '12+30='; }
+calc_double() { xdotool mousemove 100 200; sleep 0.2; xdotool type --delay 150 '*2='; }
+edit_type() { xdotool mousemove 500 200; sleep 0.2; xdotool type --delay 120 'hello from quintaro'; save; }
+edit_append() { xdotool mousemove 500 200; sleep 0.2; xdotool key --delay 120 End; xdotool type --delay 120 ' again'; save; }
+save() { xdotool mousemove 349 9; sleep 0.3; xdotool click 1; sleep 0.5; }
+
+record Calculator "Add on the keyboard" calc_add
+record Calculator "Double it" calc_double
+record Editor "Type and save" edit_type
+record Editor "Append and save" edit_append
+
+stop_apps
+start_apps
+park
+set +e
+"$qroremote" ci Sample 1.0 --junit "$out/junit.xml"
+rc=$?
+set -e
+cp "$data/QUINTARO.LOG" "$out/QUINTARO.LOG"
+echo
+echo "main job: the results log ($out/QUINTARO.LOG):"
+tr -d '\r' < "$data/QUINTARO.LOG"
+echo "main job: qroremote ci exited with $rc"
+exit "$rc"

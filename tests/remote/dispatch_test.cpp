@@ -1,0 +1,208 @@
+// The main window's side of remote control, in process: the four requests as
+// KLVHOOKS posts them (names as atoms), the busy rules, selections kept while
+// busy and applied in order before a later request, the list that a command
+// gives the focus to.
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "remote_test_util.h"
+
+namespace {
+
+class RemoteDispatch : public apptest::AppTest {
+ protected:
+  HATOMTBL atoms = 0;
+
+  void SetUp() override {
+    AppTest::SetUp();
+    write("QUINTARO.PL", rtest::pl_list({{"Demo", "1.0", "0.PL"}}));
+    write("0.PL",
+          rtest::data_file({{"Alpha", {"A1", "A2"}}, {"Beta", {"B1"}}, {"Test 2", {"T2"}}, {"Test", {"T1"}}},
+                           {{"A1", "", 0}, {"A2", "", 0}, {"B1", "", 0}, {"T2", "", 0}, {"T1", "", 0}}));
+    ASSERT_EQ(start({}, open_entry(0)), QRO_START_RUNNING);
+    atoms = WinQuerySystemAtomTable();
+    RMT_SETRETURNVALUE(0);
+  }
+
+  ATOM atom(const char* s) { return WinAddAtom(atoms, s); }
+  void post(USHORT msg, MPARAM mp1, MPARAM mp2) {
+    WinPostMsg(app()->hwndClient, msg, mp1, mp2);
+    pump();
+  }
+  void select_group(const char* g, USHORT flag) {
+    post(RMT_SELECT_GROUP, MPFROMSHORT(atom(g)), MPFROMSHORT(flag));
+  }
+  void select_case(const char* g, const char* c, USHORT flag) {
+    post(RMT_SELECT_CASE, MPFROM2SHORT(atom(g), atom(c)), MPFROMSHORT(flag));
+  }
+  HWND case_list(const char* g) {
+    return WinWindowFromID(UTL_FINDCHILDWINDOW(app()->hwndClient, (PSZ)g), FID_CLIENT);
+  }
+  // The selected items of a list, by name.
+  std::vector<std::string> selected(HWND list) {
+    std::vector<std::string> out;
+    for (SHORT i = LST_GETSELECTION(list, LIT_FIRST); i >= 0; i = LST_GETSELECTION(list, i)) {
+      char buf[41] = "";
+      LST_FINDTEXT(list, i, sizeof buf, buf);
+      out.push_back(buf);
+    }
+    return out;
+  }
+  void busy(bool on) { qroReplayState()->fPlaying = on ? 1 : 0; }
+};
+
+TEST_F(RemoteDispatch, SelectionsFindTheirNamesReadAndDeleteTheAtomsOrSet5) {
+  ATOM a = atom("Alpha");
+  WinAddAtom(atoms, "Alpha");  // the request's own use is the second
+  post(RMT_SELECT_GROUP, MPFROMSHORT(a), MPFROMSHORT(1));
+  EXPECT_EQ(WinQueryAtomUsage(atoms, a), 1u) << "the request's use was deleted";
+  WinDeleteAtom(atoms, a);
+  EXPECT_EQ(selected(pl()->hwndGroups), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(app()->hwndRemoteList, pl()->hwndGroups);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
+
+  select_case("Alpha", "A2", 1);
+  HWND alpha = case_list("Alpha");
+  ASSERT_NE(alpha, 0u);
+  EXPECT_EQ(app()->hwndRemoteList, alpha);
+  EXPECT_EQ(selected(alpha), std::vector<std::string>{"A2"});
+  select_case("Alpha", "A2", 0);
+  EXPECT_TRUE(selected(alpha).empty());
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
+
+  struct Miss {
+    const char* group;
+    const char* name;  // nullptr: a group selection
+    bool list_kept;    // hwndRemoteList still names a list
+  } misses[] = {{"Gamma", nullptr, true}, {"Alpha", "B1", true}, {"Gamma", "A1", false}};
+  for (auto& m : misses) {
+    RMT_SETRETURNVALUE(0);
+    if (m.name)
+      select_case(m.group, m.name, 1);
+    else
+      select_group(m.group, 1);
+    EXPECT_EQ(RMT_QUERYRETURNVALUE(), 5) << m.group;
+    EXPECT_EQ(app()->hwndRemoteList != 0, m.list_kept) << m.group;
+  }
+  EXPECT_EQ(selected(pl()->hwndGroups), std::vector<std::string>{"Alpha"}) << "nothing else selected";
+  EXPECT_TRUE(selected(alpha).empty());
+}
+
+TEST_F(RemoteDispatch, ACaseIsLookedUpInTheFirstGroupWindowWhoseTitleBeginsWithTheName) {
+  HWND first = UTL_FINDCHILDWINDOW(app()->hwndClient, (PSZ) "Test");
+  ASSERT_NE(first, 0u);
+  char title[41] = "";
+  WinQueryWindowText(first, sizeof title, title);
+  select_case("Test", std::string(title) == "Test" ? "T1" : "T2", 1);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
+  EXPECT_EQ(app()->hwndRemoteList, WinWindowFromID(first, FID_CLIENT));
+  // The other window's case is not in the first one's list.
+  select_case("Test", std::string(title) == "Test" ? "T2" : "T1", 1);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 5);
+}
+
+TEST_F(RemoteDispatch, SelectionsWhileBusyAreKeptRetriedAndAppliedInOrderBeforeALaterCommand) {
+  busy(true);
+  select_group("Alpha", 1);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 2);
+  select_group("Beta", 1);
+  select_group("Alpha", 0);
+  select_case("Beta", "B1", 1);
+  EXPECT_TRUE(selected(pl()->hwndGroups).empty()) << "nothing applied while busy";
+  // Each retry while still busy says 2 again.
+  RMT_SETRETURNVALUE(0);
+  HeadlessAdvanceClock(100);
+  pump();
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 2);
+  EXPECT_TRUE(selected(pl()->hwndGroups).empty());
+  // Idle again; before the timer comes round, a command arrives: the kept
+  // selections go first, in the order they came, then the command (Logging)
+  // runs with the focus on the list the last of them touched.
+  busy(false);
+  RMT_SETRETURNVALUE(0);
+  EXPECT_EQ(app()->fLogging, 1);
+  post(RMT_COMMAND, MPFROMSHORT(IDM_LOGGING), 0);
+  EXPECT_EQ(selected(pl()->hwndGroups), std::vector<std::string>{"Beta"});
+  EXPECT_EQ(selected(case_list("Beta")), std::vector<std::string>{"B1"});
+  EXPECT_EQ(app()->hwndRemoteList, case_list("Beta"));
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), case_list("Beta"));
+  EXPECT_EQ(app()->fLogging, 0);
+  EXPECT_EQ(app()->fRemoteCommand, 0);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
+}
+
+TEST_F(RemoteDispatch, KeptSelectionsAreAppliedByTheTimerOnceIdle) {
+  busy(true);
+  select_group("Beta", 1);
+  busy(false);
+  EXPECT_TRUE(selected(pl()->hwndGroups).empty());
+  HeadlessAdvanceClock(100);
+  pump();
+  EXPECT_EQ(selected(pl()->hwndGroups), std::vector<std::string>{"Beta"});
+  // A later selection while none is kept is applied at once.
+  select_group("Alpha", 1);
+  EXPECT_EQ(selected(pl()->hwndGroups), (std::vector<std::string>{"Alpha", "Beta"}));
+}
+
+TEST_F(RemoteDispatch, ACommandOrAnOpenWhileBusyIsRefusedWith2AndItsClientReleased) {
+  struct Case {
+    const char* what;
+    bool recording;  // else replaying
+    bool open;       // else a command
+  } cases[] = {{"command while replaying", false, false},
+               {"command while recording", true, false},
+               {"open while replaying", false, true}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HSYSSEM sem = nullptr;
+    ASSERT_EQ(DosCreateSem(CSEM_PUBLIC, &sem, RMT_SEMNAME), 0);
+    DosSemSet(sem);
+    (c.recording ? qroReplayState()->fRecording : qroReplayState()->fPlaying) = 1;
+    RMT_SETRETURNVALUE(0);
+    ATOM p = atom("Demo"), l = atom("1.0");
+    if (c.open)
+      post(RMT_OPEN_PRODUCTLEVEL, MPFROM2SHORT(p, l), 0);
+    else
+      post(RMT_COMMAND, MPFROMSHORT(IDM_LOGGING), 0);
+    EXPECT_EQ(RMT_QUERYRETURNVALUE(), 2);
+    EXPECT_EQ(DosSemWait(sem, SEM_IMMEDIATE_RETURN), 0) << "the waiting client is released";
+    EXPECT_EQ(app()->fLogging, 1) << "the command did not run";
+    if (c.open) {
+      EXPECT_EQ(WinQueryAtomUsage(atoms, p), 0u) << "the open's atoms are deleted all the same";
+      EXPECT_STREQ(app()->RemotePLRequest.szProduct, "");
+    } else {
+      WinDeleteAtom(atoms, p);
+      WinDeleteAtom(atoms, l);
+    }
+    qroReplayState()->fRecording = qroReplayState()->fPlaying = 0;
+    DosCloseSem(sem);
+  }
+}
+
+TEST_F(RemoteDispatch, AnOpenRequestFillsTheRemoteRequestAndOpensThroughOpen) {
+  ATOM p = atom("Demo"), l = atom("1.0");
+  app()->fHide = 1;  // Open starts its dialog from the request in hide mode
+  post(RMT_OPEN_PRODUCTLEVEL, MPFROM2SHORT(p, l), 0);
+  pump();
+  EXPECT_STREQ(app()->RemotePLRequest.szProduct, "Demo");
+  EXPECT_STREQ(app()->RemotePLRequest.szLevel, "1.0");
+  EXPECT_STREQ(app()->RemotePLRequest.szAttachFile, "");
+  EXPECT_EQ(WinQueryAtomUsage(atoms, p), 0u);
+  EXPECT_EQ(WinQueryAtomUsage(atoms, l), 0u);
+  ASSERT_NE(pl(), nullptr);
+  EXPECT_STREQ(pl()->hdr.szProduct, "Demo");
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
+}
+
+TEST_F(RemoteDispatch, ARunCommandWithNothingSelectedReleasesItsClientWith5) {
+  HSYSSEM sem = nullptr;
+  ASSERT_EQ(DosCreateSem(CSEM_PUBLIC, &sem, RMT_SEMNAME), 0);
+  DosSemSet(sem);
+  post(RMT_COMMAND, MPFROMSHORT(IDM_RUN), 0);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 5);
+  EXPECT_EQ(DosSemWait(sem, SEM_IMMEDIATE_RETURN), 0);
+  EXPECT_EQ(app()->fPlayingGroup + app()->fPlayingCases, 0);
+  DosCloseSem(sem);
+}
+
+}  // namespace

@@ -45,56 +45,17 @@
 #include "replay.h"
 #include "shell.h"
 #include "store.h"
+#include "xvfb_bench.h"
 
 namespace {
+
+using benchx::now_ns;
+using benchx::percentile;
+using benchx::Xvfb;
 
 constexpr int kEvents = 1000;
 constexpr USHORT kScanA = 0x1E;    // the replayed key
 constexpr unsigned kKeycodeA = kScanA + 8;
-
-uint64_t now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
-}
-
-// A private Xvfb on a free display, stopped at the end.
-struct Xvfb {
-  pid_t pid = -1;
-  std::string display;
-  bool start() {
-    int p[2];
-    if (pipe(p) != 0) return false;
-    pid_t parent = getpid();
-    pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(127);
-      close(p[0]);
-      int err = open("/dev/null", O_WRONLY);
-      dup2(err, STDERR_FILENO);
-      std::string fd = std::to_string(p[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(p[1]);
-    std::string n;
-    char c;
-    pollfd pf{p[0], POLLIN, 0};
-    while (poll(&pf, 1, 10000) > 0 && read(p[0], &c, 1) == 1 && c != '\n') n += c;
-    close(p[0]);
-    if (n.empty()) return false;
-    display = ":" + n;
-    return true;
-  }
-  void stop() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-};
 
 // The server's key events as seen on a RECORD connection of our own,
 // stamped on arrival; a thread reads them. A full-screen input-only window
@@ -202,13 +163,6 @@ Observer g_observer;
 Display* g_person = nullptr;  // types F8
 std::string g_dir;
 HWND g_list = 0;
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t i = size_t(std::ceil(p / 100.0 * double(v.size()))) - 1;
-  return v[std::min(i, v.size() - 1)];
-}
 
 // Dialog 256 from inside its modal loop: create the product level and open it.
 void OpenProductLevel(HWND dlg, USHORT, PVOID) {

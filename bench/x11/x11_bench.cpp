@@ -53,58 +53,16 @@
 #include "backend/x11/x11_table.h"
 #include "klvutils.h"
 #include "platform.h"
+#include "xvfb_bench.h"
 
 namespace {
 
+using benchx::now_ns;
+using benchx::percentile;
+using benchx::Xvfb;
+
 constexpr int kEvents = 1000;
 constexpr int kStormEvents = 10000;
-
-uint64_t now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
-}
-
-// A private Xvfb on a free display, stopped at the end.
-struct Xvfb {
-  pid_t pid = -1;
-  std::string display;
-  bool start() {
-    int p[2];
-    if (pipe(p) != 0) return false;
-    pid_t parent = getpid();
-    pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(127);
-      close(p[0]);
-      // Xvfb's messages (an overflowing input queue, say) go to a log when
-      // asked for: X11_BENCH_XVFB_LOG=<file>.
-      const char* log = std::getenv("X11_BENCH_XVFB_LOG");
-      int err = open(log && *log ? log : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(err, STDERR_FILENO);
-      std::string fd = std::to_string(p[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp", "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(p[1]);
-    std::string n;
-    char c;
-    pollfd pf{p[0], POLLIN, 0};
-    while (poll(&pf, 1, 10000) > 0 && read(p[0], &c, 1) == 1 && c != '\n') n += c;
-    close(p[0]);
-    if (n.empty()) return false;
-    display = ":" + n;
-    return true;
-  }
-  void stop() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-};
 
 // Watches the server's device events on a RECORD connection of its own and
 // stamps their arrival. A full-screen window that wants pointer and key
@@ -212,13 +170,6 @@ class Observer {
 Xvfb g_xvfb;
 pl::backend::Backend* g_b = nullptr;
 Observer g_observer;
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t i = size_t(std::ceil(p / 100.0 * double(v.size()))) - 1;
-  return v[std::min(i, v.size() - 1)];
-}
 
 HAB g_hab = 0;
 HMQ g_hmq = 0;
@@ -557,7 +508,7 @@ BENCHMARK(BM_UtlGetScreenBitmap)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   unsetenv("DISPLAY");
-  if (!g_xvfb.start()) {
+  if (!g_xvfb.start("X11_BENCH_XVFB_LOG")) {
     std::fprintf(stderr, "x11_bench: Xvfb did not start\n");
     return 1;
   }

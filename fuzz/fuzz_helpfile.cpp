@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "controls/helpfile.h"
+#include "frame/helpfile.h"
 #include "fuzz_check.h"
 #include "pl_frame.h"
 

@@ -14,24 +14,13 @@
 #include "pl_ctl.h"
 #include "pl_gpi.h"
 #include "pl_win.h"
+#include "window_words.h"
 
 namespace pl::gpi {
 class Font;
 }
 
 namespace pl::ctl {
-
-// Window words of every control class: bytes 0..3 are the application's
-// (a list box keeps its list data there), the control's state pointer
-// lives at kStateWord.
-constexpr SHORT kStateWord = 8;
-constexpr USHORT kWindowWords = 16;
-
-template <class T>
-T* state_of(HWND hwnd) {
-  return static_cast<T*>(WinQueryWindowPtr(hwnd, kStateWord));
-}
-inline void set_state(HWND hwnd, void* p) { WinSetWindowPtr(hwnd, kStateWord, p); }
 
 // Colours (0x00RRGGBB) of the controls' look.
 constexpr uint32_t kFace = 0xCCCCCC;        // button faces and dialog ground (palette pale grey)

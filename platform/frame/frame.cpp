@@ -383,7 +383,7 @@ MRESULT frame_proc_impl(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE: {
       auto* st = new FrameState;
-      WinSetWindowPtr(hwnd, kStateWord, st);
+      set_state(hwnd, st);
       if (auto* cd = static_cast<PFRAMECDATA>(PVOIDFROMMP(mp1)); cd && cd->cb >= sizeof(FRAMECDATA)) {
         st->fcf = cd->flCreateFlags;
         st->hmod = cd->hmodResources;
@@ -399,7 +399,7 @@ MRESULT frame_proc_impl(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         accel_frame_gone(hwnd);
         help_frame_gone(hwnd);
         if (fs->own_icon) WinDestroyPointer(fs->icon);
-        WinSetWindowPtr(hwnd, kStateWord, nullptr);
+        set_state(hwnd, nullptr);
         delete fs;
       }
       return 0;

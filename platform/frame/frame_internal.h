@@ -5,54 +5,29 @@
 // All of this runs on the thread of the windows' message queue, so the
 // per-window state needs no lock; what several threads could reach (the
 // accelerator tables, the test seam, the menu mode) has its own.
-#ifndef PL_CONTROLS_FRAME_INTERNAL_H
-#define PL_CONTROLS_FRAME_INTERNAL_H
+#ifndef PL_FRAME_INTERNAL_H
+#define PL_FRAME_INTERNAL_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "controls/controls_internal.h"
+#include "controls/window_words.h"
+#include "pl_ctl.h"
 #include "pl_frame.h"
 #include "pl_gpi.h"
 #include "pl_win.h"
 
-#if __has_include("pl_ctl.h")
-#include "controls_internal.h"
-#include "pl_ctl.h"
-#endif
-
-// The controls' messages the dialog manager sends; the control classes
-// answer them (their header defines them with the same values).
-#ifndef WM_MATCHMNEMONIC
-#define WM_MATCHMNEMONIC 0x0062
-#define DLGC_ENTRYFIELD 0x0001
-#define DLGC_BUTTON 0x0002
-#define DLGC_RADIOBUTTON 0x0004
-#define DLGC_STATIC 0x0008
-#define DLGC_DEFAULT 0x0010
-#define DLGC_PUSHBUTTON 0x0020
-#define DLGC_CHECKBOX 0x0040
-#define DLGC_SCROLLBAR 0x0080
-#define DLGC_LISTBOX 0x0100
-#define DLGC_COMBOBOX 0x0200
-#define BM_CLICK 0x0120
-#define BM_QUERYCHECK 0x0124
-#define BM_SETCHECK 0x0125
-#define BM_SETDEFAULT 0x0126
-#endif
-
 namespace pl::frm {
 
 // ---- window words and classes ---------------------------------------------
-// Frames, menus and the frame controls keep a state pointer at this offset
-// of their window words (bytes 0..3 stay free for the application).
-constexpr SHORT kStateWord = 8;
-constexpr USHORT kWindowWords = 16;
-
-template <class T>
-T* state_of(HWND hwnd) {
-  return static_cast<T*>(WinQueryWindowPtr(hwnd, kStateWord));
-}
+// Frames, menus and the frame controls keep their state where the controls
+// keep theirs.
+using ctl::kStateWord;
+using ctl::kWindowWords;
+using ctl::set_state;
+using ctl::state_of;
 
 // Private classes of the frame controls.
 constexpr const char* kTitleBarClass = "#9";   // WC_TITLEBAR

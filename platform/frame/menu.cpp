@@ -569,12 +569,12 @@ MRESULT menu_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   bool root_in_mode = m.on && m.root == hwnd;
   switch (msg) {
     case WM_CREATE:
-      WinSetWindowPtr(hwnd, kStateWord, new MenuState);
+      set_state(hwnd, new MenuState);
       return 0;
     case WM_DESTROY:
       if (m.on && std::find(m.open.begin(), m.open.end(), hwnd) != m.open.end()) end_mode();
       delete st;
-      WinSetWindowPtr(hwnd, kStateWord, nullptr);
+      set_state(hwnd, nullptr);
       return 0;
     case WM_PAINT:
       if (st) paint(hwnd, st);

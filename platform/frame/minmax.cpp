@@ -63,11 +63,11 @@ MRESULT minmax_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   auto* st = state_of<MinMaxState>(hwnd);
   switch (msg) {
     case WM_CREATE:
-      WinSetWindowPtr(hwnd, kStateWord, new MinMaxState);
+      set_state(hwnd, new MinMaxState);
       return 0;
     case WM_DESTROY:
       delete st;
-      WinSetWindowPtr(hwnd, kStateWord, nullptr);
+      set_state(hwnd, nullptr);
       return 0;
     case WM_PAINT: {
       Painter p(hwnd);

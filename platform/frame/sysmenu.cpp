@@ -65,12 +65,12 @@ MRESULT sysmenu_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   auto* st = state_of<SysMenuState>(hwnd);
   switch (msg) {
     case WM_CREATE:
-      WinSetWindowPtr(hwnd, kStateWord, new SysMenuState);
+      set_state(hwnd, new SysMenuState);
       return 0;
     case WM_DESTROY:
       // The pop-up is owned by the button and goes with it.
       delete st;
-      WinSetWindowPtr(hwnd, kStateWord, nullptr);
+      set_state(hwnd, nullptr);
       return 0;
     case WM_PAINT: {
       Painter p(hwnd);

@@ -2,17 +2,23 @@
 // of the desktop maps, guarded by a fast-safe RAM semaphore that the thread
 // holding the clipboard open owns (so a holder that dies does not block it).
 // Text also goes to, and comes from, the display's own clipboard where the
-// backend has one.
+// backend has one; the backend's clip_* entries are the only way there.
+//
+// A segment handed over or handed out is read through the kernel layer's
+// segment_base (dos_internal.h): its size bounds the text, and a selector
+// that names no segment is refused rather than dereferenced.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "backend/backend.h"
 #include "dos/dos_internal.h"
-#include "frame_internal.h"
 #include "pl_dos.h"
+#include "pl_frame.h"
 #include "pl_sys.h"
 
-namespace pl::frm {
+namespace pl::win {
 namespace {
 
 constexpr const char* kBlockName = "PLATFORM.clipboard";
@@ -51,15 +57,13 @@ void drop_query() {
 bool is_open() { return t_local.open > 0 && shared(); }
 
 // The clipboard's text now: the display's when it has some, else ours.
+// (A backend without a clipboard of its own answers -1: none.)
 bool current_text(std::string& out) {
-  auto& b = pl::backend::current();
-  if (b.clip_get_text) {
-    std::vector<char> buf(CLIPBRD_TEXT_MAX + 1);
-    int n = b.clip_get_text(buf.data(), int(buf.size()));
-    if (n > 0) {
-      out.assign(buf.data(), size_t(std::min(n, CLIPBRD_TEXT_MAX)));
-      return true;
-    }
+  std::vector<char> buf(CLIPBRD_TEXT_MAX + 1);
+  int n = pl::backend::current().clip_get_text(buf.data(), int(buf.size()));
+  if (n > 0) {
+    out.assign(buf.data(), size_t(std::min(n, CLIPBRD_TEXT_MAX)));
+    return true;
   }
   Shared* s = shared();
   if (!s || !s->has_text) return false;
@@ -74,14 +78,13 @@ void store_text(const char* p, size_t max) {
   s->text[n] = 0;
   s->length = ULONG(n);
   s->has_text = 1;
-  auto& b = pl::backend::current();
-  if (b.clip_set_text) b.clip_set_text(s->text);
+  pl::backend::current().clip_set_text(s->text);
 }
 
 }  // namespace
-}  // namespace pl::frm
+}  // namespace pl::win
 
-using namespace pl::frm;
+using namespace pl::win;
 
 PL_EXTERN_C_BEGIN
 
@@ -109,8 +112,7 @@ PLAPI BOOL WinEmptyClipbrd(HAB) {
   s->has_text = 0;
   s->length = 0;
   s->text[0] = 0;
-  auto& b = pl::backend::current();
-  if (b.clip_set_text) b.clip_set_text("");
+  pl::backend::current().clip_set_text("");
   return TRUE;
 }
 

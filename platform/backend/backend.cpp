@@ -13,6 +13,7 @@ namespace {
 
 bool null_open(const Sink&) { return true; }
 void null_close() {}
+const char* null_desktop_name() { return nullptr; }
 int32_t null_screen_cx() { return 1024; }
 int32_t null_screen_cy() { return 768; }
 int32_t null_screen_bits() { return 24; }
@@ -110,6 +111,7 @@ static bool default_wait(pollfd* extra, int n_extra, uint64_t deadline_ns) {
 void complete(Backend& b) {
   if (!b.open) b.open = null_open;
   if (!b.close) b.close = null_close;
+  if (!b.desktop_name) b.desktop_name = null_desktop_name;
   if (!b.screen_cx) b.screen_cx = null_screen_cx;
   if (!b.screen_cy) b.screen_cy = null_screen_cy;
   if (!b.screen_bits) b.screen_bits = null_screen_bits;
@@ -151,6 +153,11 @@ __attribute__((weak)) Backend& x11() {
     n.open = [](const Sink&) {
       std::fprintf(stderr, "platform: this build has no X11 backend\n");
       return false;
+    };
+    // The desktop is still the display's, as with the real backend.
+    n.desktop_name = []() -> const char* {
+      const char* d = std::getenv("DISPLAY");
+      return d && *d ? d : nullptr;
     };
     complete(n);
     return n;

@@ -82,6 +82,12 @@ struct Backend {
   // Opens the display. False with a message on stderr when it cannot.
   bool (*open)(const Sink& sink) = nullptr;
   void (*close)() = nullptr;
+  // The name of the desktop this display belongs to, which every process
+  // showing on the same display shares (x11: $DISPLAY); nullptr when the
+  // display is the layer's own (headless) and the layer names the desktop
+  // itself. Answers before open() too; the text lives as long as the
+  // environment.
+  const char* (*desktop_name)() = nullptr;
 
   // --- screen ----------------------------------------------------------
   int32_t (*screen_cx)() = nullptr;

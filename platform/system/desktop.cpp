@@ -246,8 +246,7 @@ Region* join() {
   if (s.left) return nullptr;
   s.pid = me;
   s.start = start_time(me);
-  const char* backend = g_backend_chosen ? pl::backend::current().name : pl::backend::choose().name;
-  s.name = desktop_name(backend);
+  s.name = desktop_name(g_backend_chosen ? pl::backend::current() : pl::backend::choose());
   s.key = desktop_key(s.name);
   s.shm.clear();
   std::string err;

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backend/backend.h"
+
 namespace pl::sys {
 namespace {
 
@@ -161,10 +163,8 @@ std::string runtime_root(std::string* err) {
 
 }  // namespace
 
-std::string desktop_name(const char* backend_name) {
-  if (backend_name && std::strcmp(backend_name, "x11") == 0) {
-    if (const char* d = env("DISPLAY")) return d;
-  }
+std::string desktop_name(const pl::backend::Backend& backend) {
+  if (const char* d = backend.desktop_name()) return d;
   if (const char* d = env("QUINTARO_DESKTOP")) return d;
   return kDefaultDesktop;
 }

@@ -1,6 +1,6 @@
 // Names of a desktop and of the objects it lives in.
 //
-// Desktop name: $DISPLAY when the x11 backend is in use, else
+// Desktop name: the one the backend gives its display (x11: $DISPLAY), else
 // $QUINTARO_DESKTOP, else "default". Every process of one user with the same
 // desktop name shares one desktop.
 //
@@ -28,13 +28,18 @@
 #include <cstdint>
 #include <string>
 
+namespace pl::backend {
+struct Backend;
+}
+
 namespace pl::sys {
 
 constexpr uint32_t kLayoutVersion = 1;
 constexpr const char* kDefaultDesktop = "default";
 constexpr int kKeyNameMax = 32;
 
-std::string desktop_name(const char* backend_name);
+// The desktop name for processes shown by `backend` (a completed table).
+std::string desktop_name(const pl::backend::Backend& backend);
 std::string desktop_key(const std::string& name);
 // The file that holds the desktop's shared memory ("" with a reason in
 // *err when there is no private runtime directory). The directory exists

@@ -460,6 +460,10 @@ bool hl_key_down(uint16_t scan) {
   return H().physical.count(scan) != 0;
 }
 
+// The headless screen belongs to no display outside the layer: the layer
+// names its desktop ($QUINTARO_DESKTOP, else the default).
+const char* hl_desktop_name() { return nullptr; }
+
 void hl_alarm(USHORT style) {
   std::lock_guard<std::mutex> g(H().mu);
   ++H().alarms;
@@ -474,6 +478,7 @@ Backend& headless() {
     n.name = "headless";
     n.open = hl_open;
     n.close = hl_close;
+    n.desktop_name = hl_desktop_name;
     n.screen_cx = hl_cx;
     n.screen_cy = hl_cy;
     n.screen_bits = hl_bits;

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "backend/backend.h"
+#include "backend/x11/x11_table.h"
 #include "child.h"
 #include "pl_errors.h"
 #include "system/desktop.h"
@@ -408,6 +410,49 @@ TEST_F(Desktop, ScribbledBlockEntriesAreRefused) {
   EXPECT_EQ(b->ask("block KLVTEST.two 32 cccc"), n(ERROR_NOT_ENOUGH_MEMORY));
   EXPECT_EQ(a->ask("block.read 0 4"), "aaaa") << "the first block is untouched";
   munmap(r, sizeof(pl::sys::Region));
+}
+
+// --- names -------------------------------------------------------------------
+
+// Processes on one X display share its desktop; headless ones share the
+// desktop QUINTARO_DESKTOP names, else the default one. Each backend's own
+// table answers, so a backend that named its desktop wrongly shows here.
+TEST(DesktopName, ComesFromTheBackendsDisplayThenFromTheEnvironment) {
+  pl::backend::Backend& headless = pl::backend::current();  // before WinInitialize
+  ASSERT_STREQ(headless.name, "headless");
+  pl::backend::Backend& x11 = pl::x11::table();
+  struct Case {
+    const char* display;  // nullptr: unset
+    const char* desktop;
+    bool on_x11;
+    const char* want;
+  } cases[] = {
+      {":7", "mine", true, ":7"},      {":7", "mine", false, "mine"},
+      {nullptr, "mine", true, "mine"}, {"", "mine", true, "mine"},
+      {"", nullptr, true, "default"},  {":7", nullptr, false, "default"},
+      {":7", "", false, "default"},
+  };
+  const std::string saved_display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+  const bool had_display = getenv("DISPLAY") != nullptr;
+  const std::string saved_desktop = getenv("QUINTARO_DESKTOP") ? getenv("QUINTARO_DESKTOP") : "";
+  for (const Case& c : cases) {
+    if (c.display)
+      setenv("DISPLAY", c.display, 1);
+    else
+      unsetenv("DISPLAY");
+    if (c.desktop)
+      setenv("QUINTARO_DESKTOP", c.desktop, 1);
+    else
+      unsetenv("QUINTARO_DESKTOP");
+    EXPECT_EQ(pl::sys::desktop_name(c.on_x11 ? x11 : headless), c.want)
+        << (c.display ? c.display : "(unset)") << " " << (c.desktop ? c.desktop : "(unset)") << " "
+        << (c.on_x11 ? "x11" : "headless");
+  }
+  if (had_display)
+    setenv("DISPLAY", saved_display.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  setenv("QUINTARO_DESKTOP", saved_desktop.c_str(), 1);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The help file's text: panels, each opened by a line ":panel ID TITLE" and
 // holding the lines after it; lines beginning with "#" are comments. Apart
 // from the file, it needs nothing of the layer, so it is read on its own.
-#ifndef PL_CONTROLS_HELPFILE_H
-#define PL_CONTROLS_HELPFILE_H
+#ifndef PL_FRAME_HELPFILE_H
+#define PL_FRAME_HELPFILE_H
 
 #include <istream>
 #include <map>

@@ -1,7 +1,8 @@
 // A person at the headless desktop: pointer and keyboard input injected
 // through the headless backend, each step followed by dispatching what it
 // caused, on a virtual clock the tests switch on. Fixtures that drive
-// windows as a user would derive from it and set `hab`.
+// windows as a user would derive from it and set `hab` (the fixture of
+// support/headless_fixture.h shares it).
 #ifndef TESTS_HEADLESS_USER_H
 #define TESTS_HEADLESS_USER_H
 
@@ -13,13 +14,13 @@
 #include "platform.h"
 #include "win/keymap.h"
 
+#include "support/headless_fixture.h"
+
 namespace testuser {
 
-class HeadlessUser {
+class HeadlessUser : protected virtual testsupport::Anchor {
  protected:
   explicit HeadlessUser(int pump_limit = 10000) : pump_limit_(pump_limit) {}
-
-  HAB hab = 0;
 
   // Dispatches everything queued, painting included (bounded).
   void pump() {

@@ -4,26 +4,14 @@
 
 #include "pl_types.h"
 #include "pl_errors.h"
-#if __has_include("pl_keys.h")
 #include "pl_keys.h"
-#endif
-#if __has_include("pl_win.h")
 #include "pl_win.h"
-#endif
-#if __has_include("pl_gpi.h")
 #include "pl_gpi.h"
-#endif
 #include "pl_ctl_consts.h"
 #include "pl_res.h"
-#if __has_include("pl_ctl.h")
 #include "pl_ctl.h"
-#endif
 #include "pl_frame.h"
-#if __has_include("pl_dos.h")
 #include "pl_dos.h"
-#endif
-#if __has_include("pl_sys.h")
 #include "pl_sys.h"
-#endif
 
 #endif

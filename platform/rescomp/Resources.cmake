@@ -20,9 +20,7 @@ target_link_libraries(rescomp PRIVATE rescomp_lib)
 # controls' constants and the keys.
 set(QUINTARO_RES_HEADERS "")
 foreach(h pl_win.h pl_gpi.h pl_ctl_consts.h pl_keys.h)
-  if(EXISTS ${QUINTARO_PLATFORM_DIR}/include/${h})
-    list(APPEND QUINTARO_RES_HEADERS ${QUINTARO_PLATFORM_DIR}/include/${h})
-  endif()
+  list(APPEND QUINTARO_RES_HEADERS ${QUINTARO_PLATFORM_DIR}/include/${h})
 endforeach()
 
 function(quintaro_add_resources target source)

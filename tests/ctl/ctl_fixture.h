@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "headless_fixture.h"
 #include "pl_headless.h"
 #include "platform.h"
 #include "win/keymap.h"
@@ -54,21 +54,15 @@ inline MRESULT SampleProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
-class CtlTest : public ::testing::Test, protected testuser::HeadlessUser {
+class CtlTest : public testsupport::HeadlessTest, protected testuser::HeadlessUser {
  protected:
   static constexpr LONG kCx = 640, kCy = 480;
-  HMQ hmq = 0;
+  CtlTest() : HeadlessTest({.screen = "640x480", .virtual_clock = true}) {}
   HWND top = 0;  // the sample window, filling the screen
 
   void SetUp() override {
-    setenv("QUINTARO_BACKEND", "headless", 1);
-    setenv("QUINTARO_SCREEN", "640x480", 1);
     sink() = Sink{};
-    hab = WinInitialize(0);
-    ASSERT_NE(hab, 0u);
-    hmq = WinCreateMsgQueue(hab, 0);
-    ASSERT_NE(hmq, 0u);
-    HeadlessSetVirtualClock(TRUE);
+    ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUp());
     ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("ctlsample"), SampleProc, 0, 0));
     top = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("ctlsample"), const_cast<PSZ>("Sample"), WS_VISIBLE, 0, 0,
                           SHORT(kCx), SHORT(kCy), 0, HWND_TOP, 1, nullptr, nullptr);
@@ -77,12 +71,6 @@ class CtlTest : public ::testing::Test, protected testuser::HeadlessUser {
     WinSetPresParam(top, PP_BACKGROUNDCOLORINDEX, sizeof grey, &grey);
     WinSetFocus(HWND_DESKTOP, top);
     pump();
-  }
-
-  void TearDown() override {
-    if (hmq) WinDestroyMsgQueue(hmq);
-    if (hab) WinTerminate(hab);
-    HeadlessSetVirtualClock(FALSE);
   }
 
   // A control in the sample window, owned by it, behind the ones made before

@@ -20,6 +20,7 @@
 
 #include "../headless_user.h"
 #include "dialogs.h"
+#include "headless_fixture.h"
 #include "klvhooks.h"
 #include "pl_headless.h"
 #include "pl_test.h"
@@ -110,11 +111,10 @@ struct Box {
   std::string caption, text;
 };
 
-class DialogsTest : public ::testing::Test, protected testuser::HeadlessUser {
+class DialogsTest : public testsupport::HeadlessTest, protected testuser::HeadlessUser {
  protected:
-  DialogsTest() : HeadlessUser(50000) {}
+  DialogsTest() : HeadlessTest({.screen = "1024x768", .virtual_clock = true}), HeadlessUser(50000) {}
 
-  HMQ hmq = 0;
   HWND frame = 0, client = 0;
   QROREC *transfer = nullptr;
   std::string dir, old_cwd;
@@ -178,14 +178,8 @@ class DialogsTest : public ::testing::Test, protected testuser::HeadlessUser {
   static int remove_entry(const char *p, const struct stat *, int, struct FTW *) { return remove(p); }
 
   void SetUp() override {
-    setenv("QUINTARO_BACKEND", "headless", 1);
-    setenv("QUINTARO_SCREEN", "1024x768", 1);
     self() = this;
-    hab = WinInitialize(0);
-    ASSERT_NE(hab, 0u);
-    hmq = WinCreateMsgQueue(hab, 0);
-    ASSERT_NE(hmq, 0u);
-    HeadlessSetVirtualClock(TRUE);
+    ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUp());
     char tmpl[] = "/tmp/qro-dialogs-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
@@ -238,9 +232,7 @@ class DialogsTest : public ::testing::Test, protected testuser::HeadlessUser {
     if (live) qroFreeHooks();
     JHKDLL_INITJHKDLL(0, nullptr, 0);
     if (frame) WinDestroyWindow(frame);
-    if (hmq) WinDestroyMsgQueue(hmq);
-    if (hab) WinTerminate(hab);
-    HeadlessSetVirtualClock(FALSE);
+    HeadlessTest::TearDown();
     if (!old_cwd.empty()) {
       EXPECT_EQ(chdir(old_cwd.c_str()), 0);
     }

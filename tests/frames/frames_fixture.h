@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "headless_fixture.h"
 #include "pl_headless.h"
 #include "pl_test.h"
 #include "platform.h"
@@ -59,30 +59,21 @@ inline MRESULT ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   }
 }
 
-class FrameTest : public ::testing::Test, protected testuser::HeadlessUser {
+class FrameTest : public testsupport::HeadlessTest, protected testuser::HeadlessUser {
  protected:
   static constexpr LONG kCx = 800, kCy = 600;
-  FrameTest() : HeadlessUser(20000) {}
-  HMQ hmq = 0;
+  FrameTest() : HeadlessTest({.screen = "800x600", .virtual_clock = true}), HeadlessUser(20000) {}
 
   void SetUp() override {
-    setenv("QUINTARO_BACKEND", "headless", 1);
-    setenv("QUINTARO_SCREEN", "800x600", 1);
     sink() = Sink{};
-    hab = WinInitialize(0);
-    ASSERT_NE(hab, 0u);
-    hmq = WinCreateMsgQueue(hab, 0);
-    ASSERT_NE(hmq, 0u);
-    HeadlessSetVirtualClock(TRUE);
+    ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUp());
     ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("ftclient"), ClientProc, 0, 8));
   }
 
   void TearDown() override {
     PlTestClearActivate();
     sink() = Sink{};
-    if (hmq) WinDestroyMsgQueue(hmq);
-    if (hab) WinTerminate(hab);
-    HeadlessSetVirtualClock(FALSE);
+    HeadlessTest::TearDown();
   }
 
   // A visible standard window with a client of the logging class.

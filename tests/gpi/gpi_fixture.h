@@ -13,6 +13,10 @@
 
 namespace gpitest {
 
+using testsupport::Image;
+using testsupport::png_read;
+using testsupport::png_write;
+
 inline int32_t row_bytes(int32_t bits, int32_t cx) { return ((bits * cx + 31) / 32) * 4; }
 
 // A BITMAPINFO with room for a 2-entry colour table.

@@ -9,25 +9,20 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "headless_fixture.h"
 #include "platform.h"
-#include "pl_headless.h"
 #include "png_io.h"
 
 namespace gpitest {
 
-using Handler = std::function<MRESULT(HWND, USHORT, MPARAM, MPARAM)>;
+using testsupport::Handler;
+using testsupport::handlers;
+using testsupport::Image;
+using testsupport::png_read;
 
-inline std::map<HWND, Handler>& handlers() {
-  static std::map<HWND, Handler> h;
-  return h;
-}
 // WM_PAINT and WM_ERASEBACKGROUND as they arrive, in order.
 inline std::vector<std::pair<HWND, USHORT>>& paint_log() {
   static std::vector<std::pair<HWND, USHORT>> l;
@@ -36,33 +31,18 @@ inline std::vector<std::pair<HWND, USHORT>>& paint_log() {
 
 inline MRESULT TestProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_PAINT || msg == WM_ERASEBACKGROUND) paint_log().push_back({hwnd, msg});
-  auto it = handlers().find(hwnd);
-  if (it != handlers().end() && it->second) return it->second(hwnd, msg, mp1, mp2);
-  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  return testsupport::run_handler(hwnd, msg, mp1, mp2);
 }
 
-class PaintTest : public ::testing::Test {
+class PaintTest : public testsupport::HeadlessTest {
  protected:
   static constexpr int32_t kScreenCx = 400, kScreenCy = 300;
-  HAB hab = 0;
-  HMQ hmq = 0;
+  PaintTest() : HeadlessTest({.screen = "400x300"}) {}
 
   void SetUp() override {
-    setenv("QUINTARO_BACKEND", "headless", 1);
-    setenv("QUINTARO_SCREEN", "400x300", 1);
-    handlers().clear();
     paint_log().clear();
-    hab = WinInitialize(0);
-    ASSERT_NE(hab, 0u);
-    hmq = WinCreateMsgQueue(hab, 0);
-    ASSERT_NE(hmq, 0u);
+    ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUp());
     ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("gpitest"), TestProc, 0, 0));
-  }
-
-  void TearDown() override {
-    if (hmq) WinDestroyMsgQueue(hmq);
-    if (hab) WinTerminate(hab);
-    handlers().clear();
   }
 
   HWND make(HWND parent, LONG x, LONG y, LONG cx, LONG cy, ULONG style = WS_VISIBLE,

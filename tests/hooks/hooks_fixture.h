@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 
+#include "headless_fixture.h"
 #include "hooks_test_util.h"
 #include "pl_headless.h"
 
@@ -21,10 +21,9 @@ struct Notice {
   std::string file, bitmap; // names of the begin messages' atoms
 };
 
-class HooksTest : public ::testing::Test {
+class HooksTest : public testsupport::HeadlessTest {
  protected:
-  HAB hab = 0;
-  HMQ hmq = 0;
+  HooksTest() : HeadlessTest({.virtual_clock = true}) {}
   HWND app = 0;
   QROREC* transfer = nullptr;
   std::vector<Notice> notices;
@@ -55,12 +54,7 @@ class HooksTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    setenv("QUINTARO_BACKEND", "headless", 1);
-    hab = WinInitialize(0);
-    ASSERT_NE(hab, 0u);
-    hmq = WinCreateMsgQueue(hab, 0);
-    ASSERT_NE(hmq, 0u);
-    HeadlessSetVirtualClock(TRUE);
+    ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUp());
     self() = this;
     ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("QroTestMain"), AppProc, 0, 0));
     app = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("QroTestMain"), const_cast<PSZ>("main"), 0, 0,
@@ -79,9 +73,7 @@ class HooksTest : public ::testing::Test {
   void TearDown() override {
     JHKDLL_INITJHKDLL(0, nullptr, 0);
     self() = nullptr;
-    if (hmq) WinDestroyMsgQueue(hmq);
-    if (hab) WinTerminate(hab);
-    HeadlessSetVirtualClock(FALSE);
+    HeadlessTest::TearDown();
   }
 
   std::vector<Notice> take() {

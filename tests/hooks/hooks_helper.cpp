@@ -35,13 +35,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "command_loop.h"
 #include "hooks_internal.h"
 #include "hooks_test_util.h"
 #include "pl_headless.h"
@@ -156,17 +155,9 @@ std::string run_main(const std::string& line) {
 
 MRESULT MainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
-    case kCommand: {
-      auto* line = reinterpret_cast<std::string*>(mp1);
-      if (*line == "exit") {
-        WinPostMsg(hwnd, WM_QUIT, 0, 0);
-      } else {
-        std::printf("%s\n", run_main(*line).c_str());
-        std::fflush(stdout);
-      }
-      delete line;
+    case kCommand:
+      testsupport::answer_posted(hwnd, mp1, run_main);
       return 0;
-    }
     case RMT_OPEN_PRODUCTLEVEL: {
       std::string p = take_atom(SHORT1FROMMP(mp1)), l = take_atom(SHORT2FROMMP(mp1));
       g_log.push_back("open " + p + " " + l);
@@ -231,22 +222,9 @@ int main_window() {
   JHKDLL_INITJHKDLL(g_self, &g_transfer, 0);
   g_script.recs = {ev(WM_MOUSEMOVE, 0, 0, 7), ev(WM_MOUSEMOVE, 0, 0, 1000, 0x1234, 10, 20),
                    ev(WM_BUTTON1DOWN, 0, 0, 1100, 0, 30, 40)};
-  std::printf("ready %s\n", hex(g_self).c_str());
-  std::fflush(stdout);
-  std::thread reader([] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      auto* copy = new std::string(line);
-      if (!WinPostMsg(g_self, kCommand, MPARAM(copy), 0)) delete copy;
-      if (line == "exit") return;
-    }
-    WinPostMsg(g_self, WM_QUIT, 0, 0);
-  });
-  QMSG q;
-  while (WinGetMsg(g_hab, &q, 0, 0, 0)) WinDispatchMsg(g_hab, &q);
+  testsupport::serve_window(g_hab, g_self, kCommand);
   WinDestroyWindow(g_self);
   WinDestroyMsgQueue(hmq);
-  reader.join();
   return 0;
 }
 
@@ -337,13 +315,8 @@ std::string run_client(const std::string& line) {
 }
 
 int client() {
-  std::printf("ready\n");
-  std::fflush(stdout);
-  std::string line;
-  while (std::getline(std::cin, line) && line != "exit") {
-    std::printf("%s\n", run_client(line).c_str());
-    std::fflush(stdout);
-  }
+  testsupport::answer("ready");
+  testsupport::serve_lines(run_client);
   return 0;
 }
 

@@ -6,7 +6,6 @@
 #include "diffpic.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "klvutils.h"
 #include "pl_gpi.h"
 #include "pl_win.h"
+#include "png_io.h"
 #include "replay_fixture.h"
 
 namespace {
@@ -69,45 +69,15 @@ std::vector<uint8_t> readBytes(const std::string &path)
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// A PNG read back: RGB pels top row first, and its text chunks.
-struct Png {
-  unsigned w = 0, h = 0;
-  std::vector<uint32_t> pels;
-  std::map<std::string, std::string> text;
-  uint32_t at(unsigned x, unsigned row) const { return pels[size_t(row) * w + x]; }
-};
+// A picture read back: RGB pels top row first, and its text chunks. Diff
+// pictures are stored as 8-bit RGB.
+using Png = testsupport::Image;
 
 Png readPng(const std::string &path)
 {
   Png p;
-  FILE *f = fopen(path.c_str(), "rb");
-  EXPECT_NE(f, nullptr) << path;
-  if (!f) return p;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    ADD_FAILURE() << "not a readable PNG: " << path;
-    png_destroy_read_struct(&png, &info, nullptr);
-    fclose(f);
-    return Png{};
-  }
-  png_init_io(png, f);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  p.w = png_get_image_width(png, info);
-  p.h = png_get_image_height(png, info);
-  EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB);
-  EXPECT_EQ(png_get_bit_depth(png, info), 8);
-  png_bytepp rows = png_get_rows(png, info);
-  for (unsigned r = 0; r < p.h; ++r)
-    for (unsigned x = 0; x < p.w; ++x) {
-      const png_bytep c = rows[r] + 3 * x;
-      p.pels.push_back(uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]);
-    }
-  png_textp texts = nullptr;
-  const int n = png_get_text(png, info, &texts, nullptr);
-  for (int i = 0; i < n; ++i) p.text[texts[i].key] = texts[i].text;
-  png_destroy_read_struct(&png, &info, nullptr);
-  fclose(f);
+  EXPECT_TRUE(testsupport::png_read(path, p)) << "not a readable PNG: " << path;
+  EXPECT_TRUE(p.stored_rgb8) << path;
   return p;
 }
 
@@ -148,8 +118,8 @@ struct Block {
 void expectPicture(const Png &p, const QroBitmap &ref, const QroBitmap &cap, const Block &block)
 {
   const unsigned w = std::max(ref.cx, cap.cx), h = std::max(ref.cy, cap.cy);
-  ASSERT_EQ(p.w, 3 * w + 16);
-  ASSERT_EQ(p.h, h);
+  ASSERT_EQ(unsigned(p.cx), 3 * w + 16);
+  ASSERT_EQ(unsigned(p.cy), h);
   size_t red = 0, wrong = 0;
   for (unsigned row = 0; row < h; ++row) {
     const unsigned y = h - 1 - row;
@@ -250,8 +220,8 @@ TEST(DiffPicture, BitmapsOfDifferentSizesAndDepthsCountEveryPelOnlyOneHas)
   ASSERT_TRUE(qroDiffPicture(dir.path().c_str(), kWhen, "g", "c", ref, cap, path, error, &stats)) << error;
   EXPECT_EQ(stats.cDiffer, 10u * 20 + 20u * 10);
   const Png p = readPng(path);
-  EXPECT_EQ(p.w, 3u * 30 + 16);
-  EXPECT_EQ(p.h, 30u);
+  EXPECT_EQ(p.cx, 3 * 30 + 16);
+  EXPECT_EQ(p.cy, 30);
   EXPECT_EQ(p.text.at("Difference box"), "0 0 30 30");
   EXPECT_NE(p.text.at("Note").find("24 bits per pel"), std::string::npos);
   // Top left of the third panel: only the capture has pels up there.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_fixture.h"
 #include "headless_user.h"
 #include "klvhooks.h"
 #include "klvutils.h"
@@ -83,9 +84,9 @@ inline MRESULT MainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-class ReplayTest : public ::testing::Test, protected testuser::HeadlessUser {
+class ReplayTest : public testsupport::HeadlessTest, protected testuser::HeadlessUser {
  protected:
-  HMQ hmq = 0;
+  ReplayTest() : HeadlessTest({.virtual_clock = true}) {}
   HWND frame = 0, client = 0, target = 0;
   std::string dir;
 
@@ -94,11 +95,7 @@ class ReplayTest : public ::testing::Test, protected testuser::HeadlessUser {
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir = tmpl + "/";
     setenv("QUINTARO", dir.c_str(), 1);
-    setenv("QUINTARO_BACKEND", "headless", 1);
-    hab = WinInitialize(0);
-    ASSERT_NE(hab, 0u);
-    hmq = WinCreateMsgQueue(hab, 0);
-    HeadlessSetVirtualClock(TRUE);
+    ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUp());
     qroAppReset();
     qroReplayReset();
     target_log() = TargetLog{};
@@ -134,9 +131,7 @@ class ReplayTest : public ::testing::Test, protected testuser::HeadlessUser {
     PlTestClearActivate();
     qroFreeHooks();
     JHKDLL_INITJHKDLL(0, nullptr, 0);
-    if (hmq) WinDestroyMsgQueue(hmq);
-    if (hab) WinTerminate(hab);
-    HeadlessSetVirtualClock(FALSE);
+    HeadlessTest::TearDown();
     std::error_code ec;
     if (!dir.empty()) std::filesystem::remove_all(dir, ec);
   }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_fixture.h"
 #include "headless_user.h"
 #include "klvutils.h"
 #include "pl_headless.h"
@@ -79,18 +80,12 @@ inline MRESULT ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-class StoreTest : public ::testing::Test, protected testuser::HeadlessUser {
+class StoreTest : public testsupport::HeadlessTest, protected testuser::HeadlessUser {
  protected:
-  StoreTest() : HeadlessUser(20000) {}
+  StoreTest() : HeadlessTest({.screen = "800x600", .virtual_clock = true}), HeadlessUser(20000) {}
 
   void SetUp() override {
-    setenv("QUINTARO_BACKEND", "headless", 1);
-    setenv("QUINTARO_SCREEN", "800x600", 1);
-    hab = WinInitialize(0);
-    ASSERT_NE(hab, 0u);
-    hmq = WinCreateMsgQueue(hab, 0);
-    ASSERT_NE(hmq, 0u);
-    HeadlessSetVirtualClock(TRUE);
+    ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUp());
     ASSERT_TRUE(WinRegisterClass(hab, (PSZ) "storeclient", ClientProc, 0, 0));
     client = WinCreateWindow(HWND_DESKTOP, (PSZ) "storeclient", (PSZ) "", WS_VISIBLE, 0, 0, 800, 600, 0, HWND_TOP,
                              1, nullptr, nullptr);
@@ -113,8 +108,7 @@ class StoreTest : public ::testing::Test, protected testuser::HeadlessUser {
     PlTestClearActivate();
     qroFailNextWrite(0);
     WinDestroyWindow(client);
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
+    HeadlessTest::TearDown();
   }
 
   // Opens a product level on the data file `name` of the data directory.
@@ -189,7 +183,6 @@ class StoreTest : public ::testing::Test, protected testuser::HeadlessUser {
     return p;
   }
 
-  HMQ hmq = 0;
   HWND client = 0;
   DataDir data;
   std::map<USHORT, std::function<void(HWND)>> handlers_;

@@ -23,12 +23,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "command_loop.h"
 #include "platform.h"
 
 namespace {
@@ -192,12 +192,6 @@ std::string run(const std::string& line) {
 }  // namespace
 
 int main() {
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line == "exit") break;
-    std::string answer = run(line);
-    std::printf("%s\n", answer.c_str());
-    std::fflush(stdout);
-  }
+  testsupport::serve_lines(run);
   return 0;
 }

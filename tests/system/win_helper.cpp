@@ -26,12 +26,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "command_loop.h"
 #include "platform.h"
 
 namespace {
@@ -155,17 +154,9 @@ std::string run(const std::string& line) {
 
 MRESULT proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
-    case kCommand: {
-      auto* line = reinterpret_cast<std::string*>(mp1);
-      if (*line == "exit") {
-        WinPostMsg(hwnd, WM_QUIT, 0, 0);
-      } else {
-        std::printf("%s\n", run(*line).c_str());
-        std::fflush(stdout);
-      }
-      delete line;
+    case kCommand:
+      testsupport::answer_posted(hwnd, mp1, run);
       return 0;
-    }
     case 0x1001:
       g_posts.push_back(mp1);
       return 0;
@@ -186,22 +177,9 @@ int main(int argc, char** argv) {
   g_self = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("QroTestWin"), argv[2], WS_VISIBLE, 0, 0, 100,
                            100, 0, HWND_TOP, USHORT(std::atoi(argv[1])), nullptr, nullptr);
   if (!g_self) return 1;
-  std::printf("ready %s\n", hex(g_self).c_str());
-  std::fflush(stdout);
-  std::thread reader([] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      auto* copy = new std::string(line);
-      if (!WinPostMsg(g_self, kCommand, MPARAM(copy), 0)) delete copy;
-      if (line == "exit") return;
-    }
-    WinPostMsg(g_self, WM_QUIT, 0, 0);
-  });
-  QMSG q;
-  while (WinGetMsg(g_hab, &q, 0, 0, 0)) WinDispatchMsg(g_hab, &q);
+  testsupport::serve_window(g_hab, g_self, kCommand);
   WinDestroyWindow(g_self);
   WinDestroyMsgQueue(hmq);
   WinTerminate(g_hab);
-  reader.join();
   return 0;
 }

@@ -5,17 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "headless_fixture.h"
 #include "pl_gpi.h"
 #include "pl_headless.h"
 #include "pl_win.h"
 
 namespace wintest {
+
+using testsupport::Handler;
+using testsupport::handlers;
 
 struct Entry {
   HWND hwnd;
@@ -31,15 +32,9 @@ inline std::ostream& operator<<(std::ostream& os, const Entry& e) {
             << " mp2 0x" << e.mp2 << std::dec << "}";
 }
 
-using Handler = std::function<MRESULT(HWND, USHORT, MPARAM, MPARAM)>;
-
 inline std::vector<Entry>& log() {
   static std::vector<Entry> l;
   return l;
-}
-inline std::map<HWND, Handler>& handlers() {
-  static std::map<HWND, Handler> h;
-  return h;
 }
 // Messages that every window gets and that most tests do not look at.
 inline std::vector<USHORT>& ignored() {
@@ -51,33 +46,16 @@ inline MRESULT LogProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   bool skip = false;
   for (USHORT m : ignored()) skip |= m == msg;
   if (!skip) log().push_back({hwnd, msg, mp1, mp2});
-  auto it = handlers().find(hwnd);
-  if (it != handlers().end() && it->second) return it->second(hwnd, msg, mp1, mp2);
-  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  return testsupport::run_handler(hwnd, msg, mp1, mp2);
 }
 
-class WinTest : public ::testing::Test {
+class WinTest : public testsupport::HeadlessTest {
  protected:
-  HAB hab = 0;
-  HMQ hmq = 0;
-
   void SetUp() override {
-    setenv("QUINTARO_BACKEND", "headless", 1);
     log().clear();
-    handlers().clear();
     ignored() = {WM_ADJUSTWINDOWPOS, WM_SETWINDOWPARAMS, WM_QUERYWINDOWPARAMS};
-    hab = WinInitialize(0);
-    ASSERT_NE(hab, 0u);
-    hmq = WinCreateMsgQueue(hab, 0);
-    ASSERT_NE(hmq, 0u);
+    ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUp());
     ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("test"), LogProc, 0, 16));
-  }
-
-  void TearDown() override {
-    if (hmq) WinDestroyMsgQueue(hmq);
-    if (hab) WinTerminate(hab);
-    handlers().clear();
-    HeadlessSetVirtualClock(FALSE);
   }
 
   HWND make(HWND parent, SHORT x = 0, SHORT y = 0, SHORT cx = 100, SHORT cy = 100,

@@ -1,6 +1,5 @@
 // The headless backend: screen size setting, compositing in z-order,
 // the PNG dump, the clock, alarms.
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +7,7 @@
 
 #include "backend/backend.h"
 #include "fixture.h"
+#include "png_io.h"
 #include "win/win_internal.h"
 
 using namespace wintest;
@@ -32,34 +32,6 @@ uint32_t pel(LONG x, LONG y) {
   RECTL r{x, y, x + 1, y + 1};
   EXPECT_TRUE(pl::backend::current().read_screen(r, &v, 1));
   return v;
-}
-
-std::vector<uint32_t> read_png(const std::string& path, int* cx, int* cy) {
-  std::vector<uint32_t> out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return {};
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  *cx = int(png_get_image_width(png, info));
-  *cy = int(png_get_image_height(png, info));
-  EXPECT_EQ(png_get_color_type(png, info), PNG_COLOR_TYPE_RGB);
-  std::vector<png_byte> row(size_t(*cx) * 3);
-  for (int y = 0; y < *cy; ++y) {
-    png_read_row(png, row.data(), nullptr);
-    for (int x = 0; x < *cx; ++x)
-      out.push_back(uint32_t(row[size_t(x) * 3]) << 16 | uint32_t(row[size_t(x) * 3 + 1]) << 8 |
-                    row[size_t(x) * 3 + 2]);
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return out;
 }
 
 }  // namespace
@@ -129,16 +101,18 @@ TEST_F(WinTest, ScreenDumpIsAPngOfTheScreen) {
   std::string path = std::filesystem::temp_directory_path() /
                      ("quintaro-dump-" + std::to_string(getpid()) + ".png");
   ASSERT_TRUE(HeadlessDumpScreen(path.c_str()));
-  int cx = 0, cy = 0;
-  auto pels = read_png(path, &cx, &cy);
+  testsupport::Image img;
+  const bool read = testsupport::png_read(path, img);
   std::remove(path.c_str());
-  ASSERT_EQ(cx, 1024);
-  ASSERT_EQ(cy, 768);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(img.stored_rgb8);
+  ASSERT_EQ(img.cx, 1024);
+  ASSERT_EQ(img.cy, 768);
   // Rows top-down: the window sits in the last three rows.
-  EXPECT_EQ(pels[size_t(767) * 1024 + 0], 0x00123456u);
-  EXPECT_EQ(pels[size_t(765) * 1024 + 3], 0x00123456u);
-  EXPECT_EQ(pels[size_t(764) * 1024 + 0], 0x00000000u);
-  EXPECT_EQ(pels[size_t(767) * 1024 + 4], 0x00000000u);
+  EXPECT_EQ(img.at(0, 767), 0x00123456u);
+  EXPECT_EQ(img.at(3, 765), 0x00123456u);
+  EXPECT_EQ(img.at(0, 764), 0x00000000u);
+  EXPECT_EQ(img.at(4, 767), 0x00000000u);
   EXPECT_FALSE(HeadlessDumpScreen("/nonexistent-dir/x.png"));
 }
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace gpitest {
+namespace testsupport {
 
 namespace {
 struct FileCloser {
@@ -54,31 +54,45 @@ bool png_read(const std::string& path, Image& img) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return false;
   }
+  // Sized once the header is read, but declared before the jump buffer is
+  // set, so that a jump back from libpng leaves none of them half made.
+  std::vector<png_byte> bytes;
+  std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
   png_init_io(png, f.get());
   png_read_info(png, info);
+  img.stored_rgb8 = png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8;
   // Whatever the file holds, read it as 8-bit RGB.
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_strip_alpha(png);
   png_set_gray_to_rgb(png);
+  png_set_interlace_handling(png);
   png_read_update_info(png, info);
   img.cx = int32_t(png_get_image_width(png, info));
   img.cy = int32_t(png_get_image_height(png, info));
-  std::vector<png_byte> row(png_get_rowbytes(png, info));
+  const size_t row_bytes = png_get_rowbytes(png, info);
+  bytes.resize(row_bytes * size_t(img.cy));
+  rows.resize(size_t(img.cy));
+  for (size_t y = 0; y < rows.size(); ++y) rows[y] = bytes.data() + y * row_bytes;
+  png_read_image(png, rows.data());
   img.pels.assign(size_t(img.cx) * img.cy, 0);
   for (int32_t y = 0; y < img.cy; ++y) {
-    png_read_row(png, row.data(), nullptr);
+    const png_bytep row = rows[size_t(y)];
     for (int32_t x = 0; x < img.cx; ++x)
       img.pels[size_t(y) * img.cx + x] =
           (uint32_t(row[3 * x]) << 16) | (uint32_t(row[3 * x + 1]) << 8) | row[3 * x + 2];
   }
-  png_read_end(png, nullptr);
+  png_read_end(png, info);  // the text chunks after the pels too
+  png_textp texts = nullptr;
+  const int n = png_get_text(png, info, &texts, nullptr);
+  img.text.clear();
+  for (int i = 0; i < n; ++i) img.text[texts[i].key] = texts[i].text;
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
-}  // namespace gpitest
+}  // namespace testsupport

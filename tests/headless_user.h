@@ -11,7 +11,7 @@
 
 #include "pl_headless.h"
 #include "platform.h"
-#include "win/keymap.h"
+#include "keys/keytable.h"
 
 namespace testuser {
 
@@ -84,7 +84,7 @@ class HeadlessUser {
   // The main block's key that types `c` on the US layout, shifted or not; 0
   // when none does.
   static USHORT scan_of(char c) {
-    for (const auto& k : pl::keymap::kKeys)
+    for (const auto& k : pl::keys::kKeys)
       if ((k.vk == 0 || k.vk == VK_SPACE) && (k.normal == c || k.shifted == c)) return k.scan;
     return 0;
   }
@@ -92,7 +92,7 @@ class HeadlessUser {
   void type(const std::string& s) {
     for (char c : s) {
       bool found = false;
-      for (const auto& k : pl::keymap::kKeys) {
+      for (const auto& k : pl::keys::kKeys) {
         if (k.vk != 0 && k.vk != VK_SPACE) continue;  // the main block's character keys
         if (k.normal == c) {
           press(k.scan);

@@ -14,7 +14,7 @@
 
 #include "pl_headless.h"
 #include "platform.h"
-#include "win/keymap.h"
+#include "keys/keytable.h"
 #include "../headless_user.h"
 
 namespace ctltest {

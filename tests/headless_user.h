@@ -9,9 +9,9 @@
 
 #include <string>
 
+#include "keys/keytable.h"
 #include "pl_headless.h"
 #include "platform.h"
-#include "keys/keytable.h"
 
 namespace testuser {
 

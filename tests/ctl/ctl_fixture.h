@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "keys/keytable.h"
 #include "pl_headless.h"
 #include "platform.h"
-#include "keys/keytable.h"
 #include "../headless_user.h"
 
 namespace ctltest {

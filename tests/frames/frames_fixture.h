@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "keys/keytable.h"
 #include "pl_headless.h"
 #include "pl_test.h"
 #include "platform.h"
-#include "keys/keytable.h"
 #include "../headless_user.h"
 
 namespace frametest {

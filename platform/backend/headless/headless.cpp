@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "backend.h"
-#include "pl_headless.h"
 #include "keys/keytable.h"
+#include "pl_headless.h"
 
 namespace pl::backend {
 namespace {

@@ -16,7 +16,7 @@ const pl::rescomp::Constants &names()
     for (size_t at = 0; at <= all.size();) {
       size_t bar = all.find('|', at);
       if (bar == std::string::npos) bar = all.size();
-      if (bar > at) k.readHeader(all.substr(at, bar - at));
+      if (bar > at) k.read_header(all.substr(at, bar - at));
       at = bar + 1;
     }
     return k;

@@ -10,9 +10,9 @@
 
 #include <string>
 
+#include "keys/keytable.h"
 #include "pl_headless.h"
 #include "platform.h"
-#include "win/keymap.h"
 
 #include "support/headless_fixture.h"
 
@@ -85,7 +85,7 @@ class HeadlessUser : protected virtual testsupport::Anchor {
   // The main block's key that types `c` on the US layout, shifted or not; 0
   // when none does.
   static USHORT scan_of(char c) {
-    for (const auto& k : pl::keymap::kKeys)
+    for (const auto& k : pl::keys::kKeys)
       if ((k.vk == 0 || k.vk == VK_SPACE) && (k.normal == c || k.shifted == c)) return k.scan;
     return 0;
   }
@@ -93,7 +93,7 @@ class HeadlessUser : protected virtual testsupport::Anchor {
   void type(const std::string& s) {
     for (char c : s) {
       bool found = false;
-      for (const auto& k : pl::keymap::kKeys) {
+      for (const auto& k : pl::keys::kKeys) {
         if (k.vk != 0 && k.vk != VK_SPACE) continue;  // the main block's character keys
         if (k.normal == c) {
           press(k.scan);

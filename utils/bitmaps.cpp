@@ -100,21 +100,21 @@ class VisLock {
 
 // The sizes of a bitmap file's parts, as the file header states them.
 struct FileLayout {
-  USHORT colourTable;  // bytes; 16-bit arithmetic, so 0 from 16 bits per pel up
-  ULONG rowSize;       // bytes of one scan line, a whole number of 32-bit words
-  ULONG imageSize;     // rowSize * height
+  USHORT colour_table;  // bytes; 16-bit arithmetic, so 0 from 16 bits per pel up
+  ULONG row_size;       // bytes of one scan line, a whole number of 32-bit words
+  ULONG image_size;     // row_size * height
 };
 
-FileLayout layoutOf(const BITMAPINFOHEADER &h)
+FileLayout layout_of(const BITMAPINFOHEADER &h)
 {
   FileLayout l;
   // 2^(planes * bits) entries of 3 bytes, in 16 bits: the count wraps to 0
   // for 16 and more bits per pel, and such files carry no colour table.
   const unsigned shift = unsigned(h.cPlanes) * h.cBitCount;
   const USHORT entries = shift < 16 ? USHORT(1u << shift) : USHORT(0);
-  l.colourTable = USHORT(3u * entries);
-  l.rowSize = ((ULONG(h.cBitCount) * h.cx + 31) / 32) * 4 * h.cPlanes;
-  l.imageSize = l.rowSize * h.cy;
+  l.colour_table = USHORT(3u * entries);
+  l.row_size = ((ULONG(h.cBitCount) * h.cx + 31) / 32) * 4 * h.cPlanes;
+  l.image_size = l.row_size * h.cy;
   return l;
 }
 
@@ -163,25 +163,25 @@ class OutFile {
 };
 
 // The directory part of a file name, with its slash ("" for a bare name).
-std::string directoryOf(const char *name)
+std::string directory_of(const char *name)
 {
   const char *slash = std::strrchr(name, '/');
   return slash ? std::string(name, size_t(slash - name + 1)) : std::string();
 }
 
 // Creates a new empty temporary file beside `target` and opens it; its
-// name goes to `tempName`. The name is this process's own, so two saves
+// name goes to `temp_name`. The name is this process's own, so two saves
 // at once never share one.
-bool createTemp(const char *target, OutFile &out, std::string &tempName)
+bool create_temp(const char *target, OutFile &out, std::string &temp_name)
 {
   static std::atomic<unsigned> sequence{0};
-  const std::string dir = directoryOf(target);
+  const std::string dir = directory_of(target);
   for (int i = 0; i < kTempTries; ++i) {
     char base[40];
     std::snprintf(base, sizeof base, "~%lx_%x.TMP", static_cast<unsigned long>(getpid()),
                   sequence.fetch_add(1, std::memory_order_relaxed));
-    tempName = dir + base;
-    const int rc = out.create(tempName.c_str());
+    temp_name = dir + base;
+    const int rc = out.create(temp_name.c_str());
     if (rc == 0) return true;
     if (rc != EEXIST) return false;  // anything but "exists" is final
   }
@@ -189,9 +189,9 @@ bool createTemp(const char *target, OutFile &out, std::string &tempName)
 }
 
 // Flushes the directory that holds `name`, so that a rename in it lasts.
-bool syncDirectoryOf(const char *name)
+bool sync_directory_of(const char *name)
 {
-  const std::string dir = directoryOf(name);
+  const std::string dir = directory_of(name);
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0;
@@ -203,40 +203,40 @@ bool syncDirectoryOf(const char *name)
 // bitmap selected into `ps` to `out`. The lines are read as many at a time
 // as fit in one block of at most kWriteBlock bytes (the header and colour
 // table at the front of the first), and each block goes out in one write.
-bool writeBitmap(HPS ps, const BITMAPINFOHEADER &info, OutFile &out)
+bool write_bitmap(HPS ps, const BITMAPINFOHEADER &info, OutFile &out)
 {
-  const FileLayout l = layoutOf(info);
+  const FileLayout l = layout_of(info);
   BITMAPFILEHEADER fh;
   std::memset(&fh, 0, sizeof fh);
   fh.usType = BFT_BMAP;
-  fh.cbSize = kFileHeaderSize + l.colourTable + l.imageSize;
+  fh.cbSize = kFileHeaderSize + l.colour_table + l.image_size;
   fh.xHotspot = 0;
   fh.yHotspot = 0;
-  fh.offBits = kFileHeaderSize + l.colourTable;
+  fh.offBits = kFileHeaderSize + l.colour_table;
   fh.bmp = info;
 
   // The work areas: a BITMAPINFO with room for the colour table, and the
   // block. A row is at most 32767 pels of 24 bits, so one always fits.
-  const ULONG prefix = kFileHeaderSize + l.colourTable;
+  const ULONG prefix = kFileHeaderSize + l.colour_table;
   const ULONG height = info.cy;
-  const ULONG linesPerBlock = std::max<ULONG>(1, std::min<ULONG>(height, (kWriteBlock - prefix) / l.rowSize));
-  std::unique_ptr<BYTE[]> infoArea(new (std::nothrow) BYTE[kInfoHeaderSize + l.colourTable]());
-  std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[prefix + size_t(linesPerBlock) * l.rowSize]);
-  if (!infoArea || !block) return false;
+  const ULONG lines_per_block = std::max<ULONG>(1, std::min<ULONG>(height, (kWriteBlock - prefix) / l.row_size));
+  std::unique_ptr<BYTE[]> info_area(new (std::nothrow) BYTE[kInfoHeaderSize + l.colour_table]());
+  std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[prefix + size_t(lines_per_block) * l.row_size]);
+  if (!info_area || !block) return false;
   const BITMAPINFOHEADER query{kInfoHeaderSize, info.cx, info.cy, info.cPlanes, info.cBitCount};
-  std::memcpy(infoArea.get(), &query, sizeof query);
-  const PBITMAPINFO bmi = reinterpret_cast<PBITMAPINFO>(infoArea.get());
+  std::memcpy(info_area.get(), &query, sizeof query);
+  const PBITMAPINFO bmi = reinterpret_cast<PBITMAPINFO>(info_area.get());
 
   std::memcpy(block.get(), &fh, sizeof fh);
   if (height == 0) return out.write(block.get(), kFileHeaderSize);  // no line, so no colour table
   for (ULONG line = 0; line < height;) {
-    const ULONG lines = std::min(linesPerBlock, height - line);
+    const ULONG lines = std::min(lines_per_block, height - line);
     // In the first block the rows follow the header and the colour table,
     // which the query of those rows gives.
-    const ULONG rowsAt = line == 0 ? prefix : 0;
-    if (GpiQueryBitmapBits(ps, LONG(line), LONG(lines), block.get() + rowsAt, bmi) != LONG(lines)) return false;
-    if (line == 0) std::memcpy(block.get() + kFileHeaderSize, infoArea.get() + kInfoHeaderSize, l.colourTable);
-    if (!out.write(block.get(), rowsAt + lines * l.rowSize)) return false;
+    const ULONG rows_at = line == 0 ? prefix : 0;
+    if (GpiQueryBitmapBits(ps, LONG(line), LONG(lines), block.get() + rows_at, bmi) != LONG(lines)) return false;
+    if (line == 0) std::memcpy(block.get() + kFileHeaderSize, info_area.get() + kInfoHeaderSize, l.colour_table);
+    if (!out.write(block.get(), rows_at + lines * l.row_size)) return false;
     line += lines;
   }
   return true;
@@ -319,13 +319,13 @@ KLVAPI USHORT UTL_SAVEBITMAPTOFILE(HAB hab, HBITMAP hbm, PSZ pszFile)
   // stops, the name holds the old file or the new one, whole.
   OutFile out;
   std::string temp;
-  bool ok = createTemp(pszFile, out, temp);
+  bool ok = create_temp(pszFile, out, temp);
   if (ok) {
-    ok = writeBitmap(mem.ps(), info, out) && out.sync();
+    ok = write_bitmap(mem.ps(), info, out) && out.sync();
     ok = out.close() && ok;
     ok = ok && ::rename(temp.c_str(), pszFile) == 0;
     if (!ok) ::unlink(temp.c_str());
-    ok = ok && syncDirectoryOf(pszFile);
+    ok = ok && sync_directory_of(pszFile);
   }
   // A failed save leaves no file of that name: an older bitmap there must
   // not pass for the one the caller asked for.

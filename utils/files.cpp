@@ -26,7 +26,7 @@ constexpr USHORT kOpenFlags = OPEN_ACTION_OPEN_IF_EXISTS;
 constexpr ULONG kOpenMode = OPEN_ACCESS_READONLY | OPEN_SHARE_DENYREADWRITE;
 
 // What probing one candidate name found.
-enum class Probe { Taken, Free, Error };
+enum class Probe { taken, free, error };
 
 // Entries a name can be taken by besides normal files.
 constexpr USHORT kAnyEntry = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
@@ -39,9 +39,9 @@ Probe probe(const char *name, USHORT attr)
   const USHORT rc = DosFindFirst2(name, &hdir, attr, found.data(), kFindBufSize, &count, FIL_STANDARD, 0);
   if (rc == NO_ERROR) {
     DosFindClose(hdir);
-    return Probe::Taken;
+    return Probe::taken;
   }
-  return rc == ERROR_NO_MORE_FILES ? Probe::Free : Probe::Error;
+  return rc == ERROR_NO_MORE_FILES ? Probe::free : Probe::error;
 }
 
 // An open file handle, closed when it goes.
@@ -69,7 +69,7 @@ class File {
 
 // Reads exactly cb bytes unless the file ends first; false on a read error
 // or when the file delivers fewer bytes than asked.
-bool readBlock(HFILE hf, BYTE *buf, USHORT cb)
+bool read_block(HFILE hf, BYTE *buf, USHORT cb)
 {
   USHORT got = 0;
   while (got < cb) {
@@ -80,7 +80,7 @@ bool readBlock(HFILE hf, BYTE *buf, USHORT cb)
   return true;
 }
 
-bool fileSize(HFILE hf, ULONG *size)
+bool file_size(HFILE hf, ULONG *size)
 {
   FILESTATUS fs;
   if (DosQFileInfo(hf, FIL_STANDARD, &fs, sizeof fs) != NO_ERROR) return false;
@@ -95,29 +95,29 @@ extern "C" {
 KLVAPI PSZ UTL_UNIQUEFILENAME(PSZ pszPrefix, PSZ pszExt)
 {
   if (!pszPrefix || !pszExt) return nullptr;
-  const size_t prefixLen = strnlen(pszPrefix, UTL_CCHFILENAME);
-  const size_t extLen = strlen(pszExt);
+  const size_t prefix_len = strnlen(pszPrefix, UTL_CCHFILENAME);
+  const size_t ext_len = strlen(pszExt);
   for (unsigned counter = 0; counter <= kMaxCounter; ++counter) {
     char tail[8];
     const int digits = snprintf(tail, sizeof tail, "%x.", counter);
     // Never write past a file-name buffer: give up when the name would not
     // fit, leaving the buffer as it was.
-    if (prefixLen + static_cast<size_t>(digits) + extLen + 1 > UTL_CCHFILENAME) return nullptr;
-    memcpy(pszPrefix + prefixLen, tail, static_cast<size_t>(digits));
-    memcpy(pszPrefix + prefixLen + digits, pszExt, extLen + 1);
+    if (prefix_len + static_cast<size_t>(digits) + ext_len + 1 > UTL_CCHFILENAME) return nullptr;
+    memcpy(pszPrefix + prefix_len, tail, static_cast<size_t>(digits));
+    memcpy(pszPrefix + prefix_len + digits, pszExt, ext_len + 1);
 
     switch (probe(pszPrefix, FILE_NORMAL)) {
-      case Probe::Taken:
+      case Probe::taken:
         break;
-      case Probe::Error:
+      case Probe::error:
         return nullptr;
-      case Probe::Free: {
+      case Probe::free: {
         File f;
         if (f.open(pszPrefix, kCreateFlags, kCreateMode)) return pszPrefix;
         // Another process may have taken the name since the search, or a
         // directory may carry it: then try the next one. Anything else
         // (no permission, no room) fails.
-        if (probe(pszPrefix, kAnyEntry) != Probe::Taken) return nullptr;
+        if (probe(pszPrefix, kAnyEntry) != Probe::taken) return nullptr;
         break;
       }
     }
@@ -131,16 +131,16 @@ KLVAPI USHORT UTL_COMPAREFILES(PSZ pszFile1, PSZ pszFile2)
   File a, b;
   if (!a.open(pszFile1, kOpenFlags, kOpenMode)) return 0;
   if (!b.open(pszFile2, kOpenFlags, kOpenMode)) return 0;
-  ULONG sizeA = 0, sizeB = 0;
-  if (!fileSize(a.handle(), &sizeA) || !fileSize(b.handle(), &sizeB) || sizeA != sizeB) return 0;
+  ULONG size_a = 0, size_b = 0;
+  if (!file_size(a.handle(), &size_a) || !file_size(b.handle(), &size_b) || size_a != size_b) return 0;
 
   // Two fixed blocks, read in step; the first difference ends the work.
-  auto bufA = std::make_unique<BYTE[]>(kCompareBlock);
-  auto bufB = std::make_unique<BYTE[]>(kCompareBlock);
-  for (ULONG left = sizeA; left > 0;) {
+  auto buf_a = std::make_unique<BYTE[]>(kCompareBlock);
+  auto buf_b = std::make_unique<BYTE[]>(kCompareBlock);
+  for (ULONG left = size_a; left > 0;) {
     const USHORT block = left < kCompareBlock ? static_cast<USHORT>(left) : kCompareBlock;
-    if (!readBlock(a.handle(), bufA.get(), block) || !readBlock(b.handle(), bufB.get(), block)) return 0;
-    if (memcmp(bufA.get(), bufB.get(), block) != 0) return 0;
+    if (!read_block(a.handle(), buf_a.get(), block) || !read_block(b.handle(), buf_b.get(), block)) return 0;
+    if (memcmp(buf_a.get(), buf_b.get(), block) != 0) return 0;
     left -= block;
   }
   return 1;

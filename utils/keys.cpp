@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 
+#include "keytable.h"
 #include "klvutils.h"
 #include "pl_keys.h"
 #include "pl_res.h"
@@ -46,30 +47,8 @@ constexpr std::array<FlagName, 12> kFlagNames{{
     {KC_CTRL, "CTRL "},
 }};
 
-// Characters of the main block by scan code, US layout, unshifted first.
-struct CharScan {
-  UCHAR scan;
-  char ch;
-};
-constexpr std::array<CharScan, 94> kCharScans{{
-    {0x02, '1'},  {0x02, '!'}, {0x03, '2'}, {0x03, '@'}, {0x04, '3'},  {0x04, '#'},
-    {0x05, '4'},  {0x05, '$'}, {0x06, '5'}, {0x06, '%'}, {0x07, '6'},  {0x07, '^'},
-    {0x08, '7'},  {0x08, '&'}, {0x09, '8'}, {0x09, '*'}, {0x0A, '9'},  {0x0A, '('},
-    {0x0B, '0'},  {0x0B, ')'}, {0x0C, '-'}, {0x0C, '_'}, {0x0D, '='},  {0x0D, '+'},
-    {0x10, 'q'},  {0x10, 'Q'}, {0x11, 'w'}, {0x11, 'W'}, {0x12, 'e'},  {0x12, 'E'},
-    {0x13, 'r'},  {0x13, 'R'}, {0x14, 't'}, {0x14, 'T'}, {0x15, 'y'},  {0x15, 'Y'},
-    {0x16, 'u'},  {0x16, 'U'}, {0x17, 'i'}, {0x17, 'I'}, {0x18, 'o'},  {0x18, 'O'},
-    {0x19, 'p'},  {0x19, 'P'}, {0x1A, '['}, {0x1A, '{'}, {0x1B, ']'},  {0x1B, '}'},
-    {0x1E, 'a'},  {0x1E, 'A'}, {0x1F, 's'}, {0x1F, 'S'}, {0x20, 'd'},  {0x20, 'D'},
-    {0x21, 'f'},  {0x21, 'F'}, {0x22, 'g'}, {0x22, 'G'}, {0x23, 'h'},  {0x23, 'H'},
-    {0x24, 'j'},  {0x24, 'J'}, {0x25, 'k'}, {0x25, 'K'}, {0x26, 'l'},  {0x26, 'L'},
-    {0x27, ';'},  {0x27, ':'}, {0x28, '\''}, {0x28, '"'}, {0x29, '`'}, {0x29, '~'},
-    {0x2B, '\\'}, {0x2B, '|'}, {0x2C, 'z'}, {0x2C, 'Z'}, {0x2D, 'x'},  {0x2D, 'X'},
-    {0x2E, 'c'},  {0x2E, 'C'}, {0x2F, 'v'}, {0x2F, 'V'}, {0x30, 'b'},  {0x30, 'B'},
-    {0x31, 'n'},  {0x31, 'N'}, {0x32, 'm'}, {0x32, 'M'}, {0x33, ','},  {0x33, '<'},
-    {0x34, '.'},  {0x34, '>'}, {0x35, '/'}, {0x35, '?'},
-}};
-// Blanks and every character the table lacks.
+// The key of a character the US layout's typing keys lack, the blank among
+// them.
 constexpr UCHAR kScanNoChar = 0x34;
 
 }  // namespace
@@ -120,10 +99,8 @@ KLVAPI PSZ UTL_KEYFLAGS(USHORT fsFlags, PSZ pszBuf)
 
 KLVAPI UCHAR UTL_SCANCODEFROMCHAR(USHORT usChar)
 {
-  const char ch = static_cast<char>(LOUCHAR(usChar));
-  for (const CharScan &c : kCharScans)
-    if (c.ch == ch) return c.scan;
-  return kScanNoChar;
+  const UCHAR scan = pl::keys::typing_scan(static_cast<char>(LOUCHAR(usChar)));
+  return scan != 0 ? scan : kScanNoChar;
 }
 
 }  // extern "C"

@@ -33,8 +33,8 @@ constexpr SHORT kItemBuffer = LST_CCHCLIPITEM + 1;
 // LST_FRAMEWNDPROC) and the standard list box procedure (for LST_WNDPROC).
 // Every LST_CREATE records them again. Procedure addresses belong to the
 // process, so the slots are the process's own.
-std::atomic<PFNWP> gFrameProc{nullptr};
-std::atomic<PFNWP> gListProc{nullptr};
+std::atomic<PFNWP> g_frame_proc{nullptr};
+std::atomic<PFNWP> g_list_proc{nullptr};
 
 // Which list box notification reaches the frame's parent as which message.
 struct Notification {
@@ -47,30 +47,30 @@ constexpr Notification kNotifications[] = {
     {LN_ENTER, LSTN_ENTER},
 };
 
-MRESULT callFrameProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
+MRESULT call_frame_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 {
-  const PFNWP proc = gFrameProc.load(std::memory_order_acquire);
+  const PFNWP proc = g_frame_proc.load(std::memory_order_acquire);
   return proc ? proc(hwnd, msg, mp1, mp2) : WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
 // Children LST_WNDPROC hid while their list window was minimized; only
 // those are shown again.
-std::mutex gHiddenMutex;
-std::set<HWND> gHidden;
+std::mutex g_hidden_mutex;
+std::set<HWND> g_hidden;
 
 // A handle that names no window gets the list box's own error answer
 // rather than the 0 of an undeliverable message, which would read as item
 // 0 or as success.
-bool isWindow(HWND hwnd)
+bool is_window(HWND hwnd)
 {
   return hwnd != HWND_DESKTOP && hwnd != HWND_OBJECT && WinIsWindow(0, hwnd);
 }
 
 // The list box's answer, its low word as a SHORT.
-SHORT sendShort(HWND hwndList, USHORT msg, MPARAM mp1, MPARAM mp2, SHORT error)
+SHORT send_short(HWND hwnd_list, USHORT msg, MPARAM mp1, MPARAM mp2, SHORT error)
 {
-  if (!isWindow(hwndList)) return error;
-  return SHORT(SHORT1FROMMR(WinSendMsg(hwndList, msg, mp1, mp2)));
+  if (!is_window(hwnd_list)) return error;
+  return SHORT(SHORT1FROMMR(WinSendMsg(hwnd_list, msg, mp1, mp2)));
 }
 
 }  // namespace
@@ -81,34 +81,34 @@ KLVAPI HWND LST_CREATE(HWND hwndParent, PSZ pszTitle, SHORT x, SHORT y, SHORT cx
                        BOOL fMultipleSel)
 {
   ULONG flags = kFrameFlags;
-  HWND hwndList = NULLHANDLE;
-  const ULONG listStyle = kListStyle | (fMultipleSel ? LS_MULTIPLESEL : 0);
+  HWND hwnd_list = NULLHANDLE;
+  const ULONG list_style = kListStyle | (fMultipleSel ? LS_MULTIPLESEL : 0);
   // The icon comes from the calling program's own resources (module 0).
-  const HWND hwndFrame = WinCreateStdWindow(hwndParent, WS_VISIBLE, &flags, WC_LISTBOX, pszTitle, listStyle, 0,
-                                            idResources, &hwndList);
-  if (!hwndFrame) return NULLHANDLE;
+  const HWND hwnd_frame = WinCreateStdWindow(hwndParent, WS_VISIBLE, &flags, WC_LISTBOX, pszTitle, list_style, 0,
+                                            idResources, &hwnd_list);
+  if (!hwnd_frame) return NULLHANDLE;
 
-  WinSetOwner(hwndList, hwndFrame);
+  WinSetOwner(hwnd_list, hwnd_frame);
 
   // Lines as high as the list box's font needs.
-  const HPS hps = WinGetPS(hwndList);
+  const HPS hps = WinGetPS(hwnd_list);
   FONTMETRICS fm;
   if (hps && GpiQueryFontMetrics(hps, sizeof fm, &fm))
-    WinSendMsg(hwndList, LM_SETITEMHEIGHT, MPFROMLONG(fm.lMaxBaselineExt + kItemSpacing), 0);
+    WinSendMsg(hwnd_list, LM_SETITEMHEIGHT, MPFROMLONG(fm.lMaxBaselineExt + kItemSpacing), 0);
   if (hps) WinReleasePS(hps);
 
-  if (const PFNWP old = WinSubclassWindow(hwndFrame, LST_FRAMEWNDPROC); old && old != LST_FRAMEWNDPROC)
-    gFrameProc.store(old, std::memory_order_release);
+  if (const PFNWP old = WinSubclassWindow(hwnd_frame, LST_FRAMEWNDPROC); old && old != LST_FRAMEWNDPROC)
+    g_frame_proc.store(old, std::memory_order_release);
   // The list box's own procedure, for LST_WNDPROC: read by putting it back.
-  if (const PFNWP old = WinSubclassWindow(hwndList, LST_WNDPROC); old) {
-    WinSubclassWindow(hwndList, old);
-    if (old != LST_WNDPROC) gListProc.store(old, std::memory_order_release);
+  if (const PFNWP old = WinSubclassWindow(hwnd_list, LST_WNDPROC); old) {
+    WinSubclassWindow(hwnd_list, old);
+    if (old != LST_WNDPROC) g_list_proc.store(old, std::memory_order_release);
   }
 
   // Size and show first, then move.
-  WinSetWindowPos(hwndFrame, HWND_TOP, 0, 0, cx, cy, SWP_SIZE | SWP_ZORDER | SWP_SHOW);
-  WinSetWindowPos(hwndFrame, HWND_TOP, x, y, 0, 0, SWP_MOVE);
-  return hwndList;
+  WinSetWindowPos(hwnd_frame, HWND_TOP, 0, 0, cx, cy, SWP_SIZE | SWP_ZORDER | SWP_SHOW);
+  WinSetWindowPos(hwnd_frame, HWND_TOP, x, y, 0, 0, SWP_MOVE);
+  return hwnd_list;
 }
 
 KLVAPI BOOL LST_DESTROY(HWND hwndList)
@@ -118,38 +118,38 @@ KLVAPI BOOL LST_DESTROY(HWND hwndList)
 
 KLVAPI SHORT LST_INSERT(HWND hwndList, SHORT sIndex, PSZ pszText)
 {
-  return sendShort(hwndList, LM_INSERTITEM, MPFROMSHORT(sIndex), MPFROMP(pszText), LIT_ERROR);
+  return send_short(hwndList, LM_INSERTITEM, MPFROMSHORT(sIndex), MPFROMP(pszText), LIT_ERROR);
 }
 
 KLVAPI SHORT LST_DELETE(HWND hwndList, SHORT sIndex)
 {
-  return sendShort(hwndList, LM_DELETEITEM, MPFROMSHORT(sIndex), 0, LIT_ERROR);
+  return send_short(hwndList, LM_DELETEITEM, MPFROMSHORT(sIndex), 0, LIT_ERROR);
 }
 
 KLVAPI SHORT LST_FIND(HWND hwndList, SHORT sStart, PSZ pszText)
 {
-  return sendShort(hwndList, LM_SEARCHSTRING, MPFROM2SHORT(LSS_CASESENSITIVE, sStart), MPFROMP(pszText), LIT_ERROR);
+  return send_short(hwndList, LM_SEARCHSTRING, MPFROM2SHORT(LSS_CASESENSITIVE, sStart), MPFROMP(pszText), LIT_ERROR);
 }
 
 KLVAPI SHORT LST_FINDTEXT(HWND hwndList, SHORT sIndex, SHORT cbBuf, PSZ pszBuf)
 {
-  if (!isWindow(hwndList) && pszBuf && cbBuf > 0) pszBuf[0] = '\0';
-  return sendShort(hwndList, LM_QUERYITEMTEXT, MPFROM2SHORT(sIndex, cbBuf), MPFROMP(pszBuf), 0);
+  if (!is_window(hwndList) && pszBuf && cbBuf > 0) pszBuf[0] = '\0';
+  return send_short(hwndList, LM_QUERYITEMTEXT, MPFROM2SHORT(sIndex, cbBuf), MPFROMP(pszBuf), 0);
 }
 
 KLVAPI SHORT LST_SIZE(HWND hwndList)
 {
-  return sendShort(hwndList, LM_QUERYITEMCOUNT, 0, 0, 0);
+  return send_short(hwndList, LM_QUERYITEMCOUNT, 0, 0, 0);
 }
 
 KLVAPI BOOL LST_SETTAGDATA(HWND hwndList, SHORT sIndex, LSTDATA value)
 {
-  return BOOL(sendShort(hwndList, LM_SETITEMHANDLE, MPFROMSHORT(sIndex), MPARAM(value), FALSE));
+  return BOOL(send_short(hwndList, LM_SETITEMHANDLE, MPFROMSHORT(sIndex), MPARAM(value), FALSE));
 }
 
 KLVAPI LSTDATA LST_GETTAGDATA(HWND hwndList, SHORT sIndex)
 {
-  if (!isWindow(hwndList)) return 0;
+  if (!is_window(hwndList)) return 0;
   return LSTDATA(WinSendMsg(hwndList, LM_QUERYITEMHANDLE, MPFROMSHORT(sIndex), 0));
 }
 
@@ -165,7 +165,7 @@ KLVAPI LSTDATA LST_GETLISTDATA(HWND hwndList)
 
 KLVAPI SHORT LST_GETSELECTION(HWND hwndList, SHORT sAfter)
 {
-  return sendShort(hwndList, LM_QUERYSELECTION, MPFROMSHORT(sAfter), 0, LIT_NONE);
+  return send_short(hwndList, LM_QUERYSELECTION, MPFROMSHORT(sAfter), 0, LIT_NONE);
 }
 
 KLVAPI SHORT LST_GETITEMSELECTED(HWND hwndList, SHORT cbBuf, PSZ pszBuf)
@@ -181,12 +181,12 @@ KLVAPI SHORT LST_GETITEMSELECTED(HWND hwndList, SHORT cbBuf, PSZ pszBuf)
 
 KLVAPI BOOL LST_SELECTITEM(HWND hwndList, SHORT sIndex, BOOL fSelect)
 {
-  return BOOL(sendShort(hwndList, LM_SELECTITEM, MPFROMSHORT(sIndex), MPFROMSHORT(fSelect), FALSE));
+  return BOOL(send_short(hwndList, LM_SELECTITEM, MPFROMSHORT(sIndex), MPFROMSHORT(fSelect), FALSE));
 }
 
 KLVAPI BOOL LST_SETTEXT(HWND hwndList, SHORT sIndex, PSZ pszText)
 {
-  return BOOL(sendShort(hwndList, LM_SETITEMTEXT, MPFROMSHORT(sIndex), MPFROMP(pszText), FALSE));
+  return BOOL(send_short(hwndList, LM_SETITEMTEXT, MPFROMSHORT(sIndex), MPFROMP(pszText), FALSE));
 }
 
 KLVAPI BOOL LST_COPYLISTTOCLIPBOARD(HWND hwndList)
@@ -240,10 +240,10 @@ KLVAPI MRESULT LST_FRAMEWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
       WinSendMsg(client, WM_SIZE, mp1, mp2);
       WinInvalidateRect(client, nullptr, TRUE);
       WinUpdateWindow(client);
-      return callFrameProc(hwnd, msg, mp1, mp2);
+      return call_frame_proc(hwnd, msg, mp1, mp2);
     }
     case WM_CONTROL: {
-      const MRESULT result = callFrameProc(hwnd, msg, mp1, mp2);
+      const MRESULT result = call_frame_proc(hwnd, msg, mp1, mp2);
       const USHORT code = SHORT2FROMMP(mp1);
       for (const Notification &n : kNotifications) {
         if (n.code != code) continue;
@@ -257,21 +257,21 @@ KLVAPI MRESULT LST_FRAMEWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
       return result;
     }
     default:
-      return callFrameProc(hwnd, msg, mp1, mp2);
+      return call_frame_proc(hwnd, msg, mp1, mp2);
   }
 }
 
 KLVAPI MRESULT LST_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 {
-  const PFNWP listProc = gListProc.load(std::memory_order_acquire);
+  const PFNWP list_proc = g_list_proc.load(std::memory_order_acquire);
   if (msg == WM_PAINT) {
     const HWND frame = WinQueryWindow(hwnd, QW_PARENT);
     const HWND child = WinQueryWindow(hwnd, QW_TOP);
     if (WinQueryWindowULong(frame, QWL_STYLE) & WS_MINIMIZED) {
       if (child && (WinQueryWindowULong(child, QWL_STYLE) & WS_VISIBLE)) {
         WinShowWindow(child, FALSE);
-        std::lock_guard<std::mutex> lock(gHiddenMutex);
-        gHidden.insert(child);
+        std::lock_guard<std::mutex> lock(g_hidden_mutex);
+        g_hidden.insert(child);
       }
       // The library's pointer, loaded for the paint: a handle kept across
       // paints would outlive the window system that made it.
@@ -285,15 +285,15 @@ KLVAPI MRESULT LST_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     }
     bool hidden = false;
     {
-      std::lock_guard<std::mutex> lock(gHiddenMutex);
-      hidden = gHidden.erase(child) > 0;
+      std::lock_guard<std::mutex> lock(g_hidden_mutex);
+      hidden = g_hidden.erase(child) > 0;
     }
     if (hidden) WinShowWindow(child, TRUE);
   } else if (msg == WM_DESTROY) {
-    std::lock_guard<std::mutex> lock(gHiddenMutex);
-    gHidden.erase(WinQueryWindow(hwnd, QW_TOP));
+    std::lock_guard<std::mutex> lock(g_hidden_mutex);
+    g_hidden.erase(WinQueryWindow(hwnd, QW_TOP));
   }
-  return listProc ? listProc(hwnd, msg, mp1, mp2) : WinDefWindowProc(hwnd, msg, mp1, mp2);
+  return list_proc ? list_proc(hwnd, msg, mp1, mp2) : WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
 }  // extern "C"

@@ -5,10 +5,10 @@
 namespace {
 
 // MM_SETITEMATTR for the item, looked for in submenus too.
-BOOL setAttribute(HWND hwndMenu, USHORT id, USHORT mask, BOOL on)
+BOOL set_attribute(HWND hwnd_menu, USHORT id, USHORT mask, BOOL on)
 {
   return BOOL(SHORT1FROMMR(
-      WinSendMsg(hwndMenu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE), MPFROM2SHORT(mask, on ? mask : 0))));
+      WinSendMsg(hwnd_menu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE), MPFROM2SHORT(mask, on ? mask : 0))));
 }
 
 }  // namespace
@@ -18,12 +18,12 @@ extern "C" {
 KLVAPI BOOL UTL_ENABLEMENUITEM(HWND hwndMenu, USHORT usId, BOOL fEnable)
 {
   // The attribute is "disabled": enabling clears it.
-  return setAttribute(hwndMenu, usId, MIA_DISABLED, !fEnable);
+  return set_attribute(hwndMenu, usId, MIA_DISABLED, !fEnable);
 }
 
 KLVAPI BOOL UTL_CHECKMENUITEM(HWND hwndMenu, USHORT usId, BOOL fCheck)
 {
-  return setAttribute(hwndMenu, usId, MIA_CHECKED, fCheck);
+  return set_attribute(hwndMenu, usId, MIA_CHECKED, fCheck);
 }
 
 }  // extern "C"

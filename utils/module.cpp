@@ -8,7 +8,7 @@ namespace {
 
 // Kept once found. Module handles belong to the process that asked, so
 // the slot is the process's own; concurrent first calls store the same value.
-std::atomic<HMODULE> gModule{0};
+std::atomic<HMODULE> g_module{0};
 
 }  // namespace
 
@@ -16,10 +16,10 @@ extern "C" {
 
 KLVAPI HMODULE UTL_GETMODHANDLE(void)
 {
-  HMODULE h = gModule.load(std::memory_order_acquire);
+  HMODULE h = g_module.load(std::memory_order_acquire);
   if (h != 0) return h;
   if (DosGetModHandle("KLVUTILS", &h) != NO_ERROR) return 0;  // ask again next time
-  gModule.store(h, std::memory_order_release);
+  g_module.store(h, std::memory_order_release);
   return h;
 }
 

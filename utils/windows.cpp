@@ -9,7 +9,7 @@ extern "C" {
 KLVAPI HWND UTL_FINDCHILDWINDOW(HWND hwndParent, PSZ pszPrefix)
 {
   if (!pszPrefix) return 0;
-  const size_t prefixLen = strlen(pszPrefix);
+  const size_t prefix_len = strlen(pszPrefix);
   const HAB hab = WinQueryAnchorBlock(hwndParent);
   const HENUM henum = WinBeginEnumWindows(hwndParent);
   if (henum == 0) return 0;
@@ -22,7 +22,7 @@ KLVAPI HWND UTL_FINDCHILDWINDOW(HWND hwndParent, PSZ pszPrefix)
     const SHORT n = WinQueryWindowText(hwnd, sizeof text, text);
     if (n < 0) continue;
     text[n < UTL_CCHTITLE ? n : UTL_CCHTITLE - 1] = '\0';
-    if (strncmp(text, pszPrefix, prefixLen) == 0) found = hwnd;
+    if (strncmp(text, pszPrefix, prefix_len) == 0) found = hwnd;
   }
   WinEndEnumWindows(henum);
   return found;

@@ -163,7 +163,7 @@ using namespace pl::frm;
 PL_EXTERN_C_BEGIN
 
 PLAPI HACCEL WinLoadAccelTable(HAB, HMODULE hmod, USHORT id) {
-  auto t = pl::res::findAccelTable(hmod, id);
+  auto t = pl::res::find_accel_table(hmod, id);
   if (!t) return 0;
   std::vector<ACCEL> v;
   for (const auto& e : t->entries) v.push_back(ACCEL{e.flags, e.key, e.cmd});

@@ -407,7 +407,7 @@ using namespace pl::frm;
 PL_EXTERN_C_BEGIN
 
 PLAPI HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE hmod, USHORT id, PVOID params) {
-  auto tpl = pl::res::findDialog(hmod, id);
+  auto tpl = pl::res::find_dialog(hmod, id);
   if (!tpl) return 0;
   if (!parent) parent = HWND_DESKTOP;
   if (!WinIsWindow(0, parent)) return 0;

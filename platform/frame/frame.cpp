@@ -733,12 +733,12 @@ PLAPI BOOL WinUpdateFrame(HWND hwndFrame) {
 }
 
 PLAPI HPOINTER WinLoadPointer(HWND, HMODULE hmod, USHORT id) {
-  auto img = pl::res::findPointer(hmod, id);
+  auto img = pl::res::find_pointer(hmod, id);
   if (!img || img->cx == 0 || img->cy == 0) return 0;
   size_t n = size_t(img->cx) * img->cy;
   if (img->pels.size() < n || img->mask.size() < n) return 0;
-  return pl::gpi::pointer_create(img->cx, img->cy, img->pels.data(), img->mask.data(), img->xHotspot,
-                                 img->yHotspot);
+  return pl::gpi::pointer_create(img->cx, img->cy, img->pels.data(), img->mask.data(), img->x_hotspot,
+                                 img->y_hotspot);
 }
 
 PL_EXTERN_C_END

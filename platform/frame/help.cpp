@@ -95,11 +95,11 @@ bool load_table(Instance& in, const HELPINIT& hi) {
   if (!hi.phtHelpTable) return true;  // no table: panels only by number
   if (SELECTOROF(hi.phtHelpTable) == 0xFFFF || (v >> 16) == 0xFFFF) {
     USHORT id = USHORT(v & 0xFFFF);
-    auto t = pl::res::findHelpTable(hi.hmodHelpTableModule, id);
+    auto t = pl::res::find_help_table(hi.hmodHelpTableModule, id);
     if (!t) return false;
     for (const auto& e : t->entries) {
       TableEntry te{e.window, {}, e.extended};
-      if (auto sub = pl::res::findHelpSubtable(hi.hmodHelpTableModule, e.subtable))
+      if (auto sub = pl::res::find_help_subtable(hi.hmodHelpTableModule, e.subtable))
         for (const auto& [item, panel] : sub->entries) te.items[item] = panel;
       in.table.push_back(std::move(te));
     }

@@ -784,7 +784,7 @@ void register_menu_class(HAB hab) {
 }
 
 HWND menu_from_template(HWND frame, HMODULE hmod, USHORT id) {
-  auto tpl = pl::res::findMenu(hmod, id);
+  auto tpl = pl::res::find_menu(hmod, id);
   if (!tpl) return 0;
   HWND bar = WinCreateWindow(frame, WC_MENU, const_cast<PSZ>(""), MS_ACTIONBAR, 0, 0, 0, 0, frame,
                              HWND_TOP, FID_MENU, nullptr, nullptr);
@@ -852,7 +852,7 @@ PL_EXTERN_C_BEGIN
 
 PLAPI HWND WinLoadMenu(HWND hwndFrame, HMODULE hmod, USHORT idMenu) {
   FrameState* fs = frame_state(hwndFrame);
-  if (!fs || !pl::res::findMenu(hmod, idMenu)) return 0;
+  if (!fs || !pl::res::find_menu(hmod, idMenu)) return 0;
   if (HWND old = WinWindowFromID(hwndFrame, FID_MENU)) WinDestroyWindow(old);
   HWND bar = menu_from_template(hwndFrame, hmod, idMenu);
   if (!bar) return 0;

@@ -64,14 +64,14 @@ Registry& registry() {
 
 std::atomic<ModulePathFn> g_resolver{nullptr};
 
-const void* linkMapOf(void* handle) {
+const void* link_map_of(void* handle) {
   struct link_map* lm = nullptr;
   if (dlinfo(handle, RTLD_DI_LINKMAP, &lm) != 0) return nullptr;
   return lm;
 }
 
 // The link_map of the module a handle names, or null.
-const void* moduleOf(HMODULE hmod) {
+const void* module_of(HMODULE hmod) {
   void* h;
   if (hmod == 0) {
     h = dlopen(nullptr, RTLD_LAZY);
@@ -89,14 +89,14 @@ const void* moduleOf(HMODULE hmod) {
     h = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
   }
   if (!h) return nullptr;
-  const void* lm = linkMapOf(h);
+  const void* lm = link_map_of(h);
   dlclose(h);
   return lm;
 }
 
 template <typename T>
 Ref<T> lookup(HMODULE hmod, USHORT id, const std::map<USHORT, T> ResourceSet::*member) {
-  const void* module = moduleOf(hmod);
+  const void* module = module_of(hmod);
   if (!module) return nullptr;
   for (const auto& set : registry().of(module)) {
     const auto& map = (*set).*member;
@@ -106,13 +106,13 @@ Ref<T> lookup(HMODULE hmod, USHORT id, const std::map<USHORT, T> ResourceSet::*m
   return nullptr;
 }
 
-SHORT copyOut(const std::optional<std::string>& s, SHORT cchMax, PSZ buf) {
-  if (!buf || cchMax < 1) return 0;
+SHORT copy_out(const std::optional<std::string>& s, SHORT cch_max, PSZ buf) {
+  if (!buf || cch_max < 1) return 0;
   if (!s) {
     buf[0] = '\0';
     return 0;
   }
-  size_t n = std::min(s->size(), static_cast<size_t>(cchMax - 1));
+  size_t n = std::min(s->size(), static_cast<size_t>(cch_max - 1));
   std::memcpy(buf, s->data(), n);
   buf[n] = '\0';
   return static_cast<SHORT>(n);
@@ -120,45 +120,45 @@ SHORT copyOut(const std::optional<std::string>& s, SHORT cchMax, PSZ buf) {
 
 }  // namespace
 
-Ref<MenuTemplate> findMenu(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::menus); }
-Ref<AccelTable> findAccelTable(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::accels); }
-Ref<DialogTemplate> findDialog(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::dialogs); }
-Ref<PointerImage> findPointer(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::pointers); }
-Ref<HelpTable> findHelpTable(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::helpTables); }
-Ref<HelpSubtable> findHelpSubtable(HMODULE hmod, USHORT id) {
-  return lookup(hmod, id, &ResourceSet::helpSubtables);
+Ref<MenuTemplate> find_menu(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::menus); }
+Ref<AccelTable> find_accel_table(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::accels); }
+Ref<DialogTemplate> find_dialog(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::dialogs); }
+Ref<PointerImage> find_pointer(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::pointers); }
+Ref<HelpTable> find_help_table(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::help_tables); }
+Ref<HelpSubtable> find_help_subtable(HMODULE hmod, USHORT id) {
+  return lookup(hmod, id, &ResourceSet::help_subtables);
 }
-std::optional<std::string> findString(HMODULE hmod, USHORT id) {
+std::optional<std::string> find_string(HMODULE hmod, USHORT id) {
   auto s = lookup(hmod, id, &ResourceSet::strings);
   return s ? std::optional<std::string>(*s) : std::nullopt;
 }
-std::optional<std::string> findMessage(HMODULE hmod, USHORT id) {
+std::optional<std::string> find_message(HMODULE hmod, USHORT id) {
   auto s = lookup(hmod, id, &ResourceSet::messages);
   return s ? std::optional<std::string>(*s) : std::nullopt;
 }
 
 bool exists(HMODULE hmod, USHORT type, USHORT id) {
   switch (type) {
-    case RT_MENU: return findMenu(hmod, id) != nullptr;
-    case RT_ACCELTABLE: return findAccelTable(hmod, id) != nullptr;
-    case RT_DIALOG: return findDialog(hmod, id) != nullptr;
-    case RT_POINTER: return findPointer(hmod, id) != nullptr;
-    case RT_HELPTABLE: return findHelpTable(hmod, id) != nullptr;
-    case RT_HELPSUBTABLE: return findHelpSubtable(hmod, id) != nullptr;
-    case RT_STRING: return findString(hmod, id).has_value();
-    case RT_MESSAGE: return findMessage(hmod, id).has_value();
+    case RT_MENU: return find_menu(hmod, id) != nullptr;
+    case RT_ACCELTABLE: return find_accel_table(hmod, id) != nullptr;
+    case RT_DIALOG: return find_dialog(hmod, id) != nullptr;
+    case RT_POINTER: return find_pointer(hmod, id) != nullptr;
+    case RT_HELPTABLE: return find_help_table(hmod, id) != nullptr;
+    case RT_HELPSUBTABLE: return find_help_subtable(hmod, id) != nullptr;
+    case RT_STRING: return find_string(hmod, id).has_value();
+    case RT_MESSAGE: return find_message(hmod, id).has_value();
     default: return false;
   }
 }
 
-void setModulePathResolver(ModulePathFn fn) { g_resolver.store(fn); }
+void set_module_path_resolver(ModulePathFn fn) { g_resolver.store(fn); }
 
 }  // namespace pl::res
 
 extern "C" PLAPI const pl::res::Api* pl_res_internal_api(void) {
   using namespace pl::res;
-  static const Api api = {findMenu,   findAccelTable, findDialog, findPointer, findHelpTable,
-                          findHelpSubtable, findString, findMessage, exists,   setModulePathResolver};
+  static const Api api = {find_menu,   find_accel_table, find_dialog, find_pointer, find_help_table,
+                          find_help_subtable, find_string, find_message, exists,   set_module_path_resolver};
   return &api;
 }
 
@@ -166,17 +166,17 @@ PL_EXTERN_C_BEGIN
 
 PLAPI SHORT WinLoadString(HAB, HMODULE hmod, USHORT id, SHORT cchMax, PSZ buf) {
   try {
-    return pl::res::copyOut(pl::res::findString(hmod, id), cchMax, buf);
+    return pl::res::copy_out(pl::res::find_string(hmod, id), cchMax, buf);
   } catch (...) {
-    return pl::res::copyOut(std::nullopt, cchMax, buf);
+    return pl::res::copy_out(std::nullopt, cchMax, buf);
   }
 }
 
 PLAPI SHORT WinLoadMessage(HAB, HMODULE hmod, USHORT id, SHORT cchMax, PSZ buf) {
   try {
-    return pl::res::copyOut(pl::res::findMessage(hmod, id), cchMax, buf);
+    return pl::res::copy_out(pl::res::find_message(hmod, id), cchMax, buf);
   } catch (...) {
-    return pl::res::copyOut(std::nullopt, cchMax, buf);
+    return pl::res::copy_out(std::nullopt, cchMax, buf);
   }
 }
 

@@ -18,14 +18,14 @@ namespace pl::res {
 template <typename T>
 using Ref = std::shared_ptr<const T>;
 
-Ref<MenuTemplate> findMenu(HMODULE hmod, USHORT id);
-Ref<AccelTable> findAccelTable(HMODULE hmod, USHORT id);
-Ref<DialogTemplate> findDialog(HMODULE hmod, USHORT id);
-Ref<PointerImage> findPointer(HMODULE hmod, USHORT id);  // pointers and icons
-Ref<HelpTable> findHelpTable(HMODULE hmod, USHORT id);
-Ref<HelpSubtable> findHelpSubtable(HMODULE hmod, USHORT id);
-std::optional<std::string> findString(HMODULE hmod, USHORT id);
-std::optional<std::string> findMessage(HMODULE hmod, USHORT id);
+Ref<MenuTemplate> find_menu(HMODULE hmod, USHORT id);
+Ref<AccelTable> find_accel_table(HMODULE hmod, USHORT id);
+Ref<DialogTemplate> find_dialog(HMODULE hmod, USHORT id);
+Ref<PointerImage> find_pointer(HMODULE hmod, USHORT id);  // pointers and icons
+Ref<HelpTable> find_help_table(HMODULE hmod, USHORT id);
+Ref<HelpSubtable> find_help_subtable(HMODULE hmod, USHORT id);
+std::optional<std::string> find_string(HMODULE hmod, USHORT id);
+std::optional<std::string> find_message(HMODULE hmod, USHORT id);
 
 // Whether the module holds a resource of this type (RT_*) and id.
 bool exists(HMODULE hmod, USHORT type, USHORT id);
@@ -34,22 +34,22 @@ bool exists(HMODULE hmod, USHORT type, USHORT id);
 // layer's module table answers by default (pl::dos::module_path); a test may put
 // its own table in place, and nullptr restores the default.
 using ModulePathFn = const char* (*)(HMODULE);
-void setModulePathResolver(ModulePathFn fn);
+void set_module_path_resolver(ModulePathFn fn);
 
 // The same calls as a table, for code outside libplatform that must reach
 // them (the layer's tests): the functions above are internal to the library,
 // the table is handed out by one exported C entry point.
 struct Api {
-  Ref<MenuTemplate> (*findMenu)(HMODULE, USHORT);
-  Ref<AccelTable> (*findAccelTable)(HMODULE, USHORT);
-  Ref<DialogTemplate> (*findDialog)(HMODULE, USHORT);
-  Ref<PointerImage> (*findPointer)(HMODULE, USHORT);
-  Ref<HelpTable> (*findHelpTable)(HMODULE, USHORT);
-  Ref<HelpSubtable> (*findHelpSubtable)(HMODULE, USHORT);
-  std::optional<std::string> (*findString)(HMODULE, USHORT);
-  std::optional<std::string> (*findMessage)(HMODULE, USHORT);
+  Ref<MenuTemplate> (*find_menu)(HMODULE, USHORT);
+  Ref<AccelTable> (*find_accel_table)(HMODULE, USHORT);
+  Ref<DialogTemplate> (*find_dialog)(HMODULE, USHORT);
+  Ref<PointerImage> (*find_pointer)(HMODULE, USHORT);
+  Ref<HelpTable> (*find_help_table)(HMODULE, USHORT);
+  Ref<HelpSubtable> (*find_help_subtable)(HMODULE, USHORT);
+  std::optional<std::string> (*find_string)(HMODULE, USHORT);
+  std::optional<std::string> (*find_message)(HMODULE, USHORT);
   bool (*exists)(HMODULE, USHORT, USHORT);
-  void (*setModulePathResolver)(ModulePathFn);
+  void (*set_module_path_resolver)(ModulePathFn);
 };
 
 }  // namespace pl::res

@@ -44,7 +44,7 @@ class Reader {
  public:
   Reader(const uint8_t* p, size_t n) : p_(p), end_(p + n) {}
   bool ok = true;
-  bool atEnd() const { return p_ == end_; }
+  bool at_end() const { return p_ == end_; }
   size_t left() const { return static_cast<size_t>(end_ - p_); }
   uint8_t u8() { return take(1) ? p_[-1] : 0; }
   uint16_t u16() {
@@ -80,7 +80,7 @@ class Reader {
   const uint8_t* end_;
 };
 
-void putPres(Writer& w, const std::vector<PresParam>& pres) {
+void put_pres(Writer& w, const std::vector<PresParam>& pres) {
   w.count(pres.size());
   for (const auto& p : pres) {
     w.u32(p.id);
@@ -88,7 +88,7 @@ void putPres(Writer& w, const std::vector<PresParam>& pres) {
   }
 }
 
-bool getPres(Reader& r, std::vector<PresParam>& pres) {
+bool get_pres(Reader& r, std::vector<PresParam>& pres) {
   uint16_t n = r.u16();
   for (uint16_t i = 0; i < n && r.ok; ++i) {
     PresParam p;
@@ -99,7 +99,7 @@ bool getPres(Reader& r, std::vector<PresParam>& pres) {
   return r.ok;
 }
 
-void putMenu(Writer& w, const std::vector<MenuItem>& items, int depth) {
+void put_menu(Writer& w, const std::vector<MenuItem>& items, int depth) {
   if (depth > kMaxMenuDepth) throw std::length_error("menu nested too deeply");
   w.count(items.size());
   for (const auto& it : items) {
@@ -107,11 +107,11 @@ void putMenu(Writer& w, const std::vector<MenuItem>& items, int depth) {
     w.u16(it.attr);
     w.u16(it.id);
     w.text(it.text);
-    if (it.style & MIS_SUBMENU) putMenu(w, it.submenu, depth + 1);
+    if (it.style & MIS_SUBMENU) put_menu(w, it.submenu, depth + 1);
   }
 }
 
-bool getMenu(Reader& r, std::vector<MenuItem>& items, int depth) {
+bool get_menu(Reader& r, std::vector<MenuItem>& items, int depth) {
   if (depth > kMaxMenuDepth) return false;
   uint16_t n = r.u16();
   for (uint16_t i = 0; i < n && r.ok; ++i) {
@@ -120,13 +120,13 @@ bool getMenu(Reader& r, std::vector<MenuItem>& items, int depth) {
     it.attr = r.u16();
     it.id = r.u16();
     it.text = r.text();
-    if ((it.style & MIS_SUBMENU) && !getMenu(r, it.submenu, depth + 1)) return false;
+    if ((it.style & MIS_SUBMENU) && !get_menu(r, it.submenu, depth + 1)) return false;
     items.push_back(std::move(it));
   }
   return r.ok;
 }
 
-void putControl(Writer& w, const ControlTemplate& c) {
+void put_control(Writer& w, const ControlTemplate& c) {
   w.text(c.cls);
   w.text(c.text);
   w.u16(c.id);
@@ -135,10 +135,10 @@ void putControl(Writer& w, const ControlTemplate& c) {
   w.u16(static_cast<USHORT>(c.cx));
   w.u16(static_cast<USHORT>(c.cy));
   w.u32(c.style);
-  putPres(w, c.pres);
+  put_pres(w, c.pres);
 }
 
-bool getControl(Reader& r, ControlTemplate& c) {
+bool get_control(Reader& r, ControlTemplate& c) {
   c.cls = r.text();
   c.text = r.text();
   c.id = r.u16();
@@ -147,14 +147,14 @@ bool getControl(Reader& r, ControlTemplate& c) {
   c.cx = static_cast<SHORT>(r.u16());
   c.cy = static_cast<SHORT>(r.u16());
   c.style = r.u32();
-  return getPres(r, c.pres);
+  return get_pres(r, c.pres);
 }
 
 // Payload encoders and decoders by resource type.
-void putPayload(Writer& w, const MenuTemplate& m) { putMenu(w, m.items, 0); }
-bool getPayload(Reader& r, MenuTemplate& m) { return getMenu(r, m.items, 0); }
+void put_payload(Writer& w, const MenuTemplate& m) { put_menu(w, m.items, 0); }
+bool get_payload(Reader& r, MenuTemplate& m) { return get_menu(r, m.items, 0); }
 
-void putPayload(Writer& w, const AccelTable& t) {
+void put_payload(Writer& w, const AccelTable& t) {
   w.count(t.entries.size());
   for (const auto& e : t.entries) {
     w.u16(e.flags);
@@ -162,7 +162,7 @@ void putPayload(Writer& w, const AccelTable& t) {
     w.u16(e.cmd);
   }
 }
-bool getPayload(Reader& r, AccelTable& t) {
+bool get_payload(Reader& r, AccelTable& t) {
   uint16_t n = r.u16();
   for (uint16_t i = 0; i < n && r.ok; ++i) {
     AccelEntry e;
@@ -174,7 +174,7 @@ bool getPayload(Reader& r, AccelTable& t) {
   return r.ok;
 }
 
-void putPayload(Writer& w, const DialogTemplate& d) {
+void put_payload(Writer& w, const DialogTemplate& d) {
   w.text(d.title);
   w.u16(static_cast<USHORT>(d.x));
   w.u16(static_cast<USHORT>(d.y));
@@ -182,11 +182,11 @@ void putPayload(Writer& w, const DialogTemplate& d) {
   w.u16(static_cast<USHORT>(d.cy));
   w.u32(d.style);
   w.u32(d.fcf);
-  putPres(w, d.pres);
+  put_pres(w, d.pres);
   w.count(d.controls.size());
-  for (const auto& c : d.controls) putControl(w, c);
+  for (const auto& c : d.controls) put_control(w, c);
 }
-bool getPayload(Reader& r, DialogTemplate& d) {
+bool get_payload(Reader& r, DialogTemplate& d) {
   d.title = r.text();
   d.x = static_cast<SHORT>(r.u16());
   d.y = static_cast<SHORT>(r.u16());
@@ -194,32 +194,32 @@ bool getPayload(Reader& r, DialogTemplate& d) {
   d.cy = static_cast<SHORT>(r.u16());
   d.style = r.u32();
   d.fcf = r.u32();
-  if (!getPres(r, d.pres)) return false;
+  if (!get_pres(r, d.pres)) return false;
   uint16_t n = r.u16();
   for (uint16_t i = 0; i < n && r.ok; ++i) {
     ControlTemplate c;
-    if (!getControl(r, c)) return false;
+    if (!get_control(r, c)) return false;
     d.controls.push_back(std::move(c));
   }
   return r.ok;
 }
 
-void putPayload(Writer& w, const PointerImage& p) {
+void put_payload(Writer& w, const PointerImage& p) {
   w.u16(p.cx);
   w.u16(p.cy);
-  w.u16(static_cast<USHORT>(p.xHotspot));
-  w.u16(static_cast<USHORT>(p.yHotspot));
+  w.u16(static_cast<USHORT>(p.x_hotspot));
+  w.u16(static_cast<USHORT>(p.y_hotspot));
   w.u16(p.icon ? 1 : 0);
   const size_t n = size_t(p.cx) * p.cy;
   if (p.pels.size() != n || p.mask.size() != n) throw std::length_error("pointer image of the wrong size");
   for (ULONG pel : p.pels) w.u32(pel & 0xFFFFFF);
   for (uint8_t m : p.mask) w.u8(m ? 1 : 0);
 }
-bool getPayload(Reader& r, PointerImage& p) {
+bool get_payload(Reader& r, PointerImage& p) {
   p.cx = r.u16();
   p.cy = r.u16();
-  p.xHotspot = static_cast<SHORT>(r.u16());
-  p.yHotspot = static_cast<SHORT>(r.u16());
+  p.x_hotspot = static_cast<SHORT>(r.u16());
+  p.y_hotspot = static_cast<SHORT>(r.u16());
   p.icon = r.u16() != 0;
   const size_t n = size_t(p.cx) * p.cy;
   if (!r.ok || r.left() < n * 5) return false;  // checked before allocating
@@ -230,7 +230,7 @@ bool getPayload(Reader& r, PointerImage& p) {
   return r.ok;
 }
 
-void putPayload(Writer& w, const HelpTable& t) {
+void put_payload(Writer& w, const HelpTable& t) {
   w.count(t.entries.size());
   for (const auto& e : t.entries) {
     w.u16(e.window);
@@ -238,7 +238,7 @@ void putPayload(Writer& w, const HelpTable& t) {
     w.u16(e.extended);
   }
 }
-bool getPayload(Reader& r, HelpTable& t) {
+bool get_payload(Reader& r, HelpTable& t) {
   uint16_t n = r.u16();
   for (uint16_t i = 0; i < n && r.ok; ++i) {
     HelpTableEntry e;
@@ -250,14 +250,14 @@ bool getPayload(Reader& r, HelpTable& t) {
   return r.ok;
 }
 
-void putPayload(Writer& w, const HelpSubtable& t) {
+void put_payload(Writer& w, const HelpSubtable& t) {
   w.count(t.entries.size());
   for (const auto& [item, panel] : t.entries) {
     w.u16(item);
     w.u16(panel);
   }
 }
-bool getPayload(Reader& r, HelpSubtable& t) {
+bool get_payload(Reader& r, HelpSubtable& t) {
   uint16_t n = r.u16();
   for (uint16_t i = 0; i < n && r.ok; ++i) {
     USHORT item = r.u16();
@@ -267,10 +267,10 @@ bool getPayload(Reader& r, HelpSubtable& t) {
   return r.ok;
 }
 
-void putPayload(Writer& w, const std::string& s) {
+void put_payload(Writer& w, const std::string& s) {
   w.bytes.insert(w.bytes.end(), s.begin(), s.end());
 }
-bool getPayload(Reader& r, std::string& s) {
+bool get_payload(Reader& r, std::string& s) {
   size_t n = r.left();
   const uint8_t* p = r.raw(n);
   s.assign(reinterpret_cast<const char*>(p), n);
@@ -280,13 +280,13 @@ bool getPayload(Reader& r, std::string& s) {
 // Every map of a ResourceSet with its resource type, in one table, so that
 // the encoder, the decoder and the counter cannot disagree.
 template <typename Set, typename F>
-void forEachKind(Set& s, F&& f) {
+void for_each_kind(Set& s, F&& f) {
   f(USHORT(RT_MENU), s.menus);
   f(USHORT(RT_ACCELTABLE), s.accels);
   f(USHORT(RT_DIALOG), s.dialogs);
   f(USHORT(RT_POINTER), s.pointers);
-  f(USHORT(RT_HELPTABLE), s.helpTables);
-  f(USHORT(RT_HELPSUBTABLE), s.helpSubtables);
+  f(USHORT(RT_HELPTABLE), s.help_tables);
+  f(USHORT(RT_HELPSUBTABLE), s.help_subtables);
   f(USHORT(RT_STRING), s.strings);
   f(USHORT(RT_MESSAGE), s.messages);
 }
@@ -301,7 +301,7 @@ bool PointerImage::monochrome() const {
 
 size_t ResourceSet::count() const {
   size_t n = 0;
-  forEachKind(*this, [&](USHORT, auto& map) { n += map.size(); });
+  for_each_kind(*this, [&](USHORT, auto& map) { n += map.size(); });
   return n;
 }
 
@@ -310,10 +310,10 @@ std::vector<uint8_t> encode(const ResourceSet& set) {
   for (char c : kMagic) w.u8(static_cast<uint8_t>(c));
   w.u16(kFormatVersion);
   w.count(set.count());
-  forEachKind(set, [&](USHORT type, auto& map) {
+  for_each_kind(set, [&](USHORT type, auto& map) {
     for (const auto& [id, obj] : map) {
       Writer payload;
-      putPayload(payload, obj);
+      put_payload(payload, obj);
       w.u16(type);
       w.u16(id);
       w.u32(static_cast<uint32_t>(payload.bytes.size()));
@@ -356,12 +356,12 @@ bool decode(const uint8_t* data, size_t size, ResourceSet& out, std::string& err
       return false;
     }
     bool known = false, good = false, dup = false;
-    forEachKind(out, [&](USHORT t, auto& map) {
+    for_each_kind(out, [&](USHORT t, auto& map) {
       if (t != type || known) return;
       known = true;
       Reader pr(payload, len);
       typename std::remove_reference_t<decltype(map)>::mapped_type obj{};
-      good = getPayload(pr, obj) && pr.ok && pr.atEnd();
+      good = get_payload(pr, obj) && pr.ok && pr.at_end();
       if (good) dup = !map.emplace(id, std::move(obj)).second;
     });
     if (!known) {
@@ -377,7 +377,7 @@ bool decode(const uint8_t* data, size_t size, ResourceSet& out, std::string& err
       return false;
     }
   }
-  if (!r.atEnd()) {
+  if (!r.at_end()) {
     error = "trailing bytes after the compiled resources";
     return false;
   }

@@ -93,7 +93,7 @@ struct DialogTemplate {
 // white pel inverts it. Rows run from the top row down.
 struct PointerImage {
   USHORT cx = 0, cy = 0;
-  SHORT xHotspot = 0, yHotspot = 0;  // from the bottom left pel
+  SHORT x_hotspot = 0, y_hotspot = 0;  // from the bottom left pel
   bool icon = false;                 // written as an icon
   std::vector<ULONG> pels;           // 0x00RRGGBB, cx * cy of them
   std::vector<uint8_t> mask;         // 0 or 1, cx * cy of them
@@ -125,8 +125,8 @@ struct ResourceSet {
   std::map<USHORT, AccelTable> accels;
   std::map<USHORT, DialogTemplate> dialogs;
   std::map<USHORT, PointerImage> pointers;
-  std::map<USHORT, HelpTable> helpTables;
-  std::map<USHORT, HelpSubtable> helpSubtables;
+  std::map<USHORT, HelpTable> help_tables;
+  std::map<USHORT, HelpSubtable> help_subtables;
   std::map<USHORT, std::string> strings;
   std::map<USHORT, std::string> messages;
   bool operator==(const ResourceSet&) const = default;

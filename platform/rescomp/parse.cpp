@@ -16,10 +16,10 @@ namespace {
 // How deeply an expression may nest; real sources stay in single figures.
 constexpr int kMaxExprDepth = 256;
 
-enum class Tok { End, Ident, Number, String, Punct };
+enum class Tok { end, ident, number, string, punct };
 
 struct Token {
-  Tok kind = Tok::End;
+  Tok kind = Tok::end;
   std::string text;  // identifier, punctuation, or the string's bytes
   int64_t num = 0;
   int line = 0;
@@ -27,15 +27,15 @@ struct Token {
 
 class Lexer {
  public:
-  Lexer(const std::string& text, const std::string& file, int firstLine = 1)
-      : s_(text), file_(file), line_(firstLine) {}
+  Lexer(const std::string& text, const std::string& file, int first_line = 1)
+      : s_(text), file_(file), line_(first_line) {}
 
   std::vector<Token> all() {
     std::vector<Token> out;
     for (;;) {
       Token t = next();
       out.push_back(t);
-      if (t.kind == Tok::End) return out;
+      if (t.kind == Tok::end) return out;
     }
   }
 
@@ -43,7 +43,7 @@ class Lexer {
   [[noreturn]] void fail(const std::string& msg) { throw Error(file_, line_, msg); }
 
   Token next() {
-    skipSpace();
+    skip_space();
     Token t;
     t.line = line_;
     if (i_ >= s_.size()) return t;
@@ -51,7 +51,7 @@ class Lexer {
     if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
       size_t b = i_;
       while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_')) ++i_;
-      t.kind = Tok::Ident;
+      t.kind = Tok::ident;
       t.text = s_.substr(b, i_ - b);
       return t;
     }
@@ -59,20 +59,20 @@ class Lexer {
     if (c == '"') return string(t);
     if (c == '<' && i_ + 1 < s_.size() && s_[i_ + 1] == '<') {
       i_ += 2;
-      t.kind = Tok::Punct;
+      t.kind = Tok::punct;
       t.text = "<<";
       return t;
     }
     if (std::string("{}()|+-~,").find(c) != std::string::npos) {
       ++i_;
-      t.kind = Tok::Punct;
+      t.kind = Tok::punct;
       t.text = std::string(1, c);
       return t;
     }
     fail(std::string("unexpected character '") + c + "'");
   }
 
-  void skipSpace() {
+  void skip_space() {
     while (i_ < s_.size()) {
       char c = s_[i_];
       if (c == '\n') {
@@ -123,7 +123,7 @@ class Lexer {
     while (i_ < s_.size() && (s_[i_] == 'u' || s_[i_] == 'U' || s_[i_] == 'l' || s_[i_] == 'L')) ++i_;
     if (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_'))
       fail("bad number: " + s_.substr(b, i_ + 1 - b));
-    t.kind = Tok::Number;
+    t.kind = Tok::number;
     t.num = static_cast<int64_t>(v);
     t.text = s_.substr(b, i_ - b);
     return t;
@@ -165,7 +165,7 @@ class Lexer {
         default: fail(std::string("unknown escape \\") + e);
       }
     }
-    t.kind = Tok::String;
+    t.kind = Tok::string;
     t.text = std::move(out);
     return t;
   }
@@ -190,53 +190,53 @@ class Cursor {
     if (p_ < t_.size() - 1) ++p_;
     return t;
   }
-  bool atEnd() const { return peek().kind == Tok::End; }
-  [[noreturn]] void fail(const std::string& msg) const { failAt(peek().line, msg); }
-  [[noreturn]] void failAt(int line, const std::string& msg) const { throw Error(file_, line, msg); }
+  bool at_end() const { return peek().kind == Tok::end; }
+  [[noreturn]] void fail(const std::string& msg) const { fail_at(peek().line, msg); }
+  [[noreturn]] void fail_at(int line, const std::string& msg) const { throw Error(file_, line, msg); }
 
-  bool isPunct(const char* p, size_t ahead = 0) const {
-    return peek(ahead).kind == Tok::Punct && peek(ahead).text == p;
+  bool is_punct(const char* p, size_t ahead = 0) const {
+    return peek(ahead).kind == Tok::punct && peek(ahead).text == p;
   }
-  bool isWord(const char* w) const { return peek().kind == Tok::Ident && peek().text == w; }
-  bool acceptWord(const char* w) {
-    if (!isWord(w)) return false;
+  bool is_word(const char* w) const { return peek().kind == Tok::ident && peek().text == w; }
+  bool accept_word(const char* w) {
+    if (!is_word(w)) return false;
     take();
     return true;
   }
-  void expectPunct(const char* p) {
-    if (!isPunct(p)) fail(std::string("expected '") + p + "'" + found());
+  void expect_punct(const char* p) {
+    if (!is_punct(p)) fail(std::string("expected '") + p + "'" + found());
     take();
   }
-  void expectWord(const char* w) {
-    if (!acceptWord(w)) fail(std::string("expected '") + w + "'" + found());
+  void expect_word(const char* w) {
+    if (!accept_word(w)) fail(std::string("expected '") + w + "'" + found());
   }
   std::string word(const char* what) {
-    if (peek().kind != Tok::Ident) fail(std::string("expected ") + what + found());
+    if (peek().kind != Tok::ident) fail(std::string("expected ") + what + found());
     return take().text;
   }
   std::string string(const char* what) {
-    if (peek().kind != Tok::String) fail(std::string("expected ") + what + " (a quoted text)" + found());
+    if (peek().kind != Tok::string) fail(std::string("expected ") + what + " (a quoted text)" + found());
     return take().text;
   }
   std::string found() const {
     const Token& t = peek();
     switch (t.kind) {
-      case Tok::End: return ", found the end of the file";
-      case Tok::String: return ", found a text";
+      case Tok::end: return ", found the end of the file";
+      case Tok::string: return ", found a text";
       default: return ", found '" + t.text + "'";
     }
   }
 
   // Expressions: numbers, names, strings, ( ), casts "(TYPE)", unary - and ~,
   // binary <<, + and - (headers only), |.
-  Value expr() { return orExpr(); }
+  Value expr() { return or_expr(); }
 
   int64_t number(const char* what, int64_t lo, int64_t hi) {
     int line = peek().line;
     Value v = expr();
-    if (v.isString) failAt(line, std::string(what) + " must be a number, not a text");
+    if (v.is_string) fail_at(line, std::string(what) + " must be a number, not a text");
     if (v.num < lo || v.num > hi)
-      failAt(line, std::string(what) + " " + std::to_string(v.num) + " out of range " + std::to_string(lo) +
+      fail_at(line, std::string(what) + " " + std::to_string(v.num) + " out of range " + std::to_string(lo) +
                        ".." + std::to_string(hi));
     return v.num;
   }
@@ -249,47 +249,47 @@ class Cursor {
   ULONG flags(const char* what) {
     int line = peek().line;
     Value v = expr();
-    if (v.isString) failAt(line, std::string(what) + " must be a number, not a text");
+    if (v.is_string) fail_at(line, std::string(what) + " must be a number, not a text");
     if (v.num < std::numeric_limits<int32_t>::min() || v.num > 0xFFFFFFFFll)
-      failAt(line, std::string(what) + " does not fit in 32 bits");
+      fail_at(line, std::string(what) + " does not fit in 32 bits");
     return static_cast<ULONG>(v.num);
   }
   USHORT flags16(const char* what) {
     int line = peek().line;
     ULONG v = flags(what);
-    if (v > 0xFFFF) failAt(line, std::string(what) + " does not fit in 16 bits");
+    if (v > 0xFFFF) fail_at(line, std::string(what) + " does not fit in 16 bits");
     return static_cast<USHORT>(v);
   }
 
  private:
-  Value orExpr() {
-    Value v = addExpr();
-    while (isPunct("|")) {
+  Value or_expr() {
+    Value v = add_expr();
+    while (is_punct("|")) {
       take();
       int line = peek().line;
-      Value r = addExpr();
+      Value r = add_expr();
       v.num = num(v, line) | num(r, line);
     }
     return v;
   }
-  Value addExpr() {
-    Value v = shiftExpr();
-    while (header_ && (isPunct("+") || isPunct("-"))) {
+  Value add_expr() {
+    Value v = shift_expr();
+    while (header_ && (is_punct("+") || is_punct("-"))) {
       bool plus = take().text == "+";
       int line = peek().line;
-      Value r = shiftExpr();
+      Value r = shift_expr();
       v.num = plus ? num(v, line) + num(r, line) : num(v, line) - num(r, line);
     }
     return v;
   }
-  Value shiftExpr() {
+  Value shift_expr() {
     Value v = unary();
-    while (isPunct("<<")) {
+    while (is_punct("<<")) {
       take();
       int line = peek().line;
       Value r = unary();
       int64_t n = num(r, line);
-      if (n < 0 || n > 31) failAt(line, "shift out of range");
+      if (n < 0 || n > 31) fail_at(line, "shift out of range");
       v.num = (num(v, line) << n) & 0xFFFFFFFFll;
     }
     return v;
@@ -303,14 +303,14 @@ class Cursor {
       explicit Deeper(int& x) : d(x) { ++d; }
       ~Deeper() { --d; }
     } deeper(depth_);
-    if (isPunct("-")) {
+    if (is_punct("-")) {
       take();
       int line = peek().line;
       Value v = unary();
       v.num = -num(v, line);
       return v;
     }
-    if (isPunct("~")) {
+    if (is_punct("~")) {
       take();
       int line = peek().line;
       Value v = unary();
@@ -321,26 +321,26 @@ class Cursor {
   }
   Value primary() {
     const Token& t = peek();
-    if (t.kind == Tok::Number) {
+    if (t.kind == Tok::number) {
       Value v;
       v.num = take().num;
       return v;
     }
-    if (t.kind == Tok::String) {
+    if (t.kind == Tok::string) {
       Value v;
-      v.isString = true;
+      v.is_string = true;
       v.str = take().text;
       return v;
     }
-    if (t.kind == Tok::Ident) {
+    if (t.kind == Tok::ident) {
       const Value* v = names_.find(t.text);
       if (!v) fail("unknown name '" + t.text + "'");
       take();
       return *v;
     }
-    if (isPunct("(")) {
+    if (is_punct("(")) {
       // "(TYPE)" in front of an operand is a cast: the value passes through.
-      if (peek(1).kind == Tok::Ident && !names_.find(peek(1).text) && isPunct(")", 2)) {
+      if (peek(1).kind == Tok::ident && !names_.find(peek(1).text) && is_punct(")", 2)) {
         take();
         take();
         take();
@@ -348,13 +348,13 @@ class Cursor {
       }
       take();
       Value v = expr();
-      expectPunct(")");
+      expect_punct(")");
       return v;
     }
     fail("expected a value" + found());
   }
   int64_t num(const Value& v, int line) const {
-    if (v.isString) failAt(line, "a text cannot be combined with numbers");
+    if (v.is_string) fail_at(line, "a text cannot be combined with numbers");
     return v.num;
   }
 
@@ -374,11 +374,11 @@ class Parser {
   Parser(Cursor& c) : c_(c) {}
 
   res::ResourceSet run() {
-    while (!c_.atEnd()) {
+    while (!c_.at_end()) {
       int line = c_.peek().line;
       std::string kw = c_.word("a resource keyword");
       auto it = kTopLevel.find(kw);
-      if (it == kTopLevel.end()) c_.failAt(line, "unknown resource kind '" + kw + "'");
+      if (it == kTopLevel.end()) c_.fail_at(line, "unknown resource kind '" + kw + "'");
       (this->*(it->second))(line);
     }
     return std::move(set_);
@@ -391,7 +391,7 @@ class Parser {
   template <typename Map>
   typename Map::mapped_type& fresh(Map& map, USHORT id, int line, const char* kind) {
     auto [it, added] = map.emplace(id, typename Map::mapped_type{});
-    if (!added) c_.failAt(line, std::string(kind) + " " + std::to_string(id) + " is defined twice");
+    if (!added) c_.fail_at(line, std::string(kind) + " " + std::to_string(id) + " is defined twice");
     return it->second;
   }
 
@@ -399,25 +399,25 @@ class Parser {
   void menu(int line) {
     USHORT id = c_.id("menu id");
     auto& m = fresh(set_.menus, id, line, "menu");
-    menuItems(m.items, 1);
+    menu_items(m.items, 1);
   }
 
-  void menuItems(std::vector<res::MenuItem>& items, int depth) {
+  void menu_items(std::vector<res::MenuItem>& items, int depth) {
     if (depth > res::kMaxMenuDepth) c_.fail("menu nested too deeply");
-    c_.expectPunct("{");
-    while (!c_.isPunct("}")) {
+    c_.expect_punct("{");
+    while (!c_.is_punct("}")) {
       res::MenuItem it;
-      if (c_.acceptWord("item")) {
+      if (c_.accept_word("item")) {
         it.id = c_.id("item id");
         it.text = c_.string("item text");
-        itemOptions(it, MIS_TEXT);
-      } else if (c_.acceptWord("submenu")) {
+        item_options(it, MIS_TEXT);
+      } else if (c_.accept_word("submenu")) {
         it.id = c_.id("submenu id");
         it.text = c_.string("submenu text");
-        itemOptions(it, MIS_TEXT | MIS_SUBMENU);
-        menuItems(it.submenu, depth + 1);
-      } else if (c_.acceptWord("separator")) {
-        if (!c_.isPunct("}") && !c_.isWord("item") && !c_.isWord("submenu") && !c_.isWord("separator"))
+        item_options(it, MIS_TEXT | MIS_SUBMENU);
+        menu_items(it.submenu, depth + 1);
+      } else if (c_.accept_word("separator")) {
+        if (!c_.is_punct("}") && !c_.is_word("item") && !c_.is_word("submenu") && !c_.is_word("separator"))
           it.id = c_.id("separator id");
         it.style = MIS_SEPARATOR;
       } else {
@@ -428,12 +428,12 @@ class Parser {
     c_.take();
   }
 
-  void itemOptions(res::MenuItem& it, USHORT base) {
+  void item_options(res::MenuItem& it, USHORT base) {
     it.style = base;
     for (;;) {
-      if (c_.acceptWord("style"))
+      if (c_.accept_word("style"))
         it.style = static_cast<USHORT>(base | c_.flags16("item style"));
-      else if (c_.acceptWord("attr"))
+      else if (c_.accept_word("attr"))
         it.attr = c_.flags16("item attributes");
       else
         return;
@@ -449,23 +449,23 @@ class Parser {
         {"lonekey", AF_LONEKEY}, {"syscommand", AF_SYSCOMMAND}, {"help", AF_HELP}};
     USHORT id = c_.id("accelerator table id");
     auto& t = fresh(set_.accels, id, line, "accelerator table");
-    c_.expectPunct("{");
-    while (!c_.isPunct("}")) {
+    c_.expect_punct("{");
+    while (!c_.is_punct("}")) {
       int eline = c_.peek().line;
       std::string kind = c_.word("'vkey', 'char', 'scan' or '}'");
       auto k = kKinds.find(kind);
-      if (k == kKinds.end()) c_.failAt(eline, "expected 'vkey', 'char' or 'scan', found '" + kind + "'");
+      if (k == kKinds.end()) c_.fail_at(eline, "expected 'vkey', 'char' or 'scan', found '" + kind + "'");
       res::AccelEntry e;
       e.flags = k->second;
-      if (e.flags == AF_CHAR && c_.peek().kind == Tok::String) {
+      if (e.flags == AF_CHAR && c_.peek().kind == Tok::string) {
         std::string s = c_.string("character");
-        if (s.size() != 1) c_.failAt(eline, "a character key is one character, not \"" + s + "\"");
+        if (s.size() != 1) c_.fail_at(eline, "a character key is one character, not \"" + s + "\"");
         e.key = static_cast<unsigned char>(s[0]);
       } else {
         e.key = static_cast<USHORT>(c_.number("key", 0, 0xFFFF));
       }
       e.cmd = c_.id("command id");
-      while (c_.peek().kind == Tok::Ident) {
+      while (c_.peek().kind == Tok::ident) {
         auto m = kModifiers.find(c_.peek().text);
         if (m == kModifiers.end()) break;
         e.flags |= m->second;
@@ -483,29 +483,29 @@ class Parser {
     d.title = c_.string("dialog title");
     place(d.x, d.y, d.cx, d.cy);
     for (;;) {
-      if (c_.acceptWord("style"))
+      if (c_.accept_word("style"))
         d.style = c_.flags("dialog style");
-      else if (c_.acceptWord("fcf"))
+      else if (c_.accept_word("fcf"))
         d.fcf = c_.flags("frame creation flags");
-      else if (!presOption(d.pres))
+      else if (!pres_option(d.pres))
         break;
     }
-    c_.expectPunct("{");
-    while (!c_.isPunct("}")) {
-      c_.expectWord("control");
+    c_.expect_punct("{");
+    while (!c_.is_punct("}")) {
+      c_.expect_word("control");
       res::ControlTemplate ct;
       int cline = c_.peek().line;
       Value cls = c_.expr();
-      if (!cls.isString) c_.failAt(cline, "a control class is a text or a WC_ name");
-      if (cls.str.empty()) c_.failAt(cline, "empty control class");
+      if (!cls.is_string) c_.fail_at(cline, "a control class is a text or a WC_ name");
+      if (cls.str.empty()) c_.fail_at(cline, "empty control class");
       ct.cls = cls.str;
       ct.id = c_.id("control id");
       ct.text = c_.string("control text");
       place(ct.x, ct.y, ct.cx, ct.cy);
       for (;;) {
-        if (c_.acceptWord("style"))
+        if (c_.accept_word("style"))
           ct.style = c_.flags("control style");
-        else if (!presOption(ct.pres))
+        else if (!pres_option(ct.pres))
           break;
       }
       d.controls.push_back(std::move(ct));
@@ -514,43 +514,43 @@ class Parser {
   }
 
   void place(SHORT& x, SHORT& y, SHORT& cx, SHORT& cy) {
-    c_.expectWord("at");
-    c_.expectPunct("(");
+    c_.expect_word("at");
+    c_.expect_punct("(");
     x = c_.coord("x");
-    c_.expectPunct(",");
+    c_.expect_punct(",");
     y = c_.coord("y");
-    c_.expectPunct(")");
-    c_.expectWord("size");
-    c_.expectPunct("(");
+    c_.expect_punct(")");
+    c_.expect_word("size");
+    c_.expect_punct("(");
     int line = c_.peek().line;
     cx = c_.coord("width");
-    c_.expectPunct(",");
+    c_.expect_punct(",");
     cy = c_.coord("height");
-    c_.expectPunct(")");
-    if (cx < 0 || cy < 0) c_.failAt(line, "a size cannot be negative");
+    c_.expect_punct(")");
+    if (cx < 0 || cy < 0) c_.fail_at(line, "a size cannot be negative");
   }
 
   // font "<points>.<face>" | pres <id> (<text> | <number>)
-  bool presOption(std::vector<res::PresParam>& pres) {
+  bool pres_option(std::vector<res::PresParam>& pres) {
     res::PresParam p;
-    if (c_.acceptWord("font")) {
+    if (c_.accept_word("font")) {
       int line = c_.peek().line;
       std::string f = c_.string("font name");
       if (f.find('.') == std::string::npos || !std::isdigit(static_cast<unsigned char>(f[0])))
-        c_.failAt(line, "a font is written \"<points>.<face name>\", not \"" + f + "\"");
+        c_.fail_at(line, "a font is written \"<points>.<face name>\", not \"" + f + "\"");
       p.id = PP_FONTNAMESIZE;
       p.value.assign(f.begin(), f.end());
       p.value.push_back(0);
-    } else if (c_.acceptWord("pres")) {
+    } else if (c_.accept_word("pres")) {
       p.id = c_.flags("presentation parameter id");
       int line = c_.peek().line;
       Value v = c_.expr();
-      if (v.isString) {
+      if (v.is_string) {
         p.value.assign(v.str.begin(), v.str.end());
         p.value.push_back(0);
       } else {
         if (v.num < std::numeric_limits<int32_t>::min() || v.num > 0xFFFFFFFFll)
-          c_.failAt(line, "presentation parameter value does not fit in 32 bits");
+          c_.fail_at(line, "presentation parameter value does not fit in 32 bits");
         uint32_t n = static_cast<uint32_t>(v.num);
         for (int i = 0; i < 4; ++i) p.value.push_back(static_cast<uint8_t>(n >> (8 * i)));
       }
@@ -567,8 +567,8 @@ class Parser {
   void stringtable(int) { texts(set_.strings, "string"); }
   void messagetable(int) { texts(set_.messages, "message"); }
   void texts(std::map<USHORT, std::string>& map, const char* kind) {
-    c_.expectPunct("{");
-    while (!c_.isPunct("}")) {
+    c_.expect_punct("{");
+    while (!c_.is_punct("}")) {
       int line = c_.peek().line;
       USHORT id = c_.id("string id");
       fresh(map, id, line, kind) = c_.string("text");
@@ -585,46 +585,46 @@ class Parser {
     uint8_t mask;
   };
 
-  void image(int line, bool isIcon) {
-    USHORT id = c_.id(isIcon ? "icon id" : "pointer id");
+  void image(int line, bool is_icon) {
+    USHORT id = c_.id(is_icon ? "icon id" : "pointer id");
     auto& p = fresh(set_.pointers, id, line, "pointer or icon");
-    p.icon = isIcon;
-    c_.expectWord("size");
-    c_.expectPunct("(");
+    p.icon = is_icon;
+    c_.expect_word("size");
+    c_.expect_punct("(");
     p.cx = static_cast<USHORT>(c_.number("width", 1, 256));
-    c_.expectPunct(",");
+    c_.expect_punct(",");
     p.cy = static_cast<USHORT>(c_.number("height", 1, 256));
-    c_.expectPunct(")");
-    if (c_.acceptWord("hotspot")) {
-      c_.expectPunct("(");
-      p.xHotspot = static_cast<SHORT>(c_.number("hotspot x", 0, p.cx - 1));
-      c_.expectPunct(",");
-      p.yHotspot = static_cast<SHORT>(c_.number("hotspot y", 0, p.cy - 1));
-      c_.expectPunct(")");
+    c_.expect_punct(")");
+    if (c_.accept_word("hotspot")) {
+      c_.expect_punct("(");
+      p.x_hotspot = static_cast<SHORT>(c_.number("hotspot x", 0, p.cx - 1));
+      c_.expect_punct(",");
+      p.y_hotspot = static_cast<SHORT>(c_.number("hotspot y", 0, p.cy - 1));
+      c_.expect_punct(")");
     }
     // Built-in inks: transparent, black, white, inverted.
     std::map<char, Ink> inks = {{'.', {0x000000, 1}}, {'#', {0x000000, 0}},
                                 {'o', {0xFFFFFF, 0}}, {'~', {0xFFFFFF, 1}}};
-    c_.expectPunct("{");
+    c_.expect_punct("{");
     int rows = 0;
-    while (!c_.isPunct("}")) {
+    while (!c_.is_punct("}")) {
       int rline = c_.peek().line;
-      if (c_.acceptWord("color")) {
+      if (c_.accept_word("color")) {
         std::string ch = c_.string("colour letter");
-        if (ch.size() != 1 || ch[0] == ' ') c_.failAt(rline, "a colour is named by one character");
+        if (ch.size() != 1 || ch[0] == ' ') c_.fail_at(rline, "a colour is named by one character");
         ULONG rgb = static_cast<ULONG>(c_.number("colour", 0, 0xFFFFFF));
         if (!inks.emplace(ch[0], Ink{rgb, 0}).second)
-          c_.failAt(rline, "colour '" + ch + "' is already defined");
+          c_.fail_at(rline, "colour '" + ch + "' is already defined");
         continue;
       }
       std::string row = c_.string("a row of pels, 'color' or '}'");
       if (row.size() != p.cx)
-        c_.failAt(rline, "row of " + std::to_string(row.size()) + " pels, the image is " + std::to_string(p.cx) +
+        c_.fail_at(rline, "row of " + std::to_string(row.size()) + " pels, the image is " + std::to_string(p.cx) +
                              " wide");
-      if (++rows > p.cy) c_.failAt(rline, "more rows than the image's height " + std::to_string(p.cy));
+      if (++rows > p.cy) c_.fail_at(rline, "more rows than the image's height " + std::to_string(p.cy));
       for (char ch : row) {
         auto it = inks.find(ch);
-        if (it == inks.end()) c_.failAt(rline, std::string("unknown colour '") + ch + "'");
+        if (it == inks.end()) c_.fail_at(rline, std::string("unknown colour '") + ch + "'");
         p.pels.push_back(it->second.pel);
         p.mask.push_back(it->second.mask);
       }
@@ -637,15 +637,15 @@ class Parser {
   // helptable <id> { window <id> subtable <id> extended <panel> ... }
   void helptable(int line) {
     USHORT id = c_.id("help table id");
-    auto& t = fresh(set_.helpTables, id, line, "help table");
-    c_.expectPunct("{");
-    while (!c_.isPunct("}")) {
+    auto& t = fresh(set_.help_tables, id, line, "help table");
+    c_.expect_punct("{");
+    while (!c_.is_punct("}")) {
       res::HelpTableEntry e;
-      c_.expectWord("window");
+      c_.expect_word("window");
       e.window = c_.id("window id");
-      c_.expectWord("subtable");
+      c_.expect_word("subtable");
       e.subtable = c_.id("help subtable id");
-      c_.expectWord("extended");
+      c_.expect_word("extended");
       e.extended = c_.id("extended help panel id");
       t.entries.push_back(e);
     }
@@ -655,14 +655,14 @@ class Parser {
   // helpsubtable <id> { <item id> <panel id> ... }
   void helpsubtable(int line) {
     USHORT id = c_.id("help subtable id");
-    auto& t = fresh(set_.helpSubtables, id, line, "help subtable");
-    c_.expectPunct("{");
+    auto& t = fresh(set_.help_subtables, id, line, "help subtable");
+    c_.expect_punct("{");
     std::set<USHORT> seen;
-    while (!c_.isPunct("}")) {
+    while (!c_.is_punct("}")) {
       int eline = c_.peek().line;
       USHORT item = c_.id("item id");
       USHORT panel = c_.id("help panel id");
-      if (!seen.insert(item).second) c_.failAt(eline, "item " + std::to_string(item) + " is listed twice");
+      if (!seen.insert(item).second) c_.fail_at(eline, "item " + std::to_string(item) + " is listed twice");
       t.entries.emplace_back(item, panel);
     }
     c_.take();
@@ -688,20 +688,20 @@ const std::map<std::string, Parser::Handler> Parser::kTopLevel = {
 
 // ---------------------------------------------------------------------------
 
-void Constants::readHeader(const std::string& path) {
+void Constants::read_header(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error(path, 0, "cannot read the header");
   std::stringstream ss;
   ss << in.rdbuf();
-  readHeaderText(ss.str(), path);
+  read_header_text(ss.str(), path);
 }
 
-void Constants::readHeaderText(const std::string& text, const std::string& name) {
+void Constants::read_header_text(const std::string& text, const std::string& name) {
   std::istringstream in(text);
   std::string line;
-  int lineNo = 0;
+  int line_no = 0;
   while (std::getline(in, line)) {
-    ++lineNo;
+    ++line_no;
     size_t p = line.find_first_not_of(" \t");
     if (p == std::string::npos || line[p] != '#') continue;
     p = line.find_first_not_of(" \t", p + 1);
@@ -717,11 +717,11 @@ void Constants::readHeaderText(const std::string& text, const std::string& name)
     std::string value = line.substr(e);
     if (names_.count(macro)) continue;
     try {
-      Lexer lx(value, name, lineNo);
+      Lexer lx(value, name, line_no);
       Cursor c(lx.all(), name, *this, true);
-      if (c.atEnd()) continue;
+      if (c.at_end()) continue;
       Value v = c.expr();
-      if (!c.atEnd()) continue;
+      if (!c.at_end()) continue;
       names_.emplace(macro, std::move(v));
     } catch (const Error&) {
       // Not a constant this compiler needs to understand.
@@ -729,9 +729,9 @@ void Constants::readHeaderText(const std::string& text, const std::string& name)
   }
 }
 
-res::ResourceSet parse(const std::string& text, const std::string& fileName, const Constants& names) {
-  Lexer lx(text, fileName);
-  Cursor c(lx.all(), fileName, names, false);
+res::ResourceSet parse(const std::string& text, const std::string& file_name, const Constants& names) {
+  Lexer lx(text, file_name);
+  Cursor c(lx.all(), file_name, names, false);
   Parser p(c);
   return p.run();
 }

@@ -21,7 +21,7 @@ int usage() {
   return 2;
 }
 
-std::string baseName(const std::string& path) {
+std::string base_name(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
 
   try {
     Constants names;
-    for (const auto& h : headers) names.readHeader(h);
+    for (const auto& h : headers) names.read_header(h);
     std::ifstream in(input, std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "%s: cannot read the file\n", input.c_str());
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     std::stringstream text;
     text << in.rdbuf();
     pl::res::ResourceSet set = parse(text.str(), input, names);
-    std::string code = generate(set, baseName(input));
+    std::string code = generate(set, base_name(input));
 
     // Written beside and renamed, so that a failed run leaves no half file
     // that the build would take for up to date.

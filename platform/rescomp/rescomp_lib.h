@@ -34,7 +34,7 @@ class Error : public std::runtime_error {
 
 // A named constant: a number or a string (the class names).
 struct Value {
-  bool isString = false;
+  bool is_string = false;
   int64_t num = 0;
   std::string str;
 };
@@ -46,8 +46,8 @@ class Constants {
   // Reads every "#define NAME value" whose value is a constant expression;
   // function-like macros and values it cannot evaluate are passed over.
   // Throws Error when the file cannot be read.
-  void readHeader(const std::string& path);
-  void readHeaderText(const std::string& text, const std::string& name);
+  void read_header(const std::string& path);
+  void read_header_text(const std::string& text, const std::string& name);
   void define(const std::string& name, Value v) { names_.emplace(name, std::move(v)); }
   const Value* find(const std::string& name) const {
     auto it = names_.find(name);
@@ -61,12 +61,12 @@ class Constants {
 
 // Parses one resource source. Throws Error naming the file and line of the
 // first fault.
-res::ResourceSet parse(const std::string& text, const std::string& fileName, const Constants& names);
+res::ResourceSet parse(const std::string& text, const std::string& file_name, const Constants& names);
 
 // The C++ file that carries the compiled block into its module and registers
 // it with the layer when the module is loaded (and withdraws it when it is
-// unloaded). `sourceName` only appears in comments.
-std::string generate(const res::ResourceSet& set, const std::string& sourceName);
+// unloaded). `source_name` only appears in comments.
+std::string generate(const res::ResourceSet& set, const std::string& source_name);
 
 }  // namespace pl::rescomp
 

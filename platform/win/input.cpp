@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "keymap.h"
+#include "keys/keytable.h"
 #include "state.h"
 
 namespace pl::win {
@@ -335,7 +335,7 @@ PLAPI BOOL WinQueryPointerPos(HWND, PPOINTL p) {
 }
 
 PLAPI SHORT WinGetPhysKeyState(HWND, SHORT sc) {
-  if (sc <= 0 || sc > pl::keymap::kMaxScan) return 0;
+  if (sc <= 0 || sc > pl::keys::kMaxScan) return 0;
   return backend::current().key_down(uint16_t(sc)) ? SHORT(0x8000) : SHORT(0);
 }
 
@@ -348,7 +348,7 @@ PLAPI SHORT WinGetKeyState(HWND, SHORT vk) {
   }
   if (vk <= 0) return 0;
   // The keys' true state now, through their scan codes.
-  for (const auto& k : pl::keymap::kKeys)
+  for (const auto& k : pl::keys::kKeys)
     if (k.vk == USHORT(vk) && backend::current().key_down(k.scan)) r |= 0x8000;
   Lock l(state_mutex());
   Input& in = I();

@@ -14,7 +14,6 @@
 #include "headless_fixture.h"
 #include "pl_headless.h"
 #include "platform.h"
-#include "win/keymap.h"
 #include "../headless_user.h"
 
 namespace ctltest {

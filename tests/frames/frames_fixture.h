@@ -15,7 +15,6 @@
 #include "pl_headless.h"
 #include "pl_test.h"
 #include "platform.h"
-#include "win/keymap.h"
 #include "../headless_user.h"
 
 namespace frametest {

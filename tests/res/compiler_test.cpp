@@ -121,7 +121,7 @@ TEST(Compiler, EachKindParsesIntoItsTypedObject) {
   EXPECT_FALSE(p.icon);
   EXPECT_EQ(p.cx, 3);
   EXPECT_EQ(p.cy, 2);
-  EXPECT_EQ(p.xHotspot, 1);
+  EXPECT_EQ(p.x_hotspot, 1);
   // transparent, black, white / inverted, white, black
   EXPECT_EQ(p.pels, (std::vector<ULONG>{0, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0}));
   EXPECT_EQ(p.mask, (std::vector<uint8_t>{1, 0, 0, 1, 0, 0}));
@@ -131,8 +131,8 @@ TEST(Compiler, EachKindParsesIntoItsTypedObject) {
   EXPECT_EQ(icon.pels, (std::vector<ULONG>{0xFF0000, 0}));
   EXPECT_FALSE(icon.monochrome());
 
-  EXPECT_EQ(s.helpTables.at(501).entries, (std::vector<res::HelpTableEntry>{{1, 502, 1}}));
-  EXPECT_EQ(s.helpSubtables.at(502).entries,
+  EXPECT_EQ(s.help_tables.at(501).entries, (std::vector<res::HelpTableEntry>{{1, 502, 1}}));
+  EXPECT_EQ(s.help_subtables.at(502).entries,
             (std::vector<std::pair<USHORT, USHORT>>{{5008, 5008}, {0x8014, 5091}}));
 }
 
@@ -259,7 +259,7 @@ TEST(Compiler, HeaderNamesMeanTheirCValues) {
   for (const auto& n : nums) {
     const auto* v = names.find(n.name);
     ASSERT_NE(v, nullptr) << n.name;
-    EXPECT_FALSE(v->isString) << n.name;
+    EXPECT_FALSE(v->is_string) << n.name;
     EXPECT_EQ(v->num, n.value) << n.name;
   }
   EXPECT_EQ(FCF_TITLEBAR | FCF_SIZEBORDER | FCF_MINBUTTON | FCF_NOBYTEALIGN | FCF_ICON, 0x5019u);
@@ -274,7 +274,7 @@ TEST(Compiler, HeaderNamesMeanTheirCValues) {
   for (const auto& s : strs) {
     const auto* v = names.find(s.name);
     ASSERT_NE(v, nullptr) << s.name;
-    EXPECT_TRUE(v->isString) << s.name;
+    EXPECT_TRUE(v->is_string) << s.name;
     EXPECT_EQ(v->str, s.value) << s.name;
   }
   EXPECT_STREQ(WC_FRAME, "#1");
@@ -283,7 +283,7 @@ TEST(Compiler, HeaderNamesMeanTheirCValues) {
 
 TEST(Compiler, FirstDefinitionOfANameWins) {
   Constants c;
-  c.readHeaderText("#define A 0x10\n#define A 0x20\n#define B (A | 1)\n#define F(x) x\n#define C ((ULONG)3 << 4)\n"
+  c.read_header_text("#define A 0x10\n#define A 0x20\n#define B (A | 1)\n#define F(x) x\n#define C ((ULONG)3 << 4)\n"
                    "#define D -1\n#define E 2L + 3\n#define G not a value\n",
                    "h.h");
   EXPECT_EQ(c.find("A")->num, 0x10);

@@ -23,10 +23,10 @@ const char* testModulePath(HMODULE h) { return h == kTestModule ? RES_TESTMOD_PA
 // it by handle, as the kernel layer's module table will.
 class TestModule : public ::testing::Test {
  protected:
-  void SetUp() override { pl_res_internal_api()->setModulePathResolver(testModulePath); }
+  void SetUp() override { pl_res_internal_api()->set_module_path_resolver(testModulePath); }
   void TearDown() override {
     unload();
-    pl_res_internal_api()->setModulePathResolver(nullptr);
+    pl_res_internal_api()->set_module_path_resolver(nullptr);
   }
   void load() {
     handle_ = dlopen(RES_TESTMOD_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -49,7 +49,7 @@ std::string loadString(HMODULE h, USHORT id, SHORT cch = 256) {
 TEST(Registry, ProgramResourcesHaveHandleZero) {
   EXPECT_EQ(loadString(0, 1), "string one of the program");
   EXPECT_EQ(loadString(0, 384), "QUINTARO 3.00");
-  auto d = pl_res_internal_api()->findDialog(0, 100);
+  auto d = pl_res_internal_api()->find_dialog(0, 100);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->title, "Program dialog");
   ASSERT_EQ(d->controls.size(), 1u);
@@ -120,11 +120,11 @@ TEST_F(TestModule, FoundByItsHandleWhileLoaded) {
   EXPECT_EQ(WinLoadString(0, kTestModule, 300 + 0x5B, sizeof small, small), 4);
   EXPECT_STREQ(small, "Righ");
 
-  auto menu = pl_res_internal_api()->findMenu(kTestModule, 1);
+  auto menu = pl_res_internal_api()->find_menu(kTestModule, 1);
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->items.size(), 1u);
   EXPECT_EQ(menu->items[0].text, "~Module item");
-  auto barOfProgram = pl_res_internal_api()->findMenu(0, 1);
+  auto barOfProgram = pl_res_internal_api()->find_menu(0, 1);
   ASSERT_NE(barOfProgram, nullptr);
   EXPECT_EQ(barOfProgram->items.size(), 6u);
   EXPECT_EQ(loadString(kTestModule + 1, 1), "") << "a handle the module table does not know";
@@ -132,11 +132,11 @@ TEST_F(TestModule, FoundByItsHandleWhileLoaded) {
 
 TEST_F(TestModule, UnloadingWithdrawsButKeepsWhatIsHeld) {
   load();
-  auto pointer = pl_res_internal_api()->findPointer(kTestModule, 777);
+  auto pointer = pl_res_internal_api()->find_pointer(kTestModule, 777);
   ASSERT_NE(pointer, nullptr);
   unload();
   EXPECT_EQ(dlopen(RES_TESTMOD_PATH, RTLD_LAZY | RTLD_NOLOAD), nullptr) << "the module stayed loaded";
-  EXPECT_EQ(pl_res_internal_api()->findPointer(kTestModule, 777), nullptr);
+  EXPECT_EQ(pl_res_internal_api()->find_pointer(kTestModule, 777), nullptr);
   EXPECT_EQ(loadString(kTestModule, 1), "");
   // Still readable after its module went (ASan watches).
   EXPECT_EQ(pointer->cx, 64);
@@ -148,9 +148,9 @@ TEST_F(TestModule, UnloadingWithdrawsButKeepsWhatIsHeld) {
 
 TEST_F(TestModule, AHandleTheModuleTableDoesNotKnowFindsNothing) {
   load();
-  pl_res_internal_api()->setModulePathResolver([](HMODULE) -> const char* { return nullptr; });
+  pl_res_internal_api()->set_module_path_resolver([](HMODULE) -> const char* { return nullptr; });
   EXPECT_EQ(loadString(kTestModule, 1), "");
-  pl_res_internal_api()->setModulePathResolver([](HMODULE) -> const char* { return ""; });
+  pl_res_internal_api()->set_module_path_resolver([](HMODULE) -> const char* { return ""; });
   EXPECT_EQ(loadString(kTestModule, 1), "");
   EXPECT_EQ(loadString(0, 1), "string one of the program");
 }

@@ -20,7 +20,7 @@ inline const pl::rescomp::Constants& buildConstants() {
     while (b <= list.size()) {
       size_t e = list.find('|', b);
       if (e == std::string::npos) e = list.size();
-      if (e > b) c.readHeader(list.substr(b, e - b));
+      if (e > b) c.read_header(list.substr(b, e - b));
       b = e + 1;
     }
     return c;

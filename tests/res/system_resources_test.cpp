@@ -50,7 +50,7 @@ void walk(const std::vector<res::MenuItem>& items, const std::function<void(cons
 
 // Menu bar 1 as the program's module holds it (compiled by the build).
 TEST(SystemResources, MenuBar) {
-  auto bar = pl_res_internal_api()->findMenu(0, 1);
+  auto bar = pl_res_internal_api()->find_menu(0, 1);
   ASSERT_NE(bar, nullptr);
   std::vector<USHORT> top;
   for (const auto& it : bar->items) top.push_back(it.id);
@@ -108,7 +108,7 @@ TEST(SystemResources, MenuBar) {
 }
 
 TEST(SystemResources, AcceleratorTable) {
-  auto acc = pl_res_internal_api()->findAccelTable(0, 1);
+  auto acc = pl_res_internal_api()->find_accel_table(0, 1);
   ASSERT_NE(acc, nullptr);
   std::set<std::tuple<USHORT, USHORT, USHORT>> got, want = {
       {AF_VIRTUALKEY, VK_F2, 5005},  {AF_VIRTUALKEY, VK_F3, 5006},  {AF_VIRTUALKEY, VK_F4, 5007},
@@ -122,16 +122,16 @@ TEST(SystemResources, AcceleratorTable) {
 }
 
 TEST(SystemResources, HelpTables) {
-  auto table = pl_res_internal_api()->findHelpTable(0, 501);
+  auto table = pl_res_internal_api()->find_help_table(0, 501);
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(table->entries, (std::vector<res::HelpTableEntry>{{1, 502, 1}}));
-  auto sub = pl_res_internal_api()->findHelpSubtable(0, 502);
+  auto sub = pl_res_internal_api()->find_help_subtable(0, 502);
   ASSERT_NE(sub, nullptr);
   std::map<USHORT, USHORT> panels(sub->entries.begin(), sub->entries.end());
   EXPECT_EQ(panels.size(), sub->entries.size());
   // Every item of the menu bar has help: its own number, but for the system's three.
   const std::map<USHORT, USHORT> system = {{0x8014, 5091}, {0x8012, 5093}, {0x8013, 5092}};
-  auto bar = pl_res_internal_api()->findMenu(0, 1);
+  auto bar = pl_res_internal_api()->find_menu(0, 1);
   ASSERT_NE(bar, nullptr);
   walk(bar->items, [&](const res::MenuItem& it) {
     if (it.style & MIS_SEPARATOR) return;
@@ -181,7 +181,7 @@ const res::ControlTemplate* findControl(const res::DialogTemplate& d, const Ctl&
 
 void expectControls(USHORT dlg, std::array<SHORT, 4> frame, const std::vector<Ctl>& ctls) {
   SCOPED_TRACE("dialog " + std::to_string(dlg));
-  auto d = pl_res_internal_api()->findDialog(0, dlg);
+  auto d = pl_res_internal_api()->find_dialog(0, dlg);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ((std::array<SHORT, 4>{d->x, d->y, d->cx, d->cy}), frame);
   EXPECT_EQ(d->controls.size(), ctls.size());
@@ -258,7 +258,7 @@ TEST(SystemResources, DialogsWithGivenLayouts) {
 // Styles the dialogs' behaviour rests on.
 TEST(SystemResources, DialogStyles) {
   auto style = [](USHORT dlg, USHORT id) -> ULONG {
-    auto d = pl_res_internal_api()->findDialog(0, dlg);
+    auto d = pl_res_internal_api()->find_dialog(0, dlg);
     if (!d) return 0xDEADBEEF;
     for (const auto& c : d->controls)
       if (c.id == id) return c.style;
@@ -283,12 +283,12 @@ TEST(SystemResources, DialogStyles) {
   }
   EXPECT_TRUE(style(259, 282) & LS_HORZSCROLL);
   EXPECT_FALSE(style(259, 282) & LS_MULTIPLESEL);
-  auto d259 = pl_res_internal_api()->findDialog(0, 259);
+  auto d259 = pl_res_internal_api()->find_dialog(0, 259);
   ASSERT_NE(d259, nullptr);
   ASSERT_EQ(d259->controls[0].pres.size(), 1u);
   EXPECT_STREQ(reinterpret_cast<const char*>(d259->controls[0].pres[0].value.data()), "10.System Monospaced");
-  EXPECT_FALSE(pl_res_internal_api()->findDialog(0, 260)->fcf & FCF_TITLEBAR) << "the hotkey dialog has no title bar";
-  EXPECT_TRUE(pl_res_internal_api()->findDialog(0, 258)->fcf & FCF_TITLEBAR);
+  EXPECT_FALSE(pl_res_internal_api()->find_dialog(0, 260)->fcf & FCF_TITLEBAR) << "the hotkey dialog has no title bar";
+  EXPECT_TRUE(pl_res_internal_api()->find_dialog(0, 258)->fcf & FCF_TITLEBAR);
 
   // The ids each template must have (the layouts of 256, 257 and 261 are the layer's own).
   const std::map<USHORT, std::vector<USHORT>> ids = {
@@ -300,7 +300,7 @@ TEST(SystemResources, DialogStyles) {
     for (USHORT id : want) EXPECT_NE(style(dlg, id), 0xDEADBEEFu) << dlg << "/" << id;
   // 257's case-only strip sits right of everything else, by more than the 220
   // pels the dialog narrows by (at least 1.5 pels a dialog unit).
-  auto d257 = pl_res_internal_api()->findDialog(0, 257);
+  auto d257 = pl_res_internal_api()->find_dialog(0, 257);
   ASSERT_NE(d257, nullptr);
   for (const auto& c : d257->controls) {
     bool strip = c.id == 267 || c.id == 268 || c.id == 269;
@@ -313,7 +313,7 @@ TEST(SystemResources, DialogStyles) {
 
 TEST(SystemResources, Icons) {
   for (USHORT id : {1, 2, 3, 4}) {
-    auto p = pl_res_internal_api()->findPointer(0, id);
+    auto p = pl_res_internal_api()->find_pointer(0, id);
     ASSERT_NE(p, nullptr) << id;
     EXPECT_TRUE(p->icon);
     EXPECT_EQ(p->cx, 32);

@@ -188,6 +188,8 @@ TEST(ScanCodeFromChar, MapsBothCharactersOfAKey)
       {'1', 0x02},  {'!', 0x02},  {'@', 0x03}, {'"', 0x28}, {'\'', 0x28}, {'\\', 0x2B},
       {'|', 0x2B},  {'/', 0x35},  {'?', 0x35}, {'.', 0x34}, {'>', 0x34},  {0, 0x34},
       {0xE9, 0x34}, {0x161, 0x1E},  // low byte only: 0x61 is 'a'
+      // Characters the keypad types too come from the main block's keys.
+      {'*', 0x09},  {'-', 0x0C},  {'+', 0x0D}, {'7', 0x08}, {0x0D, 0x34}, {0x1B, 0x34},
   };
   for (const auto &c : cases)
     EXPECT_EQ(UTL_SCANCODEFROMCHAR(c.ch), c.scan) << std::hex << c.ch;

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "backend.h"
+#include "keys/keytable.h"
 #include "pl_headless.h"
-#include "win/keymap.h"
 
 namespace pl::backend {
 namespace {
@@ -149,7 +149,7 @@ void deliver_key(uint16_t scan, bool down) {
     } else {
       h.delivered.erase(scan);
     }
-    auto t = keymap::translate(scan, shift_down(h.delivered), h.caps, h.numlock);
+    auto t = keys::translate(scan, shift_down(h.delivered), h.caps, h.numlock);
     k = RawKey{scan, t.vk, t.ch, down, now_ms()};
     sink = h.sink;
   }
@@ -374,7 +374,7 @@ bool hl_wait(pollfd* extra, int n_extra, uint64_t deadline_ns) {
 bool hl_inject_key(uint16_t scan, bool down) {
   {
     std::lock_guard<std::mutex> g(H().mu);
-    if (!H().open || scan == 0 || scan > keymap::kMaxScan) return false;
+    if (!H().open || scan == 0 || scan > keys::kMaxScan) return false;
     if (down) {
       H().injected.insert(scan);
       H().physical.insert(scan);
@@ -518,7 +518,7 @@ bool active() {
 }  // namespace
 
 PLAPI BOOL HeadlessInjectKey(USHORT scan, BOOL down) {
-  if (!active() || scan == 0 || scan > pl::keymap::kMaxScan) return FALSE;
+  if (!active() || scan == 0 || scan > pl::keys::kMaxScan) return FALSE;
   return pl::backend::device({pl::backend::Held::Key, scan, 0, 0, 0, down != FALSE}) ? TRUE : FALSE;
 }
 

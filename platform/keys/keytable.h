@@ -1,16 +1,19 @@
-// The keyboard tables of the layer: the virtual key of each scan code and
-// the US layout's characters of the main block (unshifted, shifted), as the
-// system's key-name vocabulary lists them. The headless backend computes
-// RawKey.vk and RawKey.ch from here; the core uses the virtual keys to answer
-// WinGetKeyState by the keys' true state.
-#ifndef PL_WIN_KEYMAP_H
-#define PL_WIN_KEYMAP_H
+// The US key layout, the one table of the system's keyboard: the virtual key
+// of each scan code and the characters of the keys (unshifted, shifted), as
+// the system's key-name vocabulary lists them. The headless backend computes
+// RawKey.vk and RawKey.ch from here; the window manager uses the virtual keys
+// to answer WinGetKeyState by the keys' true state; KLVUTILS finds the key
+// that types a character. Header-only and constexpr, so that KLVUTILS
+// compiles it in without reaching into libplatform, whose internals it does
+// not see.
+#ifndef PL_KEYS_KEYTABLE_H
+#define PL_KEYS_KEYTABLE_H
 
 #include <cstdint>
 
 #include "pl_keys.h"
 
-namespace pl::keymap {
+namespace pl::keys {
 
 constexpr uint16_t kMaxScan = 0x69;
 
@@ -61,18 +64,18 @@ inline constexpr KeyDef kKeys[] = {
     {0x69, VK_DELETE, 0, 0},
 };
 
-inline const KeyDef* find(uint16_t scan) {
+constexpr const KeyDef* find(uint16_t scan) {
   for (const KeyDef& k : kKeys)
     if (k.scan == scan) return &k;
   return nullptr;
 }
 
 // Keypad digit keys (and its point): character with Num Lock, navigation without.
-inline bool is_keypad_digit(uint16_t scan) {
+constexpr bool is_keypad_digit(uint16_t scan) {
   return (scan >= 0x47 && scan <= 0x53) && scan != 0x4A && scan != 0x4E;
 }
 
-inline bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The virtual key and character of a key in the given state.
 struct Translated {
@@ -80,7 +83,7 @@ struct Translated {
   uint16_t ch;
 };
 
-inline Translated translate(uint16_t scan, bool shift, bool caps, bool numlock) {
+constexpr Translated translate(uint16_t scan, bool shift, bool caps, bool numlock) {
   const KeyDef* k = find(scan);
   if (!k) return {0, 0};
   if (is_keypad_digit(scan)) {
@@ -94,6 +97,34 @@ inline Translated translate(uint16_t scan, bool shift, bool caps, bool numlock) 
   return {vk, uint16_t(uint8_t(c))};
 }
 
-}  // namespace pl::keymap
+// The main block's typing keys run from the digits row to the slash key.
+constexpr uint8_t kFirstTypingScan = 0x02, kLastTypingScan = 0x35;
+
+// The typing key of a printable character other than the blank, shifted or
+// not; 0 for every other character.
+constexpr uint8_t typing_scan(char c) {
+  if (c <= ' ' || c > '~') return 0;
+  for (const KeyDef& k : kKeys)
+    if (k.scan >= kFirstTypingScan && k.scan <= kLastTypingScan && (k.normal == c || k.shifted == c))
+      return k.scan;
+  return 0;
+}
+
+namespace detail {
+// Each printable character is typed by exactly one typing key.
+constexpr bool each_printable_typed_once() {
+  for (int c = '!'; c <= '~'; ++c) {
+    int keys = 0;
+    for (const KeyDef& k : kKeys)
+      if (k.scan >= kFirstTypingScan && k.scan <= kLastTypingScan && (k.normal == c || k.shifted == c))
+        ++keys;
+    if (keys != 1) return false;
+  }
+  return true;
+}
+}  // namespace detail
+static_assert(detail::each_printable_typed_once(), "the typing keys of the US layout");
+
+}  // namespace pl::keys
 
 #endif

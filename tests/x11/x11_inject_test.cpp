@@ -101,7 +101,9 @@ TEST_F(X11Inject, ReleaseInjectedAndCloseLeaveNothingPressed) {
       b_->release_injected();
     }
     EXPECT_EQ(xt::pressed_soon(d, ""), "");
-    if (!by_close) EXPECT_FALSE(b_->key_down(SC_LSHIFT));
+    if (!by_close) {
+      EXPECT_FALSE(b_->key_down(SC_LSHIFT));
+    }
   }
 }
 

@@ -131,7 +131,7 @@ void store(HWND hwnd) {
     snprintf(name, sizeof name, "%s", qroApp()->szDataDir);
     if (strlen(qroApp()->szDataDir) < sizeof name && UTL_UNIQUEFILENAME(name, const_cast<PSZ>("BMP"))) {
       qroStripPath(name);
-      if (strlen(name) < sizeof pc->szBitmapFile1) snprintf(pc->szBitmapFile1, sizeof pc->szBitmapFile1, "%s", name);
+      if (size_t n = strlen(name); n < sizeof pc->szBitmapFile1) memcpy(pc->szBitmapFile1, name, n + 1);
     }
   } else if (g_cf.usBitmap == BITMAP_NONE && pc->szBitmapFile1[0]) {
     CHAR path[2 * QRO_CCHPATH] = {};

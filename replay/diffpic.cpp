@@ -84,6 +84,26 @@ void onPngError(png_structp png, png_const_charp msg)
 void onPngWarning(png_structp, png_const_charp) {}
 
 // Writes the RGB rows as a PNG with its text chunks to f.
+// The part libpng may leave by longjmp: it makes no C++ object of its own,
+// so a jump back from an error leaves nothing half-built or unwound.
+template <typename RowFn>
+bool writePngBody(png_structp png, png_infop info, PngOut &out, unsigned w, unsigned h, RowFn &row,
+                  std::vector<png_text> &chunks, std::vector<uint8_t> &line)
+{
+  if (setjmp(out.jump)) return false;
+  png_init_io(png, out.f);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_text(png, info, chunks.data(), int(chunks.size()));
+  png_write_info(png, info);
+  for (unsigned r = 0; r < h; ++r) {
+    row(r, line.data());
+    png_write_row(png, line.data());
+  }
+  png_write_end(png, info);
+  return true;
+}
+
 // Writes a PNG of w x h RGB pels with its text chunks to f, asking `row`
 // for each line from the top, so only one line is held at a time.
 template <typename RowFn>
@@ -99,26 +119,16 @@ bool writePng(FILE *f, unsigned w, unsigned h, RowFn row,
   png_infop info = png_create_info_struct(png);
   std::vector<png_text> chunks(texts.size());
   std::vector<uint8_t> line(size_t(w) * 3);
-  if (!info || setjmp(out.jump)) {
-    error = "PNG: " + (out.error.empty() ? std::string("cannot write") : out.error);
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
   for (size_t i = 0; i < texts.size(); ++i) {
     chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
     chunks[i].key = const_cast<char *>(texts[i].first.c_str());
     chunks[i].text = const_cast<char *>(texts[i].second.c_str());
   }
-  png_set_text(png, info, chunks.data(), int(chunks.size()));
-  png_write_info(png, info);
-  for (unsigned r = 0; r < h; ++r) {
-    row(r, line.data());
-    png_write_row(png, line.data());
+  if (!info || !writePngBody(png, info, out, w, h, row, chunks, line)) {
+    error = "PNG: " + (out.error.empty() ? std::string("cannot write") : out.error);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
   }
-  png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
 }

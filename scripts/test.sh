@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test. Usage: scripts/test.sh [build-dir]
+# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer, with
+# warnings as errors, and runs every test. Usage: scripts/test.sh [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/test}
@@ -10,7 +10,7 @@ bash "$here/scripts/setup.sh"
 jobs=$(nproc)
 # -O1 with line tables: what the sanitizers recommend, and a build about a
 # third faster than -O2 -g on a small machine; stack traces keep file and line.
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINTARO_SANITIZE=ON \
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINTARO_SANITIZE=ON -DQUINTARO_WERROR=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cmake --build "$build" -j "$jobs"
 

@@ -152,12 +152,7 @@ void PlayCase(void) {
   CHAR szGroup[QRO_CCHNAME] = "";
   WinQueryWindowText(WinQueryWindow(app->hwndRunList, QW_PARENT), sizeof szGroup, szGroup);
   // The case name padded with blanks to 41 characters, then the group name.
-  CHAR sz[256];
-  memset(sz, ' ', 255);
-  sz[255] = 0;
-  memcpy(sz, szName, strlen(szName));
-  sz[41] = 0;
-  snprintf(app->szCurrentCase, sizeof app->szCurrentCase, "%s%s", sz, szGroup);
+  snprintf(app->szCurrentCase, sizeof app->szCurrentCase, "%-41.41s%s", szName, szGroup);
   qroPrependPath(pcase->szBitmapFile1);
   g_usPassReplays += 1;
   JHKDLL_BEGINPLAY(pcase->hdr.szAttachFile, pcase->szBitmapFile1);

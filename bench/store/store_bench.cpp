@@ -39,7 +39,7 @@ PLDATA big_level() {
     strcpy(c.hdr.szProduct, "Editor");
     strcpy(c.hdr.szLevel, "2.1");
     strcpy(c.hdr.szType, "CASE");
-    snprintf(c.hdr.szName, sizeof c.hdr.szName, "Case %05d of the large product level", i);
+    snprintf(c.hdr.szName, sizeof c.hdr.szName, "Case %05u of the large product level", unsigned(i) % 100000u);
     snprintf(c.hdr.szDescription, sizeof c.hdr.szDescription, "Opens document %d, edits it and saves it", i);
     snprintf(c.hdr.szAttachFile, sizeof c.hdr.szAttachFile, "%x.CSE", i);
     c.fRecorded = 1;

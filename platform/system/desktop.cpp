@@ -20,6 +20,17 @@
 #include "pl_errors.h"
 #include "proc.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define PL_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define PL_TSAN 1
+#endif
+#endif
+#ifdef PL_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace pl::sys {
 
 // Set by attach() (WinInitialize has chosen the backend by then).
@@ -56,6 +67,23 @@ void report(Self& s, const std::string& why) {
 
 enum class Lock { ok, busy, broken };
 
+// pthread_mutex_clocklock on the desktop lock. ThreadSanitizer has no hook
+// for this call (not in the runtimes of gcc 12 and clang 14), so under it the
+// lock is announced by hand, as a try-lock that may fail; otherwise it would
+// see every unlock as one of a mutex that nobody holds. A runtime that hooks
+// the call would report a double lock here: drop the announcement then.
+int clocklock(pthread_mutex_t* m, const timespec* until) {
+#ifdef PL_TSAN
+  __tsan_mutex_pre_lock(m, __tsan_mutex_try_lock);
+#endif
+  int rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, until);
+#ifdef PL_TSAN
+  bool got = rc == 0 || rc == EOWNERDEAD;
+  __tsan_mutex_post_lock(m, __tsan_mutex_try_lock | (got ? 0 : __tsan_mutex_try_lock_failed), 0);
+#endif
+  return rc;
+}
+
 // Takes the desktop lock, waiting at most kDesktopLockMs; a lock whose
 // holder died is made consistent after everything the dead left behind is
 // removed.
@@ -69,7 +97,7 @@ Lock lock_region(Region& r) {
     until.tv_nsec -= 1000000000L;
   }
   int rc;
-  while ((rc = pthread_mutex_clocklock(&r.lock, CLOCK_MONOTONIC, &until)) == EINTR) {
+  while ((rc = clocklock(&r.lock, &until)) == EINTR) {
   }
   if (rc == EOWNERDEAD) {
     reap_locked(r);

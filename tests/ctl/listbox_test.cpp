@@ -213,9 +213,9 @@ TEST_F(ListTest, KeyboardScrollsTheListToTheCursor) {
   click_item(0);
   press(SC_END);
   EXPECT_EQ(first_selected(), 39);
-  SHORT top = sshort(send(list, LM_QUERYTOPINDEX));
+  SHORT top_index = sshort(send(list, LM_QUERYTOPINDEX));
   LONG shown = (kBoxCy - 2 * kBorder) / item_height();
-  EXPECT_EQ(top, 40 - shown);
+  EXPECT_EQ(top_index, 40 - shown);
   press(SC_HOME);
   EXPECT_EQ(sshort(send(list, LM_QUERYTOPINDEX)), 0);
 }

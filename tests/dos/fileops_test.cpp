@@ -94,7 +94,7 @@ TEST_P(FileOp, ResultAndFilesAfter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, FileOp, testing::ValuesIn(kOpCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(DosCopy, KeepsPermissionsAndRespectsDenyWrite) {
   TempDir dir;

@@ -75,7 +75,7 @@ TEST_P(OpenAction, GivesResultActionAndContents) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, OpenAction, testing::ValuesIn(kActionCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(DosOpen, CreatedFileGetsInitialSizeAndReadOnlyAttribute) {
   TempDir dir;
@@ -195,7 +195,7 @@ TEST_P(ShareMode, RefusalLastsOnlyWhileTheHandleIsOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, ShareMode, testing::ValuesIn(kShareCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(ShareModeReplace, RefusedReplaceLeavesTheFileAlone) {
   TempDir dir;

@@ -56,7 +56,7 @@ TEST_P(ModuleLookup, FindsTheRightCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, ModuleLookup, testing::ValuesIn(kLookupCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(DosLoadModule, PathIsLoadedAsItIs) {
   EXPECT_EQ(answer_of(bin_dir() + "/dos_moddata/libDOSMODA.so"), 2);

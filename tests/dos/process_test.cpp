@@ -68,7 +68,7 @@ TEST_P(ExecResult, ReportsHowTheProgramEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, ExecResult, testing::ValuesIn(kExecCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(DosExecPgm, MissingProgramGivesResultThree) {
   RESULTCODES res = {0, 0};
@@ -129,7 +129,7 @@ TEST_P(ProgramLookup, FindsTheRightProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, ProgramLookup, testing::ValuesIn(kLookupCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(DosSearchProgram, GivesThePathAndChecksTheBuffer) {
   ScopedEnv env("QUINTARO", nullptr);

@@ -386,7 +386,9 @@ TEST_F(ExchangeTest, ExportThenImportBringsTheSameGroupsCasesAndFiles) {
     EXPECT_STREQ(c->hdr.szProduct, "Other");
     EXPECT_STRNE(c->hdr.szAttachFile, (std::string(e.name) + ".CSE").c_str());  // new unique names
     EXPECT_EQ(read(c->hdr.szAttachFile), e.recording);
-    if (e.bitmap) EXPECT_EQ(read(c->szBitmapFile1), e.bitmap);
+    if (e.bitmap) {
+      EXPECT_EQ(read(c->szBitmapFile1), e.bitmap);
+    }
     EXPECT_STREQ(c->hdr.szDescription, (std::string("about ") + e.name).c_str());
   }
   EXPECT_TRUE(pl()->fModified);

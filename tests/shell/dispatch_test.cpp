@@ -345,7 +345,7 @@ TEST_F(DispatchTest, SaveAndQuitSavesWithoutAQuestionAndAFailedSaveStays) {
   run_program();
   add_group("G1");
   qroFailNextWrite(QRO_FAIL_WRITE);
-  on_window(1, [&](HWND box) { press(SC_NEWLINE); });  // the store's message
+  on_window(1, [&](HWND) { press(SC_NEWLINE); });  // the store's message
   command(IDM_SAVEQUIT);
   pump();
   EXPECT_TRUE(WinIsWindow(hab, app()->hwndClient));

@@ -1,11 +1,24 @@
 // Start-up: the data directory and the program's file names, the command
 // line's flags, a cancelled start, the single instance per desktop and the
 // messages boxes of an unattended start.
-#include <regex>
+#include <cctype>
 
 #include "app_fixture.h"
 
 namespace {
+
+// Whether s has the shape given: in the shape, A stands for an upper case
+// letter, a for a lower case one, 9 for a digit, and anything else for itself.
+bool has_shape(const std::string &s, const std::string &shape) {
+  if (s.size() != shape.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    bool ok = shape[i] == 'A' ? isupper(c) : shape[i] == 'a' ? islower(c) : shape[i] == '9' ? isdigit(c)
+                                                                                           : s[i] == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
 
 std::string crlf(const std::string &s) {
   std::string out;
@@ -37,9 +50,7 @@ class StartupTest : public apptest::AppTest {
       return {};
     }
     std::string stamp = log.substr(kHeaderStart.size(), 24);
-    EXPECT_TRUE(std::regex_match(
-        stamp, std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}")))
-        << stamp;
+    EXPECT_TRUE(has_shape(stamp, "Aaa Aaa 99 99:99:99 9999")) << stamp;
     bool seen = false;
     for (time_t t = before; t <= time(nullptr) && !seen; ++t) {
       CHAR sz[QRO_CCHTIME];
@@ -159,8 +170,9 @@ TEST_F(StartupTest, OnlyTheFirstArgumentSetsTheTraceAndHideFlags) {
     EXPECT_EQ(app()->fHide, c.fHide);
     // The trace of the start: only with the d flag, never the old one.
     EXPECT_EQ(exists("QUINTARO.DAT"), c.fTrace == 1);
-    if (c.fTrace)
+    if (c.fTrace) {
       EXPECT_NE(read("QUINTARO.DAT").find("qroPrependPath - after = " + dir + "0.PL\r\n"), std::string::npos);
+    }
     // Hidden in hide mode, the title and lists built all the same.
     EXPECT_EQ(WinIsWindowVisible(app()->hwndFrame) != 0, c.fHide == 0);
     EXPECT_STREQ(app()->szTitle, "QUINTARO ! - Editor - 2.1");

@@ -161,8 +161,8 @@ class StoreTest : public testsupport::HeadlessTest, protected testuser::Headless
       auto *t = static_cast<StoreTest *>(self);
       auto it = t->handlers_.find(idw);
       if (it != t->handlers_.end() && it->second) {
-        auto fn = it->second;  // may replace itself
-        fn(hwnd);
+        auto handler = it->second;  // may replace itself
+        handler(hwnd);
       }
     }, this);
   }

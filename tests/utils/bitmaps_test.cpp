@@ -551,7 +551,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFailure{"disk_full_in_the_header", "3.BMP", false, 10, false},
                       WriteFailure{"disk_full_in_the_rows", "3.BMP", false, 4096, false},
                       WriteFailure{"disk_full_at_the_last_byte", "3.BMP", false, 26 + 64 * 64 * 3 - 1, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST(SaveSuccess, AFileThatJustFitsIsWritten)
 {

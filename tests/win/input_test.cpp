@@ -112,7 +112,7 @@ TEST_P(CharTest, Parameters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, CharTest, ::testing::ValuesIn(kCharCases),
-                         [](const auto& info) { return test_name(info.param.name); });
+                         [](const auto& i) { return test_name(i.param.name); });
 
 TEST_F(WinTest, KeysGoToTheFocusWindowOrNowhere) {
   HWND a = make(HWND_DESKTOP), b = make(HWND_DESKTOP);
@@ -228,7 +228,7 @@ TEST_P(DblClickTest, Messages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks, DblClickTest, ::testing::ValuesIn(kDblCases),
-                         [](const auto& info) { return test_name(info.param.name); });
+                         [](const auto& i) { return test_name(i.param.name); });
 
 TEST_F(WinTest, DoubleClickSettingsComeFromTheSystemValues) {
   HeadlessSetVirtualClock(TRUE);

@@ -87,8 +87,8 @@ TEST_P(SwpTest, MessagesAndPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwpTest, ::testing::ValuesIn(kSwpCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
+                         [](const auto& i) {
+                           std::string n = i.param.name;
                            for (auto& ch : n)
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;

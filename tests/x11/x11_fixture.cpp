@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+extern char** environ;
+
 namespace xt {
 namespace {
 
@@ -24,12 +26,24 @@ uint64_t now_ms() {
 }
 
 // fork + exec with the child's stdout on `out_w`, dying with its parent,
-// in a process group of its own.
+// in a process group of its own; `env` ("NAME=value") overrides the
+// environment. Everything is prepared before the fork: the test process has
+// threads, and the child makes only async-signal-safe calls until exec.
 pid_t spawn(const std::vector<std::string>& argv, int out_w, int extra_fd, bool quiet_stderr,
             const std::vector<std::string>& env) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    size_t name_len = eq ? size_t(eq - *e) + 1 : std::strlen(*e);
+    bool overridden = false;
+    for (const std::string& o : env) overridden = overridden || o.compare(0, name_len, *e, name_len) == 0;
+    if (!overridden) envp.push_back(*e);
+  }
+  for (const std::string& o : env) envp.push_back(const_cast<char*>(o.c_str()));
+  envp.push_back(nullptr);
   pid_t parent = getpid();
   pid_t pid = fork();
   if (pid != 0) return pid;
@@ -49,8 +63,7 @@ pid_t spawn(const std::vector<std::string>& argv, int out_w, int extra_fd, bool 
   // Only stdio and the one descriptor meant for the child stay open.
   for (int fd = 3; fd < 1024; ++fd)
     if (fd != extra_fd) ::close(fd);
-  for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-  execvp(args[0], args.data());
+  execvpe(args[0], args.data(), envp.data());
   _exit(127);
 }
 

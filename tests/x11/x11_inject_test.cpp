@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "pl_keys.h"
@@ -101,7 +102,9 @@ TEST_F(X11Inject, ReleaseInjectedAndCloseLeaveNothingPressed) {
       b_->release_injected();
     }
     EXPECT_EQ(xt::pressed_soon(d, ""), "");
-    if (!by_close) EXPECT_FALSE(b_->key_down(SC_LSHIFT));
+    if (!by_close) {
+      EXPECT_FALSE(b_->key_down(SC_LSHIFT));
+    }
   }
 }
 
@@ -116,11 +119,15 @@ TEST_F(X11Inject, EndingTheProcessReleasesWhatPlaybackPressed) {
   };
   const Case cases[] = {{"exit", 0},         {"close", 0},         {"sigterm", SIGTERM},
                         {"sigint", SIGINT},  {"abort", SIGABRT},   {"segv", SIGSEGV}};
+  // The sanitizer's own fault handler would come first otherwise; under
+  // ThreadSanitizer the rest of its settings (the report log) stay.
+  const char* tsan = getenv("TSAN_OPTIONS");
+  const std::vector<std::string> env = {"ASAN_OPTIONS=handle_segv=0:handle_abort=0:detect_leaks=0",
+                                        std::string("TSAN_OPTIONS=") + (tsan ? tsan : "") +
+                                            ":handle_segv=0:handle_abort=0"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    // The sanitizer's own fault handler would come first otherwise.
-    xt::Child child({xt::helper_path("x11_inject_child"), c.how}, true,
-                    {"ASAN_OPTIONS=handle_segv=0:handle_abort=0:detect_leaks=0"});
+    xt::Child child({xt::helper_path("x11_inject_child"), c.how}, true, env);
     std::string line;
     ASSERT_TRUE(child.wait_for("pressed", &line, xt::kStartTimeoutMs));
     int status = child.wait_exit(xt::kStartTimeoutMs);

@@ -25,6 +25,8 @@ namespace pl::x11 {
 constexpr int kOpenTimeoutMs = 5000;
 // How long record_start waits for the server to confirm that capture runs.
 constexpr int kRecordStartTimeoutMs = 3000;
+// How long the end of the process waits for the capture reader to end.
+constexpr int kReaderEndMs = 1000;
 // While recording, how often an idle wait makes the server flush: RECORD
 // keeps captured events in a buffer of its own until the server next sends
 // output to any client, which for input nobody listens to may be never.
@@ -165,6 +167,7 @@ bool record_start();
 void record_stop();
 void record_process();  // hands waiting RECORD data to the sink
 int record_wake_fd();   // readable while captured events wait; -1 when not recording
+void record_before_exit();  // the main connection is gone: the reader is joined or let go
 
 // --- x11_inject.cpp ----------------------------------------------------------
 bool inject_open(const char* display_name);  // the playback connection is made on first use

@@ -66,6 +66,17 @@ void report_toplevel(HWND hwnd);               // tells the desktop (mutex held)
 void report_zorder();                          // mutex held
 void remove_window_messages(HWND hwnd);
 void reset_sysvalues();
+// WM_DESTROY to a window, its owned windows and its children, then their
+// handles become invalid from the leaves up (mutex held; released while the
+// messages are sent).
+void destroy_tree(Lock& l, HWND hwnd);
+// Sizes a top-level's pixel buffer to the window, the old pels kept at the
+// bottom left.
+void resize_pixels(Window& w);
+// Takes WinCreateWindow's PRESPARAMS into the window's presentation parameters.
+void parse_pres(Window& w, const void* pres);
+// The functions add_system_classes collected, in the order they were added.
+std::vector<SystemClassFn>& class_registrars();
 
 // WM_SETFOCUS / WM_ACTIVATE sequence to a new focus window (mutex held on
 // entry and exit, released while messages are sent).

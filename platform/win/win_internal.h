@@ -1,6 +1,6 @@
-// Internals of the window manager shared by its parts (core, messages,
-// positions, input, hooks) and by the areas built on it (painting, graphics,
-// controls, backends' integration).
+// Internals of the window manager shared by its parts (state, windows,
+// surfaces, messages, positions, input, hooks) and by the areas built on it
+// (painting, graphics, controls, backends' integration).
 //
 // One mutex (state_mutex) guards every structure below. It is never held
 // while a window procedure, a hook or a backend callback runs; code that

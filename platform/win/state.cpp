@@ -4,7 +4,9 @@
 // classes, the last error and the clock, and the defaults of the remote seam.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 #include "remote.h"
 #include "state.h"
@@ -47,6 +49,36 @@ void wake(Queue& q) {
     ssize_t r = write(q.wake_fd, &one, sizeof one);
     (void)r;  // a full counter is still readable: nothing is lost
   }
+}
+
+// Takes the wake-ups of an eventfd: one read returns their count and sets
+// it to zero.
+void drain(int fd) {
+  uint64_t v;
+  while (read(fd, &v, sizeof v) < 0 && errno == EINTR) {
+  }
+}
+
+void remove_window_messages(HWND hwnd) {
+  for (auto& [h, q] : S().queues) {
+    auto drop = [&](std::deque<QMSG>& d) {
+      d.erase(std::remove_if(d.begin(), d.end(), [&](const QMSG& m) { return m.hwnd == hwnd; }),
+              d.end());
+    };
+    drop(q->posted);
+    drop(q->input);
+  }
+}
+
+bool post_input(const QMSG& qmsg) {
+  Lock l(state_mutex());
+  Window* w = find(qmsg.hwnd);
+  if (!w || !w->queue || !w->queue->alive || qmsg.hwnd == HWND_DESKTOP) return false;
+  Queue& q = *w->queue;
+  if (q.input.size() >= q.limit) return false;
+  q.input.push_back(qmsg);
+  if (q.thread_key != thread_key()) wake(q);
+  return true;
 }
 
 PaintHooks& paint_hooks() {

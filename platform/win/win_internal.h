@@ -119,6 +119,7 @@ std::shared_ptr<Queue> current_queue();
 std::shared_ptr<Queue> queue_of(HMQ hmq);  // caller holds the mutex
 uint64_t thread_key();
 void wake(Queue& q);
+void drain(int fd);  // takes the wake-ups wake() wrote to a queue's eventfd
 
 // The top-level ancestor (child of HWND_DESKTOP) of a window, or 0.
 HWND toplevel_of(HWND hwnd);  // caller holds the mutex

@@ -95,7 +95,6 @@ struct ClickTracker {
 
 struct Input {
   POINTL pointer{0, 0};
-  HWND capture = 0;
   KeyTracker keys;       // what this process's windows receive
   KeyTracker recorded;   // the desktop's stream of a capturing backend
   ClickTracker clicks;
@@ -113,10 +112,10 @@ Input& I() {
 // The window that pointer input at screen (x, y) goes to, and whether it
 // may receive it.
 HWND pointer_target(LONG x, LONG y, bool* enabled) {
-  Input& in = I();
+  const HWND capture = S().capture;
   HWND h = 0;
-  if (in.capture && find(in.capture)) {
-    h = in.capture;
+  if (capture && find(capture)) {
+    h = capture;
   } else {
     // Deepest visible window under the point, front to back.
     HWND parent = HWND_DESKTOP;
@@ -280,14 +279,10 @@ void input_init(backend::Sink& sink) {
   sink.recorded_pointer = on_recorded_pointer;
 }
 
-void input_window_gone(HWND hwnd) {
-  Input& in = I();
-  if (in.capture == hwnd) in.capture = 0;
-}
-
 void input_reset() {
   Lock l(state_mutex());
   I() = Input{};
+  S().capture = 0;
 }
 
 POINTL pointer_pos() { return I().pointer; }
@@ -315,13 +310,13 @@ PLAPI BOOL WinSetCapture(HWND, HWND hwnd) {
       return FALSE;
     }
   }
-  I().capture = hwnd;
+  S().capture = hwnd;
   return TRUE;
 }
 
 PLAPI HWND WinQueryCapture(HWND) {
   Lock l(state_mutex());
-  return I().capture;
+  return S().capture;
 }
 
 PLAPI BOOL WinQueryPointerPos(HWND, PPOINTL p) {

@@ -44,6 +44,7 @@ struct State {
   bool open = false;  // backend opened by the first WinInitialize
   HWND focus = 0;
   HWND active = 0;
+  HWND capture = 0;  // WinSetCapture: pointer input goes here
   LONG sysvalues[SV_CSYSVALUES] = {};
   std::condition_variable sent_cv;  // replies for senders without a queue
 };

@@ -189,7 +189,6 @@ void wait_for(Queue& q, uint64_t deadline_ns);
 
 // ---- input (input.cpp) -----------------------------------------------------
 void input_init(backend::Sink& sink);
-void input_window_gone(HWND hwnd);  // capture and click state; mutex held
 void input_reset();
 // Current pointer position in screen coordinates.
 POINTL pointer_pos();

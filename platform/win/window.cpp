@@ -216,7 +216,6 @@ void free_window(Lock& l, HWND hwnd) {
              tm.end());
   }
   remove_window_messages(hwnd);
-  input_window_gone(hwnd);
   if (Window* p = find(w->parent)) {
     auto& k = p->children;
     k.erase(std::remove(k.begin(), k.end(), hwnd), k.end());
@@ -229,6 +228,7 @@ void free_window(Lock& l, HWND hwnd) {
     if (o->owner == hwnd) o->owner = 0;
   if (s.focus == hwnd) s.focus = 0;
   if (s.active == hwnd) s.active = 0;
+  if (s.capture == hwnd) s.capture = 0;
   s.windows.erase(hwnd);
   if (top) {
     pl::remote::desktop().toplevel_destroyed(hwnd);

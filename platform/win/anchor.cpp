@@ -1,6 +1,8 @@
 // Anchor blocks and message queues: the first WinInitialize opens the backend
 // and the last WinTerminate closes it; a thread's message queue takes its
-// windows along when it is destroyed.
+// windows along when it is destroyed. Besides input (input.cpp), the backend
+// reports here what happens to the surfaces: exposed, closed, focused, or the
+// display lost.
 #include <sys/eventfd.h>
 
 #include <algorithm>
@@ -23,6 +25,35 @@ std::mutex& init_mutex() {
 void lost_display(const char* why) {
   std::fprintf(stderr, "platform: the display is gone (%s); ending\n", why ? why : "?");
   std::exit(1);
+}
+
+// The top-level window shown on a backend surface, or 0.
+HWND toplevel_of(backend::SurfaceId s) {
+  Lock l(state_mutex());
+  for (HWND h : S().desktop.children)
+    if (Window* w = find(h); w && w->surface == s) return h;
+  return 0;
+}
+
+void on_expose(backend::SurfaceId s, const RECTL& r) {
+  // The pixels are all here: presenting them again repairs the surface.
+  if (HWND top = toplevel_of(s)) present(top, r);
+}
+
+void on_close(backend::SurfaceId s) {
+  if (HWND top = toplevel_of(s)) WinPostMsg(top, WM_CLOSE, 0, 0);
+}
+
+void on_focus(backend::SurfaceId s, bool gained) {
+  if (!gained) return;  // a foreign window has it now: WinQueryFocus asks the backend
+  Lock l(state_mutex());
+  for (HWND h : S().desktop.children) {
+    Window* w = find(h);
+    if (w && w->surface == s && S().active != h) {
+      change_focus(l, h);
+      return;
+    }
+  }
 }
 
 // Windows of a queue that have no parent in the same queue: destroying them
@@ -54,7 +85,10 @@ PLAPI HAB WinInitialize(USHORT) {
   if (need_open) {
     backend::Backend& b = backend::choose();
     backend::Sink sink;
-    input_init(sink);
+    input_init(sink, record_input);
+    sink.expose = on_expose;
+    sink.focus = on_focus;
+    sink.close = on_close;
     sink.lost = lost_display;
     if (!b.open(sink)) {
       set_error(PMERR_NO_BACKEND);

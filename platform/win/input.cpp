@@ -109,6 +109,9 @@ Input& I() {
   return *in;
 }
 
+// The record hooks' entry, set with the sink by input_init.
+RecordFn g_record = nullptr;
+
 // The window that pointer input at screen (x, y) goes to, and whether it
 // may receive it.
 HWND pointer_target(LONG x, LONG y, bool* enabled) {
@@ -167,7 +170,7 @@ void deliver(const QMSG& m, bool to_window) {
     Lock l(state_mutex());
     target = queue_hmq(m.hwnd);
   }
-  if (!backend::current().system_record) record_input(m, target);
+  if (!backend::current().system_record) g_record(m, target);
   if (to_window && m.hwnd) post_input(m);
 }
 
@@ -213,35 +216,6 @@ void on_pointer(const backend::RawPointer& p) {
   for (auto& [m, ok] : out) deliver(m, ok);
 }
 
-// The top-level window shown on a backend surface, or 0.
-HWND toplevel_of(backend::SurfaceId s) {
-  Lock l(state_mutex());
-  for (HWND h : S().desktop.children)
-    if (Window* w = find(h); w && w->surface == s) return h;
-  return 0;
-}
-
-void on_expose(backend::SurfaceId s, const RECTL& r) {
-  // The pixels are all here: presenting them again repairs the surface.
-  if (HWND top = toplevel_of(s)) present(top, r);
-}
-
-void on_close(backend::SurfaceId s) {
-  if (HWND top = toplevel_of(s)) WinPostMsg(top, WM_CLOSE, 0, 0);
-}
-
-void on_focus(backend::SurfaceId s, bool gained) {
-  if (!gained) return;  // a foreign window has it now: WinQueryFocus asks the backend
-  Lock l(state_mutex());
-  for (HWND h : S().desktop.children) {
-    Window* w = find(h);
-    if (w && w->surface == s && S().active != h) {
-      change_focus(l, h);
-      return;
-    }
-  }
-}
-
 void on_recorded_key(const backend::RawKey& k, HWND hwnd, int32_t x, int32_t y) {
   QMSG m{};
   {
@@ -252,7 +226,7 @@ void on_recorded_key(const backend::RawKey& k, HWND hwnd, int32_t x, int32_t y) 
     m.time = k.time_ms;
     m.ptl = POINTL{x, y};
   }
-  record_input(m, 0);
+  g_record(m, 0);
 }
 
 void on_recorded_pointer(const backend::RawPointer& p, HWND hwnd) {
@@ -264,17 +238,15 @@ void on_recorded_pointer(const backend::RawPointer& p, HWND hwnd) {
     pointer_params(find(hwnd) ? hwnd : 0, p.x, p.y, &m.mp1, &m.mp2, in.recorded.shifts());
     if (p.button >= 1 && p.button <= 3) m.msg = in.recorded_clicks.message(p.button, p.down, p.time_ms, p.x, p.y, hwnd);
   }
-  record_input(m, 0);
+  g_record(m, 0);
 }
 
 }  // namespace
 
-void input_init(backend::Sink& sink) {
+void input_init(backend::Sink& sink, RecordFn record) {
+  g_record = record;
   sink.key = on_key;
   sink.pointer = on_pointer;
-  sink.expose = on_expose;
-  sink.focus = on_focus;
-  sink.close = on_close;
   sink.recorded_key = on_recorded_key;
   sink.recorded_pointer = on_recorded_pointer;
 }

@@ -188,7 +188,13 @@ void pump_sources();
 void wait_for(Queue& q, uint64_t deadline_ns);
 
 // ---- input (input.cpp) -----------------------------------------------------
-void input_init(backend::Sink& sink);
+// Where input events go before their delivery (the journal's record hooks:
+// record_input); `target` is the queue of the window they are meant for, 0
+// for the desktop's events that a capturing backend reports.
+using RecordFn = void (*)(const QMSG& qmsg, HMQ target);
+// Fills the backend's sink with the input pipeline's entries; every event
+// is handed to `record` first.
+void input_init(backend::Sink& sink, RecordFn record);
 void input_reset();
 // Current pointer position in screen coordinates.
 POINTL pointer_pos();

@@ -100,8 +100,6 @@ struct Input {
   ClickTracker clicks;
   ClickTracker recorded_clicks;
   bool caps = false, numlock = true, scrllock = false;
-  bool override_time = false;  // playback stamps the events it delivers
-  ULONG time = 0;
 };
 
 Input& I() {
@@ -187,7 +185,7 @@ void on_key(const backend::RawKey& k) {
     in.keys.params(k, &m.mp1, &m.mp2);
     m.hwnd = S().focus;
     m.msg = WM_CHAR;
-    m.time = in.override_time ? in.time : k.time_ms;
+    m.time = k.time_ms;
     m.ptl = in.pointer;
   }
   deliver(m, true);
@@ -200,7 +198,7 @@ void on_pointer(const backend::RawPointer& p) {
     Lock l(state_mutex());
     Input& in = I();
     USHORT sh = in.keys.shifts();
-    ULONG time = in.override_time ? in.time : p.time_ms;
+    ULONG time = p.time_ms;
     bool moved = p.x != in.pointer.x || p.y != in.pointer.y;
     in.pointer = POINTL{p.x, p.y};
     bool enabled = false;
@@ -260,12 +258,6 @@ void input_reset() {
 POINTL pointer_pos() { return I().pointer; }
 
 USHORT shift_flags() { return I().keys.shifts(); }
-
-void set_playback_time(bool on, ULONG time) {
-  Lock l(state_mutex());
-  I().override_time = on;
-  I().time = time;
-}
 
 }  // namespace pl::win
 

@@ -200,9 +200,6 @@ void input_reset();
 POINTL pointer_pos();
 // Key flags of the shift keys (KC_SHIFT, KC_CTRL, KC_ALT) now.
 USHORT shift_flags();
-// While on, input messages carry `time` instead of the backend's stamp
-// (the playback pump delivers events with the time its hook set).
-void set_playback_time(bool on, ULONG time);
 
 // ---- hooks (hook.cpp) ------------------------------------------------------
 // Hands an input event to the record hooks (when the backend does not

@@ -34,7 +34,7 @@ struct RawKey {
   uint16_t vk;       // virtual key, 0 when the key has none
   uint16_t ch;       // character in the current layout and shift state, 0 = none
   bool down;         // press (true) or release
-  uint32_t time_ms;  // backend clock
+  uint32_t time_ms;  // backend clock, or an injected event's InjectOp::time_ms
 };
 
 struct RawPointer {
@@ -73,6 +73,11 @@ struct InjectOp {
   bool down;      // button or key
   uint16_t code;  // button 1..3 or scan code
   int32_t x, y;   // pointer position, screen coordinates
+  // The event's time stamp, the one playback gives it (ms of the layer's
+  // clock). A backend that hands injected input to the sink itself stamps
+  // the RawKey or RawPointer with it; where the input travels through a
+  // display and comes back from there, the display stamps it.
+  uint32_t time_ms;
 };
 
 struct Backend {
@@ -139,7 +144,8 @@ struct Backend {
   bool (*inject_button)(uint8_t button, bool down) = nullptr;
   // One playback event's device input in one go (a move before a button,
   // say): the x11 backend sends it in one write. The default delivers the
-  // parts one by one through the three above. False when one part failed.
+  // parts one by one through the three above (stamped by the backend's
+  // clock, not with time_ms). False when one part failed.
   bool (*inject_events)(const InjectOp* ops, int n) = nullptr;
   // Release every key and button that playback pressed and did not release.
   void (*release_injected)() = nullptr;

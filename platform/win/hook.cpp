@@ -11,7 +11,8 @@
 //      take comes off the next), so a late wake-up on a busy machine
 //      shortens the gaps after it instead of shifting the rest;
 //   3. deliver the event into the input pipeline through the backend's
-//      injection (pointer moves, buttons, keys by scan code);
+//      injection (pointer moves, buttons, keys by scan code), with the time
+//      stamp the hook gave it;
 //   4. call it with fSkip TRUE to advance. The hook may release itself (and
 //      set a new one) inside the advance.
 // One event is delivered per turn of the loop, so the messages it causes are
@@ -77,7 +78,9 @@ void inject(const QMSG& m) {
     const POINTL now = Hk().moved ? Hk().at : pointer_pos();
     moves = now.x != m.ptl.x || now.y != m.ptl.y;
   }
-  auto pointer = [&] { ops[n++] = Op{Op::kPointer, false, 0, m.ptl.x, m.ptl.y}; };
+  // Every part carries the event's time stamp: the input it becomes is
+  // stamped with it where the backend hands it over itself.
+  auto pointer = [&] { ops[n++] = Op{Op::kPointer, false, 0, m.ptl.x, m.ptl.y, m.time}; };
   switch (m.msg) {
     case WM_MOUSEMOVE:
       moves = true;
@@ -87,16 +90,16 @@ void inject(const QMSG& m) {
     case WM_BUTTON2DOWN: case WM_BUTTON2DBLCLK:
     case WM_BUTTON3DOWN: case WM_BUTTON3DBLCLK:
       if (moves) pointer();
-      ops[n++] = Op{Op::kButton, true, uint16_t((m.msg - WM_BUTTON1DOWN) / 3 + 1), 0, 0};
+      ops[n++] = Op{Op::kButton, true, uint16_t((m.msg - WM_BUTTON1DOWN) / 3 + 1), 0, 0, m.time};
       break;
     case WM_BUTTON1UP: case WM_BUTTON2UP: case WM_BUTTON3UP:
       if (moves) pointer();
-      ops[n++] = Op{Op::kButton, false, uint16_t((m.msg - WM_BUTTON1DOWN) / 3 + 1), 0, 0};
+      ops[n++] = Op{Op::kButton, false, uint16_t((m.msg - WM_BUTTON1DOWN) / 3 + 1), 0, 0, m.time};
       break;
     case WM_CHAR:
     case WM_VIOCHAR:
       moves = false;
-      ops[n++] = Op{Op::kKey, (SHORT1FROMMP(m.mp1) & KC_KEYUP) == 0, uint16_t(CHAR4FROMMP(m.mp1)), 0, 0};
+      ops[n++] = Op{Op::kKey, (SHORT1FROMMP(m.mp1) & KC_KEYUP) == 0, uint16_t(CHAR4FROMMP(m.mp1)), 0, 0, m.time};
       break;
     default:
       return;  // WM_JOURNALNOTIFY and anything else: nothing to deliver
@@ -189,9 +192,7 @@ uint64_t playback_pump() {
   const int64_t meant = k.meant_ns;
   l.unlock();
   const uint64_t woke = b.now_ns();
-  set_playback_time(true, ev.time);
   inject(ev);
-  set_playback_time(false, 0);
   QMSG scratch{};
   const uint64_t fetch = b.now_ns();
   fn(h.hab, TRUE, &scratch);

@@ -95,14 +95,11 @@ struct ClickTracker {
 
 struct Input {
   POINTL pointer{0, 0};
-  HWND capture = 0;
   KeyTracker keys;       // what this process's windows receive
   KeyTracker recorded;   // the desktop's stream of a capturing backend
   ClickTracker clicks;
   ClickTracker recorded_clicks;
   bool caps = false, numlock = true, scrllock = false;
-  bool override_time = false;  // playback stamps the events it delivers
-  ULONG time = 0;
 };
 
 Input& I() {
@@ -110,13 +107,16 @@ Input& I() {
   return *in;
 }
 
+// The record hooks' entry, set with the sink by input_init.
+RecordFn g_record = nullptr;
+
 // The window that pointer input at screen (x, y) goes to, and whether it
 // may receive it.
 HWND pointer_target(LONG x, LONG y, bool* enabled) {
-  Input& in = I();
+  const HWND capture = S().capture;
   HWND h = 0;
-  if (in.capture && find(in.capture)) {
-    h = in.capture;
+  if (capture && find(capture)) {
+    h = capture;
   } else {
     // Deepest visible window under the point, front to back.
     HWND parent = HWND_DESKTOP;
@@ -168,7 +168,7 @@ void deliver(const QMSG& m, bool to_window) {
     Lock l(state_mutex());
     target = queue_hmq(m.hwnd);
   }
-  if (!backend::current().system_record) record_input(m, target);
+  if (!backend::current().system_record) g_record(m, target);
   if (to_window && m.hwnd) post_input(m);
 }
 
@@ -185,7 +185,7 @@ void on_key(const backend::RawKey& k) {
     in.keys.params(k, &m.mp1, &m.mp2);
     m.hwnd = S().focus;
     m.msg = WM_CHAR;
-    m.time = in.override_time ? in.time : k.time_ms;
+    m.time = k.time_ms;
     m.ptl = in.pointer;
   }
   deliver(m, true);
@@ -198,7 +198,7 @@ void on_pointer(const backend::RawPointer& p) {
     Lock l(state_mutex());
     Input& in = I();
     USHORT sh = in.keys.shifts();
-    ULONG time = in.override_time ? in.time : p.time_ms;
+    ULONG time = p.time_ms;
     bool moved = p.x != in.pointer.x || p.y != in.pointer.y;
     in.pointer = POINTL{p.x, p.y};
     bool enabled = false;
@@ -214,35 +214,6 @@ void on_pointer(const backend::RawPointer& p) {
   for (auto& [m, ok] : out) deliver(m, ok);
 }
 
-// The top-level window shown on a backend surface, or 0.
-HWND toplevel_of(backend::SurfaceId s) {
-  Lock l(state_mutex());
-  for (HWND h : S().desktop.children)
-    if (Window* w = find(h); w && w->surface == s) return h;
-  return 0;
-}
-
-void on_expose(backend::SurfaceId s, const RECTL& r) {
-  // The pixels are all here: presenting them again repairs the surface.
-  if (HWND top = toplevel_of(s)) present(top, r);
-}
-
-void on_close(backend::SurfaceId s) {
-  if (HWND top = toplevel_of(s)) WinPostMsg(top, WM_CLOSE, 0, 0);
-}
-
-void on_focus(backend::SurfaceId s, bool gained) {
-  if (!gained) return;  // a foreign window has it now: WinQueryFocus asks the backend
-  Lock l(state_mutex());
-  for (HWND h : S().desktop.children) {
-    Window* w = find(h);
-    if (w && w->surface == s && S().active != h) {
-      change_focus(l, h);
-      return;
-    }
-  }
-}
-
 void on_recorded_key(const backend::RawKey& k, HWND hwnd, int32_t x, int32_t y) {
   QMSG m{};
   {
@@ -253,7 +224,7 @@ void on_recorded_key(const backend::RawKey& k, HWND hwnd, int32_t x, int32_t y) 
     m.time = k.time_ms;
     m.ptl = POINTL{x, y};
   }
-  record_input(m, 0);
+  g_record(m, 0);
 }
 
 void on_recorded_pointer(const backend::RawPointer& p, HWND hwnd) {
@@ -265,40 +236,28 @@ void on_recorded_pointer(const backend::RawPointer& p, HWND hwnd) {
     pointer_params(find(hwnd) ? hwnd : 0, p.x, p.y, &m.mp1, &m.mp2, in.recorded.shifts());
     if (p.button >= 1 && p.button <= 3) m.msg = in.recorded_clicks.message(p.button, p.down, p.time_ms, p.x, p.y, hwnd);
   }
-  record_input(m, 0);
+  g_record(m, 0);
 }
 
 }  // namespace
 
-void input_init(backend::Sink& sink) {
+void input_init(backend::Sink& sink, RecordFn record) {
+  g_record = record;
   sink.key = on_key;
   sink.pointer = on_pointer;
-  sink.expose = on_expose;
-  sink.focus = on_focus;
-  sink.close = on_close;
   sink.recorded_key = on_recorded_key;
   sink.recorded_pointer = on_recorded_pointer;
-}
-
-void input_window_gone(HWND hwnd) {
-  Input& in = I();
-  if (in.capture == hwnd) in.capture = 0;
 }
 
 void input_reset() {
   Lock l(state_mutex());
   I() = Input{};
+  S().capture = 0;
 }
 
 POINTL pointer_pos() { return I().pointer; }
 
 USHORT shift_flags() { return I().keys.shifts(); }
-
-void set_playback_time(bool on, ULONG time) {
-  Lock l(state_mutex());
-  I().override_time = on;
-  I().time = time;
-}
 
 }  // namespace pl::win
 
@@ -315,13 +274,13 @@ PLAPI BOOL WinSetCapture(HWND, HWND hwnd) {
       return FALSE;
     }
   }
-  I().capture = hwnd;
+  S().capture = hwnd;
   return TRUE;
 }
 
 PLAPI HWND WinQueryCapture(HWND) {
   Lock l(state_mutex());
-  return I().capture;
+  return S().capture;
 }
 
 PLAPI BOOL WinQueryPointerPos(HWND, PPOINTL p) {

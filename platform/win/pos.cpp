@@ -237,18 +237,7 @@ PLAPI BOOL WinSetWindowPos(HWND hwnd, HWND behind, SHORT x, SHORT y, SHORT cx, S
       w->style &= ~WS_VISIBLE;
   }
   bool top = w->parent == HWND_DESKTOP;
-  if (top && sized) {
-    // Keep the pixels the size of the window.
-    PixelBuffer& p = w->pixels;
-    std::vector<uint32_t> n(size_t(w->cx) * size_t(w->cy), 0);
-    int32_t ccx = std::min<int32_t>(w->cx, p.cx), ccy = std::min<int32_t>(w->cy, p.cy);
-    for (int32_t r = 0; r < ccy; ++r)
-      std::copy_n(p.pels.data() + size_t(p.cy - 1 - r) * size_t(p.stride), ccx,
-                  n.data() + size_t(w->cy - 1 - r) * size_t(w->cx));
-    p.pels.swap(n);
-    p.cx = p.stride = w->cx;
-    p.cy = w->cy;
-  }
+  if (top && sized) resize_pixels(*w);  // keep the pixels the size of the window
   if (top && (sized || moved || stacked || shown)) {
     sync_surface(l, hwnd, sized || moved, shown, stacked);
     if (shown) report_toplevel(hwnd);

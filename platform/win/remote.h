@@ -68,7 +68,7 @@ __attribute__((visibility("default"))) Desktop& desktop();
 // Messages whose parameters are pointers (window and control data, texts,
 // buffers, structures to fill). An address means nothing in another process:
 // such a message never crosses to another process's window, in either
-// direction. The one table of them lives in platform/win/msg.cpp.
+// direction. The one table of them lives in platform/win/send.cpp.
 bool pointer_message(USHORT msg);
 
 // Delivers a post that came from another process, as WinPostMsg would, but

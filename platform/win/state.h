@@ -44,6 +44,7 @@ struct State {
   bool open = false;  // backend opened by the first WinInitialize
   HWND focus = 0;
   HWND active = 0;
+  HWND capture = 0;  // WinSetCapture: pointer input goes here
   LONG sysvalues[SV_CSYSVALUES] = {};
   std::condition_variable sent_cv;  // replies for senders without a queue
 };
@@ -60,24 +61,64 @@ ThreadState& T();
 
 inline void set_error(ULONG e) { T().last_error = e; }
 
-// Helpers used across platform/win (caller holds the mutex).
+// ---- the files of platform/win ----------------------------------------------
+// Each file calls only the files listed before it (their internal functions
+// and their Win* entries); the one exception is window.cpp, which calls
+// focus_gone (pos.cpp) when a window dies. What a file listed later must
+// reach, it is handed at WinInitialize (input_init) or plugs in through
+// paint_hooks() and input_hooks().
+//   state.cpp      the mutex, S() and T(), handles, queues, registries, classes
+//   sysvalues.cpp  system values and the alarm
+//   send.cpp       calling a window's procedure, on its thread or from another
+//   surface.cpp    pixel buffers, backend surfaces, presentation parameters
+//   window.cpp     window objects and their relations, words, text
+//   pos.cpp        positions, visibility, enabling, focus and activation
+//   paint.cpp      invalid regions, WM_PAINT, window presentation spaces
+//   input.cpp      keyboard and pointer events into input messages
+//   hook.cpp       the journal's record and playback hooks
+//   msg.cpp        posting, the message loop and its wait, timers,
+//                  WinDefWindowProc
+//   anchor.cpp     anchor blocks and message queues; opens the backend
+
+// Helpers used across platform/win (caller holds the mutex unless it says).
+
+// state.cpp
+void remove_window_messages(HWND hwnd);
+// The functions add_system_classes collected, in the order they were added.
+std::vector<SystemClassFn>& class_registrars();
+
+// sysvalues.cpp
+void reset_sysvalues();
+
+// send.cpp
+// Delivers the sends other threads made to q (mutex held on entry and exit).
+void process_sent(Lock& l, Queue& q);
+MRESULT call_proc(Lock& l, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+
+// surface.cpp
+// Sizes a top-level's pixel buffer to the window, the old pels kept at the
+// bottom left.
+void resize_pixels(Window& w);
+// Takes WinCreateWindow's PRESPARAMS into the window's presentation parameters.
+void parse_pres(Window& w, const void* pres);
+// Repositions the backend surface of a top-level (mutex held).
+void sync_surface(Lock& l, HWND hwnd, bool place, bool show, bool restack);
+
+// window.cpp
 bool is_descendant(HWND hwnd, HWND ancestor);  // strict
 void report_toplevel(HWND hwnd);               // tells the desktop (mutex held)
 void report_zorder();                          // mutex held
-void remove_window_messages(HWND hwnd);
-void reset_sysvalues();
+// WM_DESTROY to a window, its owned windows and its children, then their
+// handles become invalid from the leaves up (mutex held; released while the
+// messages are sent).
+void destroy_tree(Lock& l, HWND hwnd);
 
+// pos.cpp
 // WM_SETFOCUS / WM_ACTIVATE sequence to a new focus window (mutex held on
 // entry and exit, released while messages are sent).
 bool change_focus(Lock& l, HWND to);
 // Moves the focus out of a subtree that is being destroyed.
 void focus_gone(Lock& l, HWND root);
-
-// Delivers the sends other threads made to q (mutex held on entry and exit).
-void process_sent(Lock& l, Queue& q);
-MRESULT call_proc(Lock& l, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
-// Repositions the backend surface of a top-level (mutex held).
-void sync_surface(Lock& l, HWND hwnd, bool place, bool show, bool restack);
 
 }  // namespace pl::win
 

@@ -1,6 +1,6 @@
-// Internals of the window manager shared by its parts (core, messages,
-// positions, input, hooks) and by the areas built on it (painting, graphics,
-// controls, backends' integration).
+// Internals of the window manager shared by its parts (state, windows,
+// surfaces, messages, positions, input, hooks) and by the areas built on it
+// (painting, graphics, controls, backends' integration).
 //
 // One mutex (state_mutex) guards every structure below. It is never held
 // while a window procedure, a hook or a backend callback runs; code that
@@ -119,6 +119,7 @@ std::shared_ptr<Queue> current_queue();
 std::shared_ptr<Queue> queue_of(HMQ hmq);  // caller holds the mutex
 uint64_t thread_key();
 void wake(Queue& q);
+void drain(int fd);  // takes the wake-ups wake() wrote to a queue's eventfd
 
 // The top-level ancestor (child of HWND_DESKTOP) of a window, or 0.
 HWND toplevel_of(HWND hwnd);  // caller holds the mutex
@@ -187,16 +188,18 @@ void pump_sources();
 void wait_for(Queue& q, uint64_t deadline_ns);
 
 // ---- input (input.cpp) -----------------------------------------------------
-void input_init(backend::Sink& sink);
-void input_window_gone(HWND hwnd);  // capture and click state; mutex held
+// Where input events go before their delivery (the journal's record hooks:
+// record_input); `target` is the queue of the window they are meant for, 0
+// for the desktop's events that a capturing backend reports.
+using RecordFn = void (*)(const QMSG& qmsg, HMQ target);
+// Fills the backend's sink with the input pipeline's entries; every event
+// is handed to `record` first.
+void input_init(backend::Sink& sink, RecordFn record);
 void input_reset();
 // Current pointer position in screen coordinates.
 POINTL pointer_pos();
 // Key flags of the shift keys (KC_SHIFT, KC_CTRL, KC_ALT) now.
 USHORT shift_flags();
-// While on, input messages carry `time` instead of the backend's stamp
-// (the playback pump delivers events with the time its hook set).
-void set_playback_time(bool on, ULONG time);
 
 // ---- hooks (hook.cpp) ------------------------------------------------------
 // Hands an input event to the record hooks (when the backend does not

@@ -305,3 +305,87 @@ TEST_F(WinTest, PlaybackLatenessShortensTheNextGapInsteadOfShiftingTheRest) {
     handlers()[w] = nullptr;
   }
 }
+
+namespace {
+
+// A playback hook whose events carry time stamps of their own, far from the
+// clock's (as a recording's are), with no waits between them.
+std::vector<QMSG> g_stamped;
+size_t g_stamped_at;
+bool g_stamped_released;
+ULONG StampHook(HAB hab, BOOL skip, PQMSG q) {
+  if (skip) {
+    if (++g_stamped_at == g_stamped.size()) {
+      EXPECT_TRUE(WinReleaseHook(hab, 0, HK_JOURNALPLAYBACK, reinterpret_cast<PFN>(StampHook), 0));
+      g_stamped_released = true;
+    }
+    return 0;
+  }
+  *q = g_stamped[g_stamped_at];
+  return 0;
+}
+
+}  // namespace
+
+// What playback delivers carries the time stamp its hook gave the event, in
+// the messages, in what the record hooks see and in the double-click test;
+// what playback left pressed is let go, and device input comes, at the time
+// of the clock.
+TEST_F(WinTest, PlayedBackEventsCarryTheTimeStampsTheirHookGives) {
+  HeadlessSetVirtualClock(TRUE);
+  g_recorded.clear();
+  HWND w = make(HWND_DESKTOP, 0, 0, 300, 300);
+  WinSetFocus(HWND_DESKTOP, w);
+  const ULONG t0 = WinGetCurrentTime(hab);
+  const ULONG s0 = t0 + 100000;  // the recording's clock
+  auto at = [&](QMSG m, ULONG ms) {
+    m.time = s0 + ms;
+    return m;
+  };
+  g_stamped = {
+      at(ev(WM_CHAR, key_mp1(0x1E, false), 'a'), 0),
+      at(ev(WM_BUTTON1DOWN, 0, 0, 40, 50), 1000),  // the move there goes with it
+      at(ev(WM_BUTTON1UP, 0, 0, 40, 50), 1010),
+      at(ev(WM_BUTTON1DOWN, 0, 0, 40, 50), 1990),  // 990 ms on: a press of its own
+      at(ev(WM_BUTTON1UP, 0, 0, 40, 50), 2000),
+      at(ev(WM_BUTTON1DOWN, 0, 0, 40, 50), 2100),  // 110 ms on: a double click
+  };
+  g_stamped_at = 0;
+  g_stamped_released = false;
+  ASSERT_TRUE(WinSetHook(hab, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(OtherRecordHook), 0));
+  ASSERT_TRUE(WinSetHook(hab, 0, HK_JOURNALPLAYBACK, reinterpret_cast<PFN>(StampHook), 0));
+  using Stamped = std::pair<USHORT, ULONG>;  // message, time after t0
+  auto input = [](USHORT msg) { return msg == WM_CHAR || (msg >= WM_MOUSEMOVE && msg <= WM_BUTTON3DBLCLK); };
+  std::vector<Stamped> got;
+  QMSG q;
+  for (int guard = 0; guard < 1000 && !g_stamped_released; ++guard) {
+    ASSERT_TRUE(WinGetMsg(hab, &q, 0, 0, 0));
+    if (input(q.msg)) got.push_back({q.msg, q.time - t0});
+    WinDispatchMsg(hab, &q);
+  }
+  ASSERT_TRUE(g_stamped_released);
+  while (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE))
+    if (input(q.msg)) got.push_back({q.msg, q.time - t0});
+  const ULONG s = s0 - t0;
+  const std::vector<Stamped> want = {
+      {WM_CHAR, s},
+      {WM_MOUSEMOVE, s + 1000},
+      {WM_BUTTON1DOWN, s + 1000},
+      {WM_BUTTON1UP, s + 1010},
+      {WM_BUTTON1DOWN, s + 1990},
+      {WM_BUTTON1UP, s + 2000},
+      {WM_BUTTON1DBLCLK, s + 2100},
+      {WM_CHAR, 0},         // the key let go
+      {WM_BUTTON1UP, 0},    // the button let go
+  };
+  EXPECT_EQ(got, want);
+  std::vector<Stamped> recorded;
+  for (const Recorded& r : g_recorded) recorded.push_back({r.q.msg, r.q.time - t0});
+  EXPECT_EQ(recorded, want);
+  HeadlessAdvanceClock(7);
+  HeadlessInjectKey(0x2C, TRUE);
+  ASSERT_TRUE(WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(q.msg, WM_CHAR);
+  EXPECT_EQ(q.time, t0 + 7);
+  EXPECT_TRUE(WinReleaseHook(hab, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(OtherRecordHook), 0));
+}

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,9 +133,10 @@ void composite(Headless& h) {
 
 bool shift_down(const std::set<uint16_t>& k) { return k.count(SC_LSHIFT) || k.count(SC_RSHIFT); }
 
-// Delivers one device or injected event to the core. Called without the
-// mutex; the sink's callbacks may re-enter the backend.
-void deliver_key(uint16_t scan, bool down) {
+// Delivers one device or injected event to the core, stamped with `stamp`
+// or else the clock's time now. Called without the mutex; the sink's
+// callbacks may re-enter the backend.
+void deliver_key(uint16_t scan, bool down, std::optional<uint32_t> stamp = std::nullopt) {
   Headless& h = H();
   RawKey k{};
   Sink sink;
@@ -150,13 +152,13 @@ void deliver_key(uint16_t scan, bool down) {
       h.delivered.erase(scan);
     }
     auto t = keys::translate(scan, shift_down(h.delivered), h.caps, h.numlock);
-    k = RawKey{scan, t.vk, t.ch, down, now_ms()};
+    k = RawKey{scan, t.vk, t.ch, down, stamp ? *stamp : now_ms()};
     sink = h.sink;
   }
   if (sink.key) sink.key(k);
 }
 
-void deliver_move(int32_t x, int32_t y) {
+void deliver_move(int32_t x, int32_t y, std::optional<uint32_t> stamp = std::nullopt) {
   Headless& h = H();
   RawPointer p{};
   Sink sink;
@@ -165,20 +167,20 @@ void deliver_move(int32_t x, int32_t y) {
     if (!h.open) return;
     h.px = x;
     h.py = y;
-    p = RawPointer{x, y, 0, false, now_ms()};
+    p = RawPointer{x, y, 0, false, stamp ? *stamp : now_ms()};
     sink = h.sink;
   }
   if (sink.pointer) sink.pointer(p);
 }
 
-void deliver_button(uint8_t button, bool down) {
+void deliver_button(uint8_t button, bool down, std::optional<uint32_t> stamp = std::nullopt) {
   Headless& h = H();
   RawPointer p{};
   Sink sink;
   {
     std::lock_guard<std::mutex> g(h.mu);
     if (!h.open) return;
-    p = RawPointer{h.px, h.py, button, down, now_ms()};
+    p = RawPointer{h.px, h.py, button, down, stamp ? *stamp : now_ms()};
     sink = h.sink;
   }
   if (sink.pointer) sink.pointer(p);
@@ -371,7 +373,8 @@ bool hl_wait(pollfd* extra, int n_extra, uint64_t deadline_ns) {
   return poll_until(extra, n_extra, deadline_ns, real_ns);
 }
 
-bool hl_inject_key(uint16_t scan, bool down) {
+// Playback's input: delivered at once, while device input is held back.
+bool inject_key(uint16_t scan, bool down, std::optional<uint32_t> stamp) {
   {
     std::lock_guard<std::mutex> g(H().mu);
     if (!H().open || scan == 0 || scan > keys::kMaxScan) return false;
@@ -383,17 +386,17 @@ bool hl_inject_key(uint16_t scan, bool down) {
       H().physical.erase(scan);
     }
   }
-  deliver_key(scan, down);
+  deliver_key(scan, down, stamp);
   return true;
 }
 
-bool hl_inject_pointer(int32_t x, int32_t y) {
+bool inject_pointer(int32_t x, int32_t y, std::optional<uint32_t> stamp) {
   if (!H().open) return false;
-  deliver_move(x, y);
+  deliver_move(x, y, stamp);
   return true;
 }
 
-bool hl_inject_button(uint8_t button, bool down) {
+bool inject_button(uint8_t button, bool down, std::optional<uint32_t> stamp) {
   if (!H().open || button < 1 || button > 3) return false;
   {
     std::lock_guard<std::mutex> g(H().mu);
@@ -402,8 +405,26 @@ bool hl_inject_button(uint8_t button, bool down) {
     else
       H().injected_buttons.erase(button);
   }
-  deliver_button(button, down);
+  deliver_button(button, down, stamp);
   return true;
+}
+
+bool hl_inject_key(uint16_t scan, bool down) { return inject_key(scan, down, std::nullopt); }
+bool hl_inject_pointer(int32_t x, int32_t y) { return inject_pointer(x, y, std::nullopt); }
+bool hl_inject_button(uint8_t button, bool down) { return inject_button(button, down, std::nullopt); }
+
+// A playback event's parts, stamped with the time playback gave them.
+bool hl_inject_events(const InjectOp* ops, int n) {
+  bool ok = true;
+  for (int i = 0; i < n; ++i) {
+    const InjectOp& o = ops[i];
+    switch (o.kind) {
+      case InjectOp::kPointer: ok = inject_pointer(o.x, o.y, o.time_ms) && ok; break;
+      case InjectOp::kButton: ok = inject_button(uint8_t(o.code), o.down, o.time_ms) && ok; break;
+      case InjectOp::kKey: ok = inject_key(o.code, o.down, o.time_ms) && ok; break;
+    }
+  }
+  return ok;
 }
 
 void hl_release_injected() {
@@ -494,6 +515,7 @@ Backend& headless() {
     n.inject_key = hl_inject_key;
     n.inject_pointer = hl_inject_pointer;
     n.inject_button = hl_inject_button;
+    n.inject_events = hl_inject_events;
     n.release_injected = hl_release_injected;
     n.playback_changed = hl_playback_changed;
     n.read_screen = hl_read_screen;

@@ -1,103 +1,15 @@
-// Anchor blocks, message queues, window classes and window objects: creation,
-// destruction, relations, window words, text and class names, enumeration,
-// system values and the alarm.
-#include <sys/eventfd.h>
-#include <unistd.h>
-
+// Window objects and their relations: creation and destruction, parent,
+// owner and z-order, WinQueryWindow, enumeration, window words, text and
+// class names, and what the desktop shared with other processes is told of
+// top-levels.
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "remote.h"
 #include "state.h"
 
 namespace pl::win {
-
-std::mutex& state_mutex() {
-  static std::mutex* m = new std::mutex;  // outlives every static destructor
-  return *m;
-}
-
-State& S() {
-  static State* s = [] {
-    auto* st = new State;
-    st->desktop.hwnd = HWND_DESKTOP;
-    st->object.hwnd = HWND_OBJECT;
-    return st;
-  }();
-  return *s;
-}
-
-ThreadState& T() {
-  thread_local ThreadState t;
-  return t;
-}
-
-uint64_t thread_key() {
-  static std::atomic<uint64_t> next{1};
-  thread_local uint64_t key = next++;
-  return key;
-}
-
-Queue::~Queue() {
-  if (wake_fd >= 0) close(wake_fd);
-}
-
-void wake(Queue& q) {
-  uint64_t one = 1;
-  if (q.wake_fd >= 0) {
-    ssize_t r = write(q.wake_fd, &one, sizeof one);
-    (void)r;  // a full counter is still readable: nothing is lost
-  }
-}
-
-PaintHooks& paint_hooks() {
-  static PaintHooks h;
-  return h;
-}
-
-InputHooks& input_hooks() {
-  static InputHooks h;
-  return h;
-}
-
-namespace {
-std::vector<SystemClassFn>& class_registrars() {
-  static auto* v = new std::vector<SystemClassFn>;  // filled by static initialisers
-  return *v;
-}
-}  // namespace
-
-void add_system_classes(SystemClassFn fn) {
-  if (fn) class_registrars().push_back(fn);
-}
-
-// ---- handles ---------------------------------------------------------------
-
-Window* find(HWND hwnd) {
-  State& s = S();
-  if (hwnd == HWND_DESKTOP) return &s.desktop;
-  if (hwnd == HWND_OBJECT) return &s.object;
-  auto it = s.windows.find(hwnd);
-  return it == s.windows.end() ? nullptr : it->second.get();
-}
-
-bool is_local(HWND hwnd) { return find(hwnd) != nullptr; }
-
-bool is_remote(HWND hwnd) {
-  if (hwnd <= HWND_BOTTOM || backend::is_foreign_handle(hwnd)) return false;
-  uint8_t top = uint8_t(hwnd >> 24);
-  return top != 0 && top != S().slot && remote::desktop().slot() != 0;
-}
-
-std::shared_ptr<Queue> current_queue() { return T().queue; }
-
-std::shared_ptr<Queue> queue_of(HMQ hmq) {
-  auto it = S().queues.find(hmq);
-  return it == S().queues.end() ? nullptr : it->second;
-}
 
 bool is_descendant(HWND hwnd, HWND ancestor) {
   Window* w = find(hwnd);
@@ -165,345 +77,10 @@ void report_zorder() {
   remote::desktop().toplevel_zorder(tops.data(), int(tops.size()));
 }
 
-// ---- pixel buffers and presentation ---------------------------------------
-
-static void resize_pixels(Window& w) {
-  PixelBuffer& p = w.pixels;
-  int32_t ncx = std::max<LONG>(w.cx, 0), ncy = std::max<LONG>(w.cy, 0);
-  if (ncx == p.cx && ncy == p.cy) return;
-  std::vector<uint32_t> n(size_t(ncx) * size_t(ncy), 0);
-  // Keep the old pels anchored at the bottom left (rows are stored top-down).
-  int32_t ccx = std::min(ncx, p.cx), ccy = std::min(ncy, p.cy);
-  for (int32_t r = 0; r < ccy; ++r) {
-    const uint32_t* src = p.pels.data() + size_t(p.cy - 1 - r) * size_t(p.stride);
-    uint32_t* dst = n.data() + size_t(ncy - 1 - r) * size_t(ncx);
-    std::copy(src, src + ccx, dst);
-  }
-  p.pels.swap(n);
-  p.cx = ncx;
-  p.cy = ncy;
-  p.stride = ncx;
-}
-
-void present(HWND toplevel, const RECTL& dirty) {
-  Lock l(state_mutex());
-  Window* w = find(toplevel);
-  if (!w || w->parent != HWND_DESKTOP || !w->surface || w->lock_count > 0) return;
-  RECTL r{std::max<LONG>(dirty.xLeft, 0), std::max<LONG>(dirty.yBottom, 0),
-          std::min<LONG>(dirty.xRight, w->pixels.cx), std::min<LONG>(dirty.yTop, w->pixels.cy)};
-  if (r.xLeft >= r.xRight || r.yBottom >= r.yTop) return;
-  backend::PixelRef ref{w->pixels.pels.data(), w->pixels.stride, w->pixels.cx, w->pixels.cy};
-  // The backend copies the pels before it returns, so the lock keeps the
-  // buffer stable for exactly as long as it is read.
-  backend::current().surface_present(w->surface, ref, r);
-}
-
-void sync_surface(Lock& l, HWND hwnd, bool place, bool show, bool restack) {
-  Window* w = find(hwnd);
-  if (!w || w->parent != HWND_DESKTOP || !w->surface) return;
-  auto& b = backend::current();
-  backend::SurfaceId s = w->surface;
-  RECTL r{w->x, w->y, w->x + w->cx, w->y + w->cy};
-  bool vis = (w->style & WS_VISIBLE) != 0;
-  // Put it above the surface of the next top-level behind it.
-  backend::SurfaceId below = 0;
-  auto& kids = S().desktop.children;
-  auto it = std::find(kids.begin(), kids.end(), hwnd);
-  for (auto j = it == kids.end() ? it : it + 1; j != kids.end(); ++j) {
-    Window* o = find(*j);
-    if (o && o->surface) {
-      below = o->surface;
-      break;
-    }
-  }
-  l.unlock();
-  if (place) b.surface_place(s, r);
-  if (show) b.surface_show(s, vis);
-  if (restack) b.surface_restack(s, below);
-  l.lock();
-}
-
-bool pres_set(HWND hwnd, ULONG id, const void* value, ULONG cb) {
-  Lock l(state_mutex());
-  Window* w = find(hwnd);
-  if (!w || hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT || (!value && cb)) return false;
-  const auto* p = static_cast<const uint8_t*>(value);
-  w->pres[id] = std::vector<uint8_t>(p, p + cb);
-  return true;
-}
-
-ULONG pres_query(HWND hwnd, ULONG id, void* out, ULONG cb) {
-  Lock l(state_mutex());
-  Window* w = find(hwnd);
-  if (!w) return 0;
-  auto it = w->pres.find(id);
-  if (it == w->pres.end()) return 0;
-  if (out) std::memcpy(out, it->second.data(), std::min<size_t>(cb, it->second.size()));
-  return ULONG(it->second.size());
-}
-
-// ---- system values -----------------------------------------------------------
-
-namespace {
-struct SysDefault {
-  SHORT index;
-  LONG value;
-};
-// The layer's defaults; WinSetSysValue changes them for the process.
-constexpr SysDefault kSysDefaults[] = {
-    {SV_SWAPBUTTON, 0},      {SV_DBLCLKTIME, 500},      {SV_CXDBLCLK, 4},
-    {SV_CYDBLCLK, 4},        {SV_CXSIZEBORDER, 4},      {SV_CYSIZEBORDER, 4},
-    {SV_ALARM, 1},           {SV_CURSORRATE, 500},      {SV_FIRSTSCROLLRATE, 200},
-    {SV_SCROLLRATE, 50},     {SV_CXVSCROLL, 16},        {SV_CYHSCROLL, 16},
-    {SV_CYVSCROLLARROW, 16}, {SV_CXHSCROLLARROW, 16},   {SV_CXBORDER, 1},
-    {SV_CYBORDER, 1},        {SV_CXDLGFRAME, 3},        {SV_CYDLGFRAME, 3},
-    {SV_CYTITLEBAR, 20},     {SV_CYMENU, 20},           {SV_CXMINMAXBUTTON, 20},
-    {SV_CYMINMAXBUTTON, 20}, {SV_CXICON, 32},           {SV_CYICON, 32},
-    {SV_CXPOINTER, 32},      {SV_CYPOINTER, 32},        {SV_CXMINIMIZED, 64},
-    {SV_CYMINIMIZED, 64},    {SV_CMOUSEBUTTONS, 3},
-};
-}  // namespace
-
-void reset_sysvalues() {
-  for (auto& v : S().sysvalues) v = 0;
-  for (const auto& d : kSysDefaults) S().sysvalues[d.index] = d.value;
-}
-
 }  // namespace pl::win
-
-// ---- the remote seam: defaults until the desktop attaches -----------------------
-
-namespace pl::remote {
-
-Desktop& desktop() {
-  static Desktop d = [] {
-    Desktop n;
-    n.slot = [] { return uint8_t(0); };
-    n.toplevel_changed = [](const TopLevel&) {};
-    n.toplevel_destroyed = [](HWND) {};
-    n.toplevel_zorder = [](const HWND*, int) {};
-    n.query = [](HWND, TopLevel*) { return false; };
-    n.enumerate = [](HWND*, int) { return 0; };
-    n.post = [](HWND, USHORT, MPARAM, MPARAM) { return false; };
-    n.send = [](HWND, USHORT, MPARAM, MPARAM, MRESULT* r) {
-      if (r) *r = 0;
-      return false;
-    };
-    n.fd = [] { return -1; };
-    n.pump = [] {};
-    return n;
-  }();
-  return d;
-}
-
-__attribute__((weak)) bool attach() { return false; }
-__attribute__((weak)) void detach() {}
-
-}  // namespace pl::remote
 
 using namespace pl::win;
 namespace backend = pl::backend;
-
-namespace {
-
-std::mutex& init_mutex() {
-  static std::mutex* m = new std::mutex;
-  return *m;
-}
-
-void lost_display(const char* why) {
-  std::fprintf(stderr, "platform: the display is gone (%s); ending\n", why ? why : "?");
-  std::exit(1);
-}
-
-// Windows of a queue that have no parent in the same queue: destroying them
-// takes the rest along.
-std::vector<HWND> root_windows_of(const Queue* q) {
-  std::vector<HWND> out;
-  for (auto& [h, w] : S().windows) {
-    if (w->queue.get() != q || w->destroying) continue;
-    Window* p = find(w->parent);
-    if (!p || p->queue.get() != q) out.push_back(h);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-void destroy_tree(Lock& l, HWND hwnd);
-
-}  // namespace
-
-// ---- anchor blocks ---------------------------------------------------------------
-
-PLAPI HAB WinInitialize(USHORT) {
-  std::lock_guard<std::mutex> init(init_mutex());
-  ThreadState& t = T();
-  if (t.hab) return t.hab;
-  bool need_open;
-  {
-    Lock l(state_mutex());
-    need_open = !S().open;
-  }
-  if (need_open) {
-    backend::Backend& b = backend::choose();
-    backend::Sink sink;
-    input_init(sink);
-    sink.lost = lost_display;
-    if (!b.open(sink)) {
-      set_error(PMERR_NO_BACKEND);
-      return 0;
-    }
-    pl::remote::attach();
-    Lock l(state_mutex());
-    S().open = true;
-    S().slot = pl::remote::desktop().slot();
-    reset_sysvalues();
-  }
-  HAB hab;
-  {
-    Lock l(state_mutex());
-    hab = S().next_hab++;
-    S().habs.insert(hab);
-    t.hab = hab;
-  }
-  if (need_open)
-    for (SystemClassFn fn : class_registrars()) fn(hab);
-  return hab;
-}
-
-PLAPI BOOL WinTerminate(HAB hab) {
-  ThreadState& t = T();
-  if (!hab || hab != t.hab) {
-    set_error(PMERR_INVALID_HAB);
-    return FALSE;
-  }
-  if (t.queue) WinDestroyMsgQueue(t.queue->hmq);
-  hooks_release_all(hab);
-  std::lock_guard<std::mutex> init(init_mutex());
-  bool last;
-  {
-    Lock l(state_mutex());
-    S().habs.erase(hab);
-    t.hab = 0;
-    last = S().habs.empty();
-  }
-  if (last) {
-    pl::remote::detach();
-    backend::current().close();
-    input_reset();
-    Lock l(state_mutex());
-    State& s = S();
-    s.open = false;
-    s.slot = 0;
-    s.classes.clear();
-    s.enums.clear();
-    s.focus = s.active = 0;
-  }
-  return TRUE;
-}
-
-PLAPI HMQ WinCreateMsgQueue(HAB hab, SHORT cmsg) {
-  ThreadState& t = T();
-  if (!hab || hab != t.hab) {
-    set_error(PMERR_INVALID_HAB);
-    return 0;
-  }
-  if (t.queue) {
-    set_error(PMERR_MSG_QUEUE_ALREADY_EXISTS);
-    return 0;
-  }
-  auto q = std::make_shared<Queue>();
-  q->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (q->wake_fd < 0) {
-    set_error(PMERR_RESOURCE);
-    return 0;
-  }
-  q->hab = hab;
-  q->thread_key = thread_key();
-  q->limit = cmsg > 0 ? size_t(cmsg) : kDefaultQueueSize;
-  Lock l(state_mutex());
-  q->hmq = S().next_hmq++;
-  S().queues[q->hmq] = q;
-  t.queue = q;
-  return q->hmq;
-}
-
-PLAPI BOOL WinDestroyMsgQueue(HMQ hmq) {
-  ThreadState& t = T();
-  Lock l(state_mutex());
-  auto q = queue_of(hmq);
-  if (!q) {
-    set_error(PMERR_INVALID_HMQ);
-    return FALSE;
-  }
-  if (q->thread_key != thread_key()) {
-    set_error(PMERR_WRONG_THREAD);
-    return FALSE;
-  }
-  for (;;) {
-    auto roots = root_windows_of(q.get());
-    if (roots.empty()) break;
-    for (HWND h : roots)
-      if (find(h) && !find(h)->destroying) destroy_tree(l, h);
-  }
-  q->alive = false;
-  q->timers.clear();
-  // Senders still waiting get 0: the receiver is gone.
-  for (SentMsg* m : q->sent) {
-    m->result = 0;
-    m->done = true;
-    if (m->sender) wake(*m->sender);
-  }
-  q->sent.clear();
-  S().sent_cv.notify_all();
-  S().queues.erase(hmq);
-  t.queue.reset();
-  return TRUE;
-}
-
-PLAPI HAB WinQueryAnchorBlock(HWND hwnd) {
-  Lock l(state_mutex());
-  if (hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) return T().hab;
-  Window* w = find(hwnd);
-  if (!w) {
-    set_error(PMERR_INVALID_HWND);
-    return 0;
-  }
-  return w->queue ? w->queue->hab : 0;
-}
-
-PLAPI ULONG WinGetLastError(HAB) {
-  ULONG e = T().last_error;
-  T().last_error = 0;
-  return e;
-}
-
-PLAPI ULONG WinGetCurrentTime(HAB) {
-  return ULONG(backend::current().now_ns() / 1000000ull);
-}
-
-// ---- classes ---------------------------------------------------------------------
-
-PLAPI BOOL WinRegisterClass(HAB hab, PSZ name, PFNWP proc, ULONG style, USHORT cb) {
-  Lock l(state_mutex());
-  if (!hab || !S().habs.count(hab)) {
-    set_error(PMERR_INVALID_HAB);
-    return FALSE;
-  }
-  if (!name || !*name || !proc) {
-    set_error(PMERR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  // Registering a name again replaces its procedure, style and size for
-  // windows created from then on; existing windows keep theirs.
-  auto c = std::make_shared<Class>();
-  c->name = name;
-  c->proc = proc;
-  c->style = style;
-  c->cb_data = cb;
-  S().classes[c->name] = c;
-  return TRUE;
-}
 
 // ---- creation ------------------------------------------------------------------------
 
@@ -524,25 +101,6 @@ void insert_child(Window& parent, HWND hwnd, HWND behind) {
     k.insert(it + 1, hwnd);
   else
     k.insert(k.begin(), hwnd);
-}
-
-void parse_pres(Window& w, const void* pres) {
-  if (!pres) return;
-  auto* pp = static_cast<const uint8_t*>(pres);
-  ULONG total;
-  std::memcpy(&total, pp, 4);
-  const uint8_t* p = pp + 4;
-  const uint8_t* end = p + total;
-  // Each record: id, cb, cb bytes. A record that claims more than is left
-  // ends the parse.
-  while (end - p >= 8) {
-    ULONG id, cb;
-    std::memcpy(&id, p, 4);
-    std::memcpy(&cb, p + 4, 4);
-    if (cb > ULONG(end - p - 8)) break;
-    w.pres[id] = std::vector<uint8_t>(p + 8, p + 8 + cb);
-    p += 8 + cb;
-  }
 }
 
 }  // namespace
@@ -658,7 +216,6 @@ void free_window(Lock& l, HWND hwnd) {
              tm.end());
   }
   remove_window_messages(hwnd);
-  input_window_gone(hwnd);
   if (Window* p = find(w->parent)) {
     auto& k = p->children;
     k.erase(std::remove(k.begin(), k.end(), hwnd), k.end());
@@ -671,6 +228,7 @@ void free_window(Lock& l, HWND hwnd) {
     if (o->owner == hwnd) o->owner = 0;
   if (s.focus == hwnd) s.focus = 0;
   if (s.active == hwnd) s.active = 0;
+  if (s.capture == hwnd) s.capture = 0;
   s.windows.erase(hwnd);
   if (top) {
     pl::remote::desktop().toplevel_destroyed(hwnd);
@@ -683,7 +241,9 @@ void free_window(Lock& l, HWND hwnd) {
   }
 }
 
-void destroy_tree(Lock& l, HWND hwnd) {
+}  // namespace
+
+void pl::win::destroy_tree(Lock& l, HWND hwnd) {
   Window* w = find(hwnd);
   if (!w || w->destroying) return;
   w->destroying = true;
@@ -705,7 +265,6 @@ void destroy_tree(Lock& l, HWND hwnd) {
   free_window(l, hwnd);
 }
 
-}  // namespace
 
 PLAPI BOOL WinDestroyWindow(HWND hwnd) {
   Lock l(state_mutex());
@@ -1200,53 +759,5 @@ PLAPI BOOL WinEndEnumWindows(HENUM henum) {
     set_error(PMERR_INVALID_HENUM);
     return FALSE;
   }
-  return TRUE;
-}
-
-// ---- system values and the alarm -------------------------------------------------------------------
-
-PLAPI LONG WinQuerySysValue(HWND, SHORT i) {
-  auto& b = backend::current();
-  switch (i) {
-    case SV_CXSCREEN:
-    case SV_CXFULLSCREEN: return b.screen_cx();
-    case SV_CYSCREEN: return b.screen_cy();
-    case SV_CYFULLSCREEN: {
-      Lock l(state_mutex());
-      return b.screen_cy() - S().sysvalues[SV_CYTITLEBAR];
-    }
-    default: break;
-  }
-  if (i < 0 || i >= SV_CSYSVALUES) {
-    set_error(PMERR_INVALID_PARAMETER);
-    return 0;
-  }
-  Lock l(state_mutex());
-  if (!S().open) reset_sysvalues();
-  return S().sysvalues[i];
-}
-
-PLAPI BOOL WinSetSysValue(HWND, SHORT i, LONG v) {
-  // The screen's size is the backend's; the rest the process may tune.
-  if (i < 0 || i >= SV_CSYSVALUES || i == SV_CXSCREEN || i == SV_CYSCREEN ||
-      i == SV_CXFULLSCREEN || i == SV_CYFULLSCREEN || i == SV_CMOUSEBUTTONS) {
-    set_error(PMERR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  Lock l(state_mutex());
-  S().sysvalues[i] = v;
-  return TRUE;
-}
-
-PLAPI BOOL WinAlarm(HWND, USHORT type) {
-  if (type > WA_ERROR) {
-    set_error(PMERR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  {
-    Lock l(state_mutex());
-    if (S().open && S().sysvalues[SV_ALARM] == 0) return TRUE;
-  }
-  backend::current().alarm(type);
   return TRUE;
 }

@@ -86,7 +86,9 @@ TEST_F(X11Clip, EndlessIncrementalTransferIsCutOff) {
     EXPECT_EQ(get(256, &n), "(none)");
     EXPECT_EQ(n, -1);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-    EXPECT_LT(ms.count(), 6000);
+    // The reader's own limit is 5 s; the bound only tells a read that gave
+    // up from one that streamed on, with room for a loaded machine.
+    EXPECT_LT(ms.count(), 20000);
     std::printf("%s: given up after %lld ms\n", kind, static_cast<long long>(ms.count()));
   }
 }

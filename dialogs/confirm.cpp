@@ -28,7 +28,7 @@ struct ConfirmParams {
 // What the two entry fields are for each routine; a null label hides the
 // label and hides and disables its field.
 struct FieldUse {
-  const char *label;
+  const char* label;
   SHORT limit;
   size_t offset;  // of the CASEREC field
   size_t size;
@@ -57,20 +57,20 @@ struct Confirm {
 };
 Confirm g_cf;
 
-const RoutineLayout &layout_of(USHORT routine) {
-  for (const RoutineLayout &l : kLayouts)
+const RoutineLayout& layout_of(USHORT routine) {
+  for (const RoutineLayout& l : kLayouts)
     if (l.routine == routine) return l;
   return kLayouts[3];
 }
 
-PSZ field_of(PCASEREC pc, const FieldUse &f) { return reinterpret_cast<PSZ>(pc) + f.offset; }
+PSZ field_of(PCASEREC pc, const FieldUse& f) { return reinterpret_cast<PSZ>(pc) + f.offset; }
 
 // Lays the entry fields out for the routine and fills them from the record.
 void show_routine(HWND hwnd, USHORT routine) {
-  const RoutineLayout &l = layout_of(routine);
+  const RoutineLayout& l = layout_of(routine);
   static constexpr USHORT kLabels[2] = {kIdLabel1, kIdLabel2}, kFields[2] = {kIdField1, kIdField2};
   for (int i = 0; i < 2; ++i) {
-    const FieldUse &f = l.field[i];
+    const FieldUse& f = l.field[i];
     HWND label = WinWindowFromID(hwnd, kLabels[i]), field = WinWindowFromID(hwnd, kFields[i]);
     if (!f.label) {
       WinShowWindow(label, FALSE);
@@ -107,7 +107,8 @@ void open_confirm(HWND hwnd, PCASEREC pcase) {
   WinSetDlgItemText(hwnd, kIdCaseName, pcase->hdr.szName);
   WinSetWindowText(hwnd, const_cast<PSZ>(kTitle));
   USHORT routine = pcase->usConfirmStyle;
-  if (routine != CONFIRM_PROGRAM && routine != CONFIRM_DLL && routine != CONFIRM_FILES) routine = CONFIRM_NONE;
+  if (routine != CONFIRM_PROGRAM && routine != CONFIRM_DLL && routine != CONFIRM_FILES)
+    routine = CONFIRM_NONE;
   choose_routine(hwnd, routine);
   USHORT bitmap = pcase->usBitmapStyle;
   if (bitmap != BITMAP_MONO && bitmap != BITMAP_COLOR) bitmap = BITMAP_NONE;
@@ -119,7 +120,7 @@ void open_confirm(HWND hwnd, PCASEREC pcase) {
 void store(HWND hwnd) {
   PCASEREC pc = g_cf.pcase;
   pc->usConfirmStyle = g_cf.usRoutine;
-  const RoutineLayout &l = layout_of(g_cf.usRoutine);
+  const RoutineLayout& l = layout_of(g_cf.usRoutine);
   static constexpr USHORT kFields[2] = {kIdField1, kIdField2};
   for (int i = 0; i < 2; ++i)
     if (l.field[i].label)
@@ -145,7 +146,7 @@ void store(HWND hwnd) {
 MRESULT ConfirmDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
-      open_confirm(hwnd, static_cast<ConfirmParams *>(PVOIDFROMMP(mp2))->pcase);
+      open_confirm(hwnd, static_cast<ConfirmParams*>(PVOIDFROMMP(mp2))->pcase);
       return MRESULT(TRUE);  // the focus is set
     case WM_CONTROL: {
       USHORT id = SHORT1FROMMP(mp1);

@@ -28,26 +28,28 @@ namespace {
 
 constexpr size_t kTextMax = QRO_CCHLINE - 1;
 
-USHORT get16(const BYTE *p) { return USHORT(p[0] | (p[1] << 8)); }
-ULONG get32(const BYTE *p) { return ULONG(p[0]) | (ULONG(p[1]) << 8) | (ULONG(p[2]) << 16) | (ULONG(p[3]) << 24); }
-void put16(BYTE *p, USHORT v) {
+USHORT get16(const BYTE* p) { return USHORT(p[0] | (p[1] << 8)); }
+ULONG get32(const BYTE* p) {
+  return ULONG(p[0]) | (ULONG(p[1]) << 8) | (ULONG(p[2]) << 16) | (ULONG(p[3]) << 24);
+}
+void put16(BYTE* p, USHORT v) {
   p[0] = BYTE(v);
   p[1] = BYTE(v >> 8);
 }
-void put32(BYTE *p, ULONG v) {
+void put32(BYTE* p, ULONG v) {
   for (int i = 0; i < 4; ++i) p[i] = BYTE(v >> (8 * i));
 }
 
-USHORT msg_of(const BYTE *r) { return get16(r + QRO_RECOFS_MSG); }
-USHORT flags_of(const BYTE *r) { return get16(r + QRO_RECOFS_MP1); }
-BYTE scan_of(const BYTE *r) { return r[QRO_RECOFS_SCAN]; }
-USHORT char_of(const BYTE *r) { return get16(r + QRO_RECOFS_MP2); }
-USHORT vkey_of(const BYTE *r) { return get16(r + QRO_RECOFS_MP2 + 2); }
-ULONG time_of(const BYTE *r) { return get32(r + QRO_RECOFS_TIME); }
+USHORT msg_of(const BYTE* r) { return get16(r + QRO_RECOFS_MSG); }
+USHORT flags_of(const BYTE* r) { return get16(r + QRO_RECOFS_MP1); }
+BYTE scan_of(const BYTE* r) { return r[QRO_RECOFS_SCAN]; }
+USHORT char_of(const BYTE* r) { return get16(r + QRO_RECOFS_MP2); }
+USHORT vkey_of(const BYTE* r) { return get16(r + QRO_RECOFS_MP2 + 2); }
+ULONG time_of(const BYTE* r) { return get32(r + QRO_RECOFS_TIME); }
 
-bool is_key(const BYTE *r) { return msg_of(r) == WM_CHAR || msg_of(r) == WM_VIOCHAR; }
+bool is_key(const BYTE* r) { return msg_of(r) == WM_CHAR || msg_of(r) == WM_VIOCHAR; }
 
-bool typed(const BYTE *r) {
+bool typed(const BYTE* r) {
   USHORT fl = flags_of(r);
   return is_key(r) && !(fl & KC_KEYUP) && (fl & KC_CHAR) && !(fl & KC_VIRTUALKEY) && (char_of(r) & 0xFF) != 0;
 }
@@ -55,7 +57,7 @@ bool typed(const BYTE *r) {
 // The lines of the pointer buttons, by message.
 struct ButtonLine {
   USHORT msg;
-  const char *line;
+  const char* line;
 };
 constexpr ButtonLine kButtons[] = {
     {WM_BUTTON1DOWN, "MB1       DOWN"}, {WM_BUTTON1UP, "MB1       UP"},
@@ -63,17 +65,19 @@ constexpr ButtonLine kButtons[] = {
     {WM_BUTTON3DOWN, "MB3       DOWN"}, {WM_BUTTON3UP, "MB3       UP"},
 };
 
-const char *button_line(USHORT msg) {
-  for (const ButtonLine &b : kButtons)
+const char* button_line(USHORT msg) {
+  for (const ButtonLine& b : kButtons)
     if (b.msg == msg) return b.line;
   return nullptr;
 }
 
-std::string updown(const char *name9, USHORT fl) { return std::string(name9) + ((fl & KC_KEYUP) ? " UP" : " DOWN"); }
+std::string updown(const char* name9, USHORT fl) {
+  return std::string(name9) + ((fl & KC_KEYUP) ? " UP" : " DOWN");
+}
 
 // A key without a virtual key that is no typed character: its character, or
 // its scan code, in the 9-character field of the key lines.
-std::string key_line(const BYTE *r) {
+std::string key_line(const BYTE* r) {
   char name[16];
   unsigned ch = char_of(r) & 0xFF;
   if (ch > 0x20 && ch < 0x7F)
@@ -83,13 +87,13 @@ std::string key_line(const BYTE *r) {
   return updown(name, flags_of(r));
 }
 
-void set_text(EVLINE *l, const std::string &s) {
+void set_text(EVLINE* l, const std::string& s) {
   size_t n = s.size() < kTextMax ? s.size() : kTextMax;
   memcpy(l->szLine, s.data(), n);
   l->szLine[n] = 0;
 }
 
-EVLINE make_line(const std::string &s, ULONG first, ULONG last) {
+EVLINE make_line(const std::string& s, ULONG first, ULONG last) {
   EVLINE l;
   set_text(&l, s);
   l.ulFirst = first;
@@ -99,20 +103,22 @@ EVLINE make_line(const std::string &s, ULONG first, ULONG last) {
 
 }  // namespace
 
-MPARAM qroRangeHandle(ULONG ulFirst, ULONG ulLast) { return MPARAM(uint64_t(ulFirst) | (uint64_t(ulLast) << 32)); }
+MPARAM qroRangeHandle(ULONG ulFirst, ULONG ulLast) {
+  return MPARAM(uint64_t(ulFirst) | (uint64_t(ulLast) << 32));
+}
 ULONG qroRangeFirst(MPARAM mp) { return ULONG(uint64_t(mp) & 0xFFFFFFFFu); }
 ULONG qroRangeLast(MPARAM mp) { return ULONG(uint64_t(mp) >> 32); }
 
-BOOL qroIsTypedChar(const QROREC *prec) { return prec && typed(prec->ab) ? TRUE : FALSE; }
+BOOL qroIsTypedChar(const QROREC* prec) { return prec && typed(prec->ab) ? TRUE : FALSE; }
 
-void qroBuildEventLines(const BYTE *pb, ULONG cRec, ULONG ulBase, std::vector<EVLINE> *pLines) {
+void qroBuildEventLines(const BYTE* pb, ULONG cRec, ULONG ulBase, std::vector<EVLINE>* pLines) {
   if (!pLines || (!pb && cRec)) return;
   std::string L;
-  size_t c = 0;               // characters of the open text line
-  bool have_last = false;     // an item was made in this build
-  bool pending[256] = {};     // keys typed into a text line and not yet released
+  size_t c = 0;            // characters of the open text line
+  bool have_last = false;  // an item was made in this build
+  bool pending[256] = {};  // keys typed into a text line and not yet released
   BYTE prev[QRO_RECSIZE] = {};
-  auto last = [&]() -> EVLINE & { return pLines->back(); };
+  auto last = [&]() -> EVLINE& { return pLines->back(); };
   auto close_text = [&](ULONG end) {
     if (c > 0 && !L.empty() && have_last) {
       last().ulLast = end;
@@ -122,7 +128,7 @@ void qroBuildEventLines(const BYTE *pb, ULONG cRec, ULONG ulBase, std::vector<EV
     c = 0;
   };
   for (ULONG i = 0; i < cRec; ++i) {
-    const BYTE *r = pb + size_t(i) * QRO_RECSIZE;
+    const BYTE* r = pb + size_t(i) * QRO_RECSIZE;
     const ULONG n = ulBase + i;
     const USHORT msg = msg_of(r), fl = flags_of(r);
     const bool key = is_key(r), up = key && (fl & KC_KEYUP), vk = key && (fl & KC_VIRTUALKEY);
@@ -140,7 +146,7 @@ void qroBuildEventLines(const BYTE *pb, ULONG cRec, ULONG ulBase, std::vector<EV
       } else {
         L = "MM";
       }
-    } else if (const char *b = button_line(msg)) {
+    } else if (const char* b = button_line(msg)) {
       L = b;
     } else if (key) {
       if (is_typed) {
@@ -183,13 +189,14 @@ void qroBuildEventLines(const BYTE *pb, ULONG cRec, ULONG ulBase, std::vector<EV
   }
 }
 
-BOOL qroRewriteLines(const BYTE *pb, size_t cb, const EVLINE *pLines, size_t cLines, std::vector<BYTE> *pOut) {
+BOOL qroRewriteLines(const BYTE* pb, size_t cb, const EVLINE* pLines, size_t cLines,
+                     std::vector<BYTE>* pOut) {
   if (!pOut || (!pb && cb) || (!pLines && cLines)) return FALSE;
   const ULONG cRec = ULONG(cb / QRO_RECSIZE);
   std::vector<BYTE> out;
   out.reserve(cb);
-  ULONG D = 0;          // the time left out so far
-  ULONG x = 0;          // the record after the last one copied
+  ULONG D = 0;  // the time left out so far
+  ULONG x = 0;  // the record after the last one copied
   bool read_any = false;
   ULONG last_time = 0;  // recorded time of the record read last
   auto rec = [&](ULONG i) { return pb + size_t(i) * QRO_RECSIZE; };
@@ -213,7 +220,7 @@ BOOL qroRewriteLines(const BYTE *pb, size_t cb, const EVLINE *pLines, size_t cLi
       // first record, all at its time, so the text replays without pauses.
       last_time = time_of(rec(f));
       const USHORT high = USHORT(char_of(r) & 0xFF00);
-      for (const char *p = pLines[i].szLine; *p; ++p) {
+      for (const char* p = pLines[i].szLine; *p; ++p) {
         const BYTE ch = BYTE(*p);
         const BYTE scan = UTL_SCANCODEFROMCHAR(ch);
         const USHORT code = USHORT((ch >= 0x80 ? 0xFF00 : high) | ch);
@@ -245,8 +252,8 @@ BOOL qroRewriteLines(const BYTE *pb, size_t cb, const EVLINE *pLines, size_t cLi
   return TRUE;
 }
 
-ULONG qroSpliceRecords(const BYTE *pb, size_t cb, ULONG ulSplit, const BYTE *pbIns, size_t cbIns,
-                       std::vector<BYTE> *pOut) {
+ULONG qroSpliceRecords(const BYTE* pb, size_t cb, ULONG ulSplit, const BYTE* pbIns, size_t cbIns,
+                       std::vector<BYTE>* pOut) {
   if (!pOut) return 0;
   const size_t whole = cb / QRO_RECSIZE * QRO_RECSIZE;
   const size_t at = size_t(ulSplit) * QRO_RECSIZE < whole ? size_t(ulSplit) * QRO_RECSIZE : whole;
@@ -260,7 +267,7 @@ ULONG qroSpliceRecords(const BYTE *pb, size_t cb, ULONG ulSplit, const BYTE *pbI
   return k;
 }
 
-BOOL qroReadFileBytes(PCSZ pszFile, std::vector<BYTE> *pOut) {
+BOOL qroReadFileBytes(PCSZ pszFile, std::vector<BYTE>* pOut) {
   if (!pszFile || !pOut) {
     errno = EINVAL;
     return FALSE;

@@ -19,8 +19,8 @@
 #include "platform.h"
 #include "recfile.h"
 
-#define QRO_CCHLINE 256       /* a line holds at most 255 characters */
-#define QRO_MAXLINES 32766    /* the most lines the editor's list box holds */
+#define QRO_CCHLINE 256    /* a line holds at most 255 characters */
+#define QRO_MAXLINES 32766 /* the most lines the editor's list box holds */
 
 static_assert(sizeof(MPARAM) >= 8, "an item handle holds a 32 + 32-bit record range");
 
@@ -39,11 +39,11 @@ ULONG qroRangeLast(MPARAM mpHandle);
 /* A typed character: a key-down of WM_CHAR or WM_VIOCHAR with KC_CHAR,
  * without KC_VIRTUALKEY, whose character is not 0. The first record of a
  * text line is one, and only a text line starts with one. */
-BOOL qroIsTypedChar(const QROREC *prec);
+BOOL qroIsTypedChar(const QROREC* prec);
 
 /* Appends the lines of cRec records (26 bytes each at pb), numbered from
  * ulBase, to *pLines. */
-void qroBuildEventLines(const BYTE *pb, ULONG cRec, ULONG ulBase, std::vector<EVLINE> *pLines);
+void qroBuildEventLines(const BYTE* pb, ULONG cRec, ULONG ulBase, std::vector<EVLINE>* pLines);
 
 /* The records that cLines lines (in list order) stand for, taken from the
  * recording pb of cb bytes: a text line becomes two key records per
@@ -51,15 +51,15 @@ void qroBuildEventLines(const BYTE *pb, ULONG cRec, ULONG ulBase, std::vector<EV
  * earlier by the time of what was left out. A trailing fragment of the
  * recording (less than a record) is kept at the end. FALSE (*pOut
  * unchanged) when a line names a record the recording does not hold. */
-BOOL qroRewriteLines(const BYTE *pb, size_t cb, const EVLINE *pLines, size_t cLines, std::vector<BYTE> *pOut);
+BOOL qroRewriteLines(const BYTE* pb, size_t cb, const EVLINE* pLines, size_t cLines, std::vector<BYTE>* pOut);
 
 /* The recording pb (cb bytes) with the whole records of pbIns (cbIns
  * bytes) put in before record ulSplit (at the end when ulSplit is past the
  * last record). Returns the number of records put in. */
-ULONG qroSpliceRecords(const BYTE *pb, size_t cb, ULONG ulSplit, const BYTE *pbIns, size_t cbIns,
-                       std::vector<BYTE> *pOut);
+ULONG qroSpliceRecords(const BYTE* pb, size_t cb, ULONG ulSplit, const BYTE* pbIns, size_t cbIns,
+                       std::vector<BYTE>* pOut);
 
 /* A whole file into *pOut. FALSE and errno set when it cannot be read. */
-BOOL qroReadFileBytes(PCSZ pszFile, std::vector<BYTE> *pOut);
+BOOL qroReadFileBytes(PCSZ pszFile, std::vector<BYTE>* pOut);
 
 #endif

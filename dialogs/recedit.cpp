@@ -93,9 +93,9 @@ void too_many(size_t cLines) {
 
 // Puts lines into the list from position p on. FALSE when the list box
 // refuses one (the caller has made sure they fit).
-BOOL insert_lines(const std::vector<EVLINE> &lines, SHORT p) {
+BOOL insert_lines(const std::vector<EVLINE>& lines, SHORT p) {
   HWND h = list();
-  for (const EVLINE &l : lines) {
+  for (const EVLINE& l : lines) {
     SHORT at = SHORT(SHORT1FROMMR(WinSendMsg(h, LM_INSERTITEM, MPFROMSHORT(p), MPFROMP(l.szLine))));
     if (at < 0) return FALSE;
     WinSendMsg(h, LM_SETITEMHANDLE, MPFROMSHORT(at), qroRangeHandle(l.ulFirst, l.ulLast));
@@ -109,7 +109,7 @@ std::vector<EVLINE> lines_of_list() {
   SHORT n = count();
   std::vector<EVLINE> out(size_t(n > 0 ? n : 0));
   for (SHORT i = 0; i < n; ++i) {
-    EVLINE &l = out[size_t(i)];
+    EVLINE& l = out[size_t(i)];
     WinSendMsg(h, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof l.szLine), MPFROMP(l.szLine));
     MPARAM r = WinSendMsg(h, LM_QUERYITEMHANDLE, MPFROMSHORT(i), 0);
     l.ulFirst = qroRangeFirst(r);
@@ -179,7 +179,8 @@ void apply() {
 
 void delete_selected() {
   HWND h = list();
-  for (SHORT i; (i = SHORT(SHORT1FROMMR(WinSendMsg(h, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)))) != LIT_NONE;)
+  for (SHORT i;
+       (i = SHORT(SHORT1FROMMR(WinSendMsg(h, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)))) != LIT_NONE;)
     if (SHORT(SHORT1FROMMR(WinSendMsg(h, LM_DELETEITEM, MPFROMSHORT(i), 0))) < 0) break;
   g_ed.iSelected = LIT_NONE;
   clear_details();
@@ -218,7 +219,8 @@ void begin_insert() {
   // Out of the way and no longer active: the events go where the user puts them.
   WinSetWindowPos(g_ed.hwnd, 0, 0, 0, 0, 0, SWP_HIDE | SWP_DEACTIVATE);
   snprintf(g_ed.szTempFile, sizeof g_ed.szTempFile, "%s", qroApp()->szDataDir);
-  if (strlen(g_ed.szTempFile) >= UTL_CCHFILENAME || !UTL_UNIQUEFILENAME(g_ed.szTempFile, const_cast<PSZ>("TMP"))) {
+  if (strlen(g_ed.szTempFile) >= UTL_CCHFILENAME ||
+      !UTL_UNIQUEFILENAME(g_ed.szTempFile, const_cast<PSZ>("TMP"))) {
     int err = errno;
     qroApp()->fLogging = g_ed.fSavedLogging;
     g_ed.szTempFile[0] = 0;
@@ -254,8 +256,7 @@ void finish_insert() {
     return;
   }
   const ULONG cRec = ULONG(rec.size() / QRO_RECSIZE);
-  const ULONG s =
-      pos < n ? qroRangeFirst(WinSendMsg(list(), LM_QUERYITEMHANDLE, MPFROMSHORT(pos), 0)) : cRec;
+  const ULONG s = pos < n ? qroRangeFirst(WinSendMsg(list(), LM_QUERYITEMHANDLE, MPFROMSHORT(pos), 0)) : cRec;
   std::vector<EVLINE> added;
   qroBuildEventLines(ins.data(), ULONG(ins.size() / QRO_RECSIZE), s, &added);
   if (size_t(n) + added.size() > QRO_MAXLINES) {
@@ -272,7 +273,8 @@ void finish_insert() {
   HWND h = list();
   for (SHORT i = pos; i < n; ++i) {
     MPARAM r = WinSendMsg(h, LM_QUERYITEMHANDLE, MPFROMSHORT(i), 0);
-    WinSendMsg(h, LM_SETITEMHANDLE, MPFROMSHORT(i), qroRangeHandle(qroRangeFirst(r) + k, qroRangeLast(r) + k));
+    WinSendMsg(h, LM_SETITEMHANDLE, MPFROMSHORT(i),
+               qroRangeHandle(qroRangeFirst(r) + k, qroRangeLast(r) + k));
   }
   insert_lines(added, pos);
   if (g_ed.iSelected >= pos) g_ed.iSelected = SHORT(g_ed.iSelected + SHORT(added.size()));

@@ -9,8 +9,7 @@
 #include "diffpic.h"
 #include "fuzz_check.h"
 
-FUZZ_ENTRY(bmpfile)
-{
+FUZZ_ENTRY(bmpfile) {
   QroBitmap bm;
   std::string error;
   if (!qroBmpRead(data, size, bm, error)) {
@@ -30,7 +29,9 @@ FUZZ_ENTRY(bmpfile)
   QroBitmap other = bm;
   const unsigned x = data[size - 1] % bm.cx, y = data[size / 2] % bm.cy;
   const size_t byte = size_t(y) * bm.cbRow + size_t(x) * bm.cBitCount / 8;
-  other.bits[byte] ^= uint8_t(bm.cBitCount == 1 ? 0x80 >> (x % 8) : bm.cBitCount == 4 ? (x % 2 ? 0x0F : 0xF0) : 0x01);
+  other.bits[byte] ^= uint8_t(bm.cBitCount == 1   ? 0x80 >> (x % 8)
+                              : bm.cBitCount == 4 ? (x % 2 ? 0x0F : 0xF0)
+                                                  : 0x01);
   const QroDiffStats s = qroDiffCompare(bm, other);
   FUZZ_CHECK(s.cDiffer == 1 && s.xLeft == long(x) && s.yBottom == long(y) && s.xRight == long(x) + 1 &&
              s.yTop == long(y) + 1);

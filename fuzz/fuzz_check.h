@@ -13,21 +13,21 @@
 #ifdef QRO_FUZZ_REPLAY
 #include <stdexcept>
 #include <string>
-#define FUZZ_ENTRY(name) int fuzz_##name(const unsigned char *data, size_t size)
-#define FUZZ_CHECK(cond)                                                                          \
-  do {                                                                                            \
-    if (!(cond))                                                                                  \
-      throw std::runtime_error(std::string(__FILE__) + ":" + std::to_string(__LINE__) +            \
-                               ": property failed: " #cond);                                      \
+#define FUZZ_ENTRY(name) int fuzz_##name(const unsigned char* data, size_t size)
+#define FUZZ_CHECK(cond)                                                                \
+  do {                                                                                  \
+    if (!(cond))                                                                        \
+      throw std::runtime_error(std::string(__FILE__) + ":" + std::to_string(__LINE__) + \
+                               ": property failed: " #cond);                            \
   } while (0)
 #else
-#define FUZZ_ENTRY(name) extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, size_t size)
-#define FUZZ_CHECK(cond)                                                              \
-  do {                                                                                \
-    if (!(cond)) {                                                                    \
+#define FUZZ_ENTRY(name) extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
+#define FUZZ_CHECK(cond)                                                               \
+  do {                                                                                 \
+    if (!(cond)) {                                                                     \
       std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #cond); \
-      std::abort();                                                                   \
-    }                                                                                 \
+      std::abort();                                                                    \
+    }                                                                                  \
   } while (0)
 #endif
 

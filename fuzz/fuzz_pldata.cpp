@@ -6,9 +6,8 @@
 #include "fuzz_check.h"
 #include "plfile.h"
 
-FUZZ_ENTRY(pldata)
-{
-  const std::string text(reinterpret_cast<const char *>(data), size);
+FUZZ_ENTRY(pldata) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
   PLDATA pl;
   std::string why;
   const USHORT rc = qroParsePlData(text, &pl, &why);

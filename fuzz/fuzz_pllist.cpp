@@ -13,12 +13,11 @@
 namespace {
 // The harness's own directory, removed at exit (kept on the heap: it must
 // outlive the exit handler that removes it).
-const std::string &dir()
-{
-  static const std::string *d = [] {
+const std::string& dir() {
+  static const std::string* d = [] {
     char t[] = "/tmp/qro-fuzz-pllist-XXXXXX";
     FUZZ_CHECK(mkdtemp(t) != nullptr);
-    auto *s = new std::string(t);
+    auto* s = new std::string(t);
     atexit([] {
       unlink((dir() + "/in.PL").c_str());
       unlink((dir() + "/out.PL").c_str());
@@ -30,10 +29,9 @@ const std::string &dir()
 }
 }  // namespace
 
-FUZZ_ENTRY(pllist)
-{
+FUZZ_ENTRY(pllist) {
   const std::string in = dir() + "/in.PL", out = dir() + "/out.PL";
-  FILE *f = fopen(in.c_str(), "wb");
+  FILE* f = fopen(in.c_str(), "wb");
   FUZZ_CHECK(f != nullptr);
   if (size) FUZZ_CHECK(fwrite(data, 1, size, f) == size);
   FUZZ_CHECK(fclose(f) == 0);

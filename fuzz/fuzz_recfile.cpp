@@ -9,9 +9,8 @@
 #include "recfile.h"
 #include "rectext.h"
 
-FUZZ_ENTRY(recfile)
-{
-  FILE *f = tmpfile();
+FUZZ_ENTRY(recfile) {
+  FILE* f = tmpfile();
   FUZZ_CHECK(f != nullptr);
   if (size) FUZZ_CHECK(fwrite(data, 1, size, f) == size);
   FUZZ_CHECK(fflush(f) == 0);

@@ -7,9 +7,8 @@
 #include "fuzz_check.h"
 #include "rectext.h"
 
-FUZZ_ENTRY(rectext)
-{
-  const std::string text(reinterpret_cast<const char *>(data), size);
+FUZZ_ENTRY(rectext) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<unsigned char> out;
   unsigned long line = 0;
   std::string why;

@@ -8,8 +8,7 @@
 #include "rescomp_lib.h"
 
 namespace {
-const pl::rescomp::Constants &names()
-{
+const pl::rescomp::Constants& names() {
   static const pl::rescomp::Constants c = [] {
     pl::rescomp::Constants k;
     std::string all = FUZZ_RES_HEADERS;
@@ -25,13 +24,12 @@ const pl::rescomp::Constants &names()
 }
 }  // namespace
 
-FUZZ_ENTRY(rescomp)
-{
-  const std::string text(reinterpret_cast<const char *>(data), size);
+FUZZ_ENTRY(rescomp) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
   pl::res::ResourceSet set;
   try {
     set = pl::rescomp::parse(text, "fuzz.res", names());
-  } catch (const pl::rescomp::Error &e) {
+  } catch (const pl::rescomp::Error& e) {
     size_t lines = 1;
     for (char c : text) lines += c == '\n';
     FUZZ_CHECK(e.line() >= 0 && size_t(e.line()) <= lines + 1);
@@ -40,7 +38,7 @@ FUZZ_ENTRY(rescomp)
   std::vector<uint8_t> bytes;
   try {
     bytes = pl::res::encode(set);
-  } catch (const std::length_error &) {
+  } catch (const std::length_error&) {
     return 0;  // more than the block can carry; the compiler reports it
   }
   pl::res::ResourceSet back;

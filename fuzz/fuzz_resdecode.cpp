@@ -7,8 +7,7 @@
 #include "fuzz_check.h"
 #include "resformat.h"
 
-FUZZ_ENTRY(resdecode)
-{
+FUZZ_ENTRY(resdecode) {
   pl::res::ResourceSet set;
   std::string error;
   if (!pl::res::decode(data, size, set, error)) {

@@ -32,26 +32,22 @@ struct Delivered {
 std::vector<Delivered> g_got;
 std::string g_path;
 
-bool onPost(HWND h, USHORT m, MPARAM a, MPARAM b)
-{
+bool onPost(HWND h, USHORT m, MPARAM a, MPARAM b) {
   g_got.push_back({false, h, m, a, b});
   return true;
 }
-MRESULT onSend(HWND h, USHORT m, MPARAM a, MPARAM b)
-{
+MRESULT onSend(HWND h, USHORT m, MPARAM a, MPARAM b) {
   g_got.push_back({true, h, m, a, b});
   return MRESULT(a ^ b ^ 0x5A5A);
 }
-bool onSendAnswered(HWND h, USHORT m, MPARAM a, MPARAM b, MRESULT *result)
-{
+bool onSendAnswered(HWND h, USHORT m, MPARAM a, MPARAM b, MRESULT* result) {
   *result = onSend(h, m, a, b);
   return true;
 }
 
-bool noPeer(uint8_t, pl::sys::Peer *) { return false; }
+bool noPeer(uint8_t, pl::sys::Peer*) { return false; }
 
-void listenOnce()
-{
+void listenOnce() {
   if (!g_path.empty()) return;
   char dir[] = "/tmp/qro-fuzz-transport-XXXXXX";
   FUZZ_CHECK(mkdtemp(dir) != nullptr);
@@ -71,8 +67,7 @@ void listenOnce()
 
 }  // namespace
 
-FUZZ_ENTRY(transport)
-{
+FUZZ_ENTRY(transport) {
   listenOnce();
   g_got.clear();
   // Frames aimed at us: a byte of the input picks whether each whole frame's
@@ -81,7 +76,7 @@ FUZZ_ENTRY(transport)
   const size_t whole = size / sizeof(Frame);
   const uint32_t me = uint32_t(pl::sys::self_pid());
   for (size_t i = 0; i < whole; ++i) {
-    unsigned char *f = bytes.data() + i * sizeof(Frame);
+    unsigned char* f = bytes.data() + i * sizeof(Frame);
     if (f[offsetof(Frame, reserved)] & 1) std::memcpy(f + offsetof(Frame, to_pid), &me, 4);
   }
 
@@ -90,7 +85,7 @@ FUZZ_ENTRY(transport)
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
   std::memcpy(a.sun_path, g_path.c_str(), g_path.size() + 1);
-  FUZZ_CHECK(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0);
+  FUZZ_CHECK(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0);
   if (size) FUZZ_CHECK(write(fd, bytes.data(), size) == ssize_t(size));
   FUZZ_CHECK(shutdown(fd, SHUT_WR) == 0);
 
@@ -126,7 +121,7 @@ FUZZ_ENTRY(transport)
     }
     if ((f.kind == pl::sys::kFramePost || f.kind == pl::sys::kFrameSend) && mine) {
       FUZZ_CHECK(got < g_got.size());
-      const Delivered &d = g_got[got++];
+      const Delivered& d = g_got[got++];
       FUZZ_CHECK(d.send == (f.kind == pl::sys::kFrameSend));
       FUZZ_CHECK(d.hwnd == f.hwnd && d.msg == f.msg && d.mp1 == f.mp1 && d.mp2 == f.mp2);
     }

@@ -20,23 +20,23 @@ inline constexpr const char* kBlockName = "KLVHOOKS.state";
 // Fixed widths only: the same bytes are mapped in every process.
 struct Shared {
   // Library state.
-  DOSFSRSEM sem;             // hook semaphore
-  int32_t speedAdjust;       // ms added to every replay wait
-  uint32_t replayCounter;    // current-event requests answered in this replay
-  uint16_t currentRecord;    // set by the first advance of a replay
-  uint16_t focusCheck;       // the replay's first record had window field 0
-  uint16_t notifyCount;      // records held in notify[]
-  uint16_t remoteReturn;     // the remote return value
+  DOSFSRSEM sem;           // hook semaphore
+  int32_t speedAdjust;     // ms added to every replay wait
+  uint32_t replayCounter;  // current-event requests answered in this replay
+  uint16_t currentRecord;  // set by the first advance of a replay
+  uint16_t focusCheck;     // the replay's first record had window field 0
+  uint16_t notifyCount;    // records held in notify[]
+  uint16_t remoteReturn;   // the remote return value
   uint8_t stopRecordScan;
   uint8_t stopRunScan;
   uint16_t reserved;
   // Transfer block.
-  HWND notifyWindow;         // the main window: target of every message
-  HMODULE hmod;              // as given to JHKDLL_INITJHKDLL; kept, not used
+  HWND notifyWindow;  // the main window: target of every message
+  HMODULE hmod;       // as given to JHKDLL_INITJHKDLL; kept, not used
   uint16_t reserved2;
-  uint32_t fetchTime;        // when the current replay event was fetched
-  int32_t recordedGap;       // wait owed before it, before the adjustment
-  QROREC transfer;           // the event being recorded or replayed
+  uint32_t fetchTime;   // when the current replay event was fetched
+  int32_t recordedGap;  // wait owed before it, before the adjustment
+  QROREC transfer;      // the event being recorded or replayed
   QROREC notify[JHK_NOTIFY_MAX];
 };
 
@@ -75,7 +75,6 @@ MRESULT notify(USHORT msg, MPARAM mp1 = 0, MPARAM mp2 = 0);
 // exports' common step. TRUE when the request was posted. Visible so that
 // the library's tests reach the command filter, which no export's fixed
 // command can.
-extern "C" __attribute__((visibility("default"))) BOOL rmtPostRequest(USHORT msg, MPARAM mp1,
-                                                                      MPARAM mp2);
+extern "C" __attribute__((visibility("default"))) BOOL rmtPostRequest(USHORT msg, MPARAM mp1, MPARAM mp2);
 
 #endif

@@ -150,8 +150,8 @@ JHKAPI ULONG JHKDLL_PLAYHOOK(HAB hab, BOOL fSkip, PQMSG pqmsg) {
     s.replayCounter += 1;
   } else {
     // Nothing fetched yet: a replay starts with the pointer at (200, 200).
-    QMSG start{0, WM_MOUSEMOVE, MPFROM2SHORT(JHK_START_X, JHK_START_Y), 0, now,
-               POINTL{JHK_START_X, JHK_START_Y}};
+    QMSG start{0, WM_MOUSEMOVE, MPFROM2SHORT(JHK_START_X, JHK_START_Y),
+               0, now,          POINTL{JHK_START_X, JHK_START_Y}};
     store(start, &s.transfer);
     w = 0;
   }

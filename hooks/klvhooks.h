@@ -31,21 +31,22 @@ PL_EXTERN_C_BEGIN
  * next record on JHK_PLAYNEXT. The begin messages carry atoms of the system
  * atom table in their low words (0: no bitmap file); the library deletes them
  * once the send has returned. */
-#define JHK_RECORDMSG 0x1000   /* one recorded event is in the transfer record */
-#define JHK_PLAYNEXT 0x1001    /* put the next record there; 1, or 0 when a key-down
-                                  record's focus check failed */
+#define JHK_RECORDMSG 0x1000 /* one recorded event is in the transfer record */
+/* JHK_PLAYNEXT: put the next record there; 1, or 0 when a key-down record's
+ * focus check failed */
+#define JHK_PLAYNEXT 0x1001
 #define JHK_BEGINRECORD 0x1002 /* mp1 bitmap file atom or 0, mp2 Recording File atom */
 #define JHK_EXITRECORD 0x1003
-#define JHK_BEGINPLAY 0x1004   /* mp1 bitmap file atom or 0, mp2 Recording File atom */
+#define JHK_BEGINPLAY 0x1004 /* mp1 bitmap file atom or 0, mp2 Recording File atom */
 #define JHK_EXITPLAY 0x1005
 
 /* ---- Fixed values of the journal hooks ---- */
-#define JHK_SPEED_BASE (-25L)   /* speed adjustment after SETPLAYSPEED(0) / CHANGEPLAYSPEED(0) */
+#define JHK_SPEED_BASE (-25L)    /* speed adjustment after SETPLAYSPEED(0) / CHANGEPLAYSPEED(0) */
 #define JHK_STOPKEY_DEFAULT 0x45 /* Num Lock: initial stop-record and stop-run scan code */
-#define JHK_NOTIFY_MAX 100      /* WM_JOURNALNOTIFY events held back at most */
-#define JHK_WAIT_MAX 10000UL    /* a longer replay wait is dropped (no wait at all) */
-#define JHK_FOCUS_PENALTY 1000L /* extra wait of a key whose focus check failed */
-#define JHK_START_X 200         /* the made-up pointer move that starts a replay */
+#define JHK_NOTIFY_MAX 100       /* WM_JOURNALNOTIFY events held back at most */
+#define JHK_WAIT_MAX 10000UL     /* a longer replay wait is dropped (no wait at all) */
+#define JHK_FOCUS_PENALTY 1000L  /* extra wait of a key whose focus check failed */
+#define JHK_START_X 200          /* the made-up pointer move that starts a replay */
 #define JHK_START_Y 200
 
 /* ---- Requests posted to the main window ----------------------------------
@@ -58,12 +59,12 @@ PL_EXTERN_C_BEGIN
 
 /* The menu commands RMT_COMMAND may carry; any other is refused unposted. */
 #define RMT_CMD_RECORD 5030
-#define RMT_CMD_RUN 5033            /* Run Once */
+#define RMT_CMD_RUN 5033 /* Run Once */
 #define RMT_CMD_RUNFOREVER 5034
 #define RMT_CMD_RUNALLGROUPS 5035
 #define RMT_CMD_RUNALLGROUPSFOREVER 5036
-#define RMT_CMD_LOGGING 5046        /* toggles logging */
-#define RMT_CMD_HIDEMODE 5047       /* mp2 the new state */
+#define RMT_CMD_LOGGING 5046  /* toggles logging */
+#define RMT_CMD_HIDEMODE 5047 /* mp2 the new state */
 
 /* Remote return values. */
 #define RMT_RC_ACCEPTED 0
@@ -93,7 +94,7 @@ JHKAPI void JHKDLL_INIT(void);
 /* Once, at start-up of the main program, before any hook is set: resets the
  * hook semaphore, keeps the notify window and module handle, and fills
  * *ppTransfer with the transfer record's address in the caller's process. */
-JHKAPI void JHKDLL_INITJHKDLL(HWND hwndNotify, struct _QROREC **ppTransfer, HMODULE hmod);
+JHKAPI void JHKDLL_INITJHKDLL(HWND hwndNotify, struct _QROREC** ppTransfer, HMODULE hmod);
 JHKAPI void JHKDLL_INITRECORD(void);
 /* The journal-record hook procedure (HK_JOURNALRECORD). */
 JHKAPI void JHKDLL_RECORDHOOK(HAB hab, PQMSG pqmsg);

@@ -21,10 +21,9 @@ using namespace klv::hooks;
 namespace {
 
 // The commands a remote client may give.
-constexpr std::array<USHORT, 7> kCommands{RMT_CMD_RECORD,       RMT_CMD_RUN,
-                                          RMT_CMD_RUNFOREVER,   RMT_CMD_RUNALLGROUPS,
-                                          RMT_CMD_RUNALLGROUPSFOREVER, RMT_CMD_LOGGING,
-                                          RMT_CMD_HIDEMODE};
+constexpr std::array<USHORT, 7> kCommands{
+    RMT_CMD_RECORD,  RMT_CMD_RUN,     RMT_CMD_RUNFOREVER, RMT_CMD_RUNALLGROUPS, RMT_CMD_RUNALLGROUPSFOREVER,
+    RMT_CMD_LOGGING, RMT_CMD_HIDEMODE};
 
 void set_rv(USHORT v) { word(shared().remoteReturn).store(v); }
 USHORT rv() { return word(shared().remoteReturn).load(); }
@@ -115,8 +114,7 @@ bool create_completion_sem(HSYSSEM* sem) {
 
 // ---- the common step of the selection exports ---------------------------------
 
-USHORT select_request(USHORT msg, ATOM a1, ATOM a2, USHORT flag, const char* name,
-                      const char* what) {
+USHORT select_request(USHORT msg, ATOM a1, ATOM a2, USHORT flag, const char* name, const char* what) {
   const std::string api = std::string("RMT_Select") + name;
   trace(" > " + api);
   trace(std::string(" Posting ") + (msg == RMT_SELECT_GROUP ? "RMT_SELECT_GROUP" : "RMT_SELECT_CASE") +

@@ -59,7 +59,7 @@ std::vector<std::string> shard_groups(const Level& level, int k, int n);
 
 // ---- The results log ----
 struct ResultLine {
-  std::string status;  // SUCCEEDED, FAILED, SCREEN FAILURE, CONFIRM_ERROR
+  std::string status;      // SUCCEEDED, FAILED, SCREEN FAILURE, CONFIRM_ERROR
   std::string start, end;  // 24-character time stamps
   std::string case_name, group;
   std::string text;  // the whole line, without its line end

@@ -10,15 +10,15 @@
 
 namespace {
 
-uint16_t get16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void put16(std::vector<uint8_t> &v, uint32_t x)
-{
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void put16(std::vector<uint8_t>& v, uint32_t x) {
   v.push_back(uint8_t(x));
   v.push_back(uint8_t(x >> 8));
 }
-void put32(std::vector<uint8_t> &v, uint32_t x)
-{
+void put32(std::vector<uint8_t>& v, uint32_t x) {
   put16(v, x & 0xFFFF);
   put16(v, x >> 16);
 }
@@ -33,8 +33,7 @@ bool understood(uint16_t bits) { return bits == 1 || bits == 4 || bits == 8 || b
 
 uint32_t qroBmpRowSize(uint16_t cx, uint16_t cBitCount) { return (uint32_t(cBitCount) * cx + 31) / 32 * 4; }
 
-bool qroBmpRead(const uint8_t *pb, size_t cb, QroBitmap &out, std::string &error)
-{
+bool qroBmpRead(const uint8_t* pb, size_t cb, QroBitmap& out, std::string& error) {
   out = QroBitmap{};
   if (!pb || cb < QRO_BMP_HEADER) {
     error = "shorter than a bitmap file's header";
@@ -48,7 +47,8 @@ bool qroBmpRead(const uint8_t *pb, size_t cb, QroBitmap &out, std::string &error
   const uint16_t cx = get16(pb + 18), cy = get16(pb + 20), planes = get16(pb + 22), bits = get16(pb + 24);
   char buf[160];
   if (infoSize != 12 || planes != 1) {
-    std::snprintf(buf, sizeof buf, "information header of %u bytes and %u planes, not 12 and 1", infoSize, planes);
+    std::snprintf(buf, sizeof buf, "information header of %u bytes and %u planes, not 12 and 1", infoSize,
+                  planes);
     error = buf;
     return false;
   }
@@ -72,7 +72,8 @@ bool qroBmpRead(const uint8_t *pb, size_t cb, QroBitmap &out, std::string &error
     std::snprintf(buf, sizeof buf,
                   "sizes do not agree: file %zu bytes, header says %u with the bits at %u; %ux%u at %u bits "
                   "per pel needs %llu with the bits at %u",
-                  cb, size, offBits, cx, cy, bits, static_cast<unsigned long long>(total), QRO_BMP_HEADER + table);
+                  cb, size, offBits, cx, cy, bits, static_cast<unsigned long long>(total),
+                  QRO_BMP_HEADER + table);
     error = buf;
     return false;
   }
@@ -87,14 +88,13 @@ bool qroBmpRead(const uint8_t *pb, size_t cb, QroBitmap &out, std::string &error
   return true;
 }
 
-bool qroBmpReadFile(const char *pszFile, QroBitmap &out, std::string &error)
-{
+bool qroBmpReadFile(const char* pszFile, QroBitmap& out, std::string& error) {
   out = QroBitmap{};
   if (!pszFile || !*pszFile) {
     error = "no file name";
     return false;
   }
-  FILE *f = std::fopen(pszFile, "rb");
+  FILE* f = std::fopen(pszFile, "rb");
   if (!f) {
     error = std::string(pszFile) + ": " + std::strerror(errno);
     return false;
@@ -122,8 +122,7 @@ bool qroBmpReadFile(const char *pszFile, QroBitmap &out, std::string &error)
   return true;
 }
 
-std::vector<uint8_t> qroBmpEncode(const QroBitmap &bm)
-{
+std::vector<uint8_t> qroBmpEncode(const QroBitmap& bm) {
   std::vector<uint8_t> v;
   const uint32_t table = uint32_t(bm.colours.size());
   v.reserve(QRO_BMP_HEADER + table + bm.bits.size());
@@ -143,29 +142,30 @@ std::vector<uint8_t> qroBmpEncode(const QroBitmap &bm)
   return v;
 }
 
-uint32_t qroBmpValue(const QroBitmap &bm, unsigned x, unsigned y)
-{
-  const uint8_t *row = bm.bits.data() + size_t(y) * bm.cbRow;
+uint32_t qroBmpValue(const QroBitmap& bm, unsigned x, unsigned y) {
+  const uint8_t* row = bm.bits.data() + size_t(y) * bm.cbRow;
   switch (bm.cBitCount) {
-    case 1: return (row[x / 8] >> (7 - x % 8)) & 1;
-    case 4: return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
-    case 8: return row[x];
+    case 1:
+      return (row[x / 8] >> (7 - x % 8)) & 1;
+    case 4:
+      return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
+    case 8:
+      return row[x];
     case 24: {
-      const uint8_t *p = row + size_t(x) * 3;
+      const uint8_t* p = row + size_t(x) * 3;
       return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
     default: {
-      const uint8_t *p = row + size_t(x) * 4;
+      const uint8_t* p = row + size_t(x) * 4;
       return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
   }
 }
 
-uint32_t qroBmpColour(const QroBitmap &bm, unsigned x, unsigned y)
-{
+uint32_t qroBmpColour(const QroBitmap& bm, unsigned x, unsigned y) {
   const uint32_t v = qroBmpValue(bm, x, y);
   if (bm.cBitCount >= 16) return v & 0xFFFFFF;
   if (size_t(v) * 3 + 2 >= bm.colours.size()) return 0;
-  const uint8_t *c = bm.colours.data() + size_t(v) * 3;
+  const uint8_t* c = bm.colours.data() + size_t(v) * 3;
   return uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | c[0];
 }

@@ -17,51 +17,46 @@
 
 namespace {
 
-constexpr unsigned kGap = 8;                      // dark pels between the panels
+constexpr unsigned kGap = 8;  // dark pels between the panels
 constexpr uint32_t kGapColour = 0x202020;
-constexpr uint32_t kNoPelColour = 0x505050;       // where a bitmap has no pel
-constexpr uint32_t kDifferColour = 0xFF0000;      // never a greyed pel: those are grey
-constexpr int kMaxSuffix = 1000;                  // -2 ... before a taken name gives up
-constexpr uint64_t kMaxPels = 64ull << 20;        // per panel: larger than any screen
+constexpr uint32_t kNoPelColour = 0x505050;   // where a bitmap has no pel
+constexpr uint32_t kDifferColour = 0xFF0000;  // never a greyed pel: those are grey
+constexpr int kMaxSuffix = 1000;              // -2 ... before a taken name gives up
+constexpr uint64_t kMaxPels = 64ull << 20;    // per panel: larger than any screen
 
-bool safeChar(char c)
-{
+bool safeChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
          c == '_';
 }
 
-std::string safePart(const char *s)
-{
+std::string safePart(const char* s) {
   std::string out;
   for (size_t i = 0; s && s[i] && i < QRO_DIFF_NAMEPART; ++i) out += safeChar(s[i]) ? s[i] : '_';
   return out;
 }
 
 // A light grey of the pel's brightness: the red marks stand out on it.
-uint32_t greyed(uint32_t rgb)
-{
+uint32_t greyed(uint32_t rgb) {
   const uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
   const uint32_t l = (r * 30 + g * 59 + b * 11) / 100;
   const uint32_t v = 160 + l * 95 / 255;
   return v << 16 | v << 8 | v;
 }
 
-bool has(const QroBitmap &bm, unsigned x, unsigned y) { return x < bm.cx && y < bm.cy; }
+bool has(const QroBitmap& bm, unsigned x, unsigned y) { return x < bm.cx && y < bm.cy; }
 
-bool sameFormat(const QroBitmap &a, const QroBitmap &b)
-{
+bool sameFormat(const QroBitmap& a, const QroBitmap& b) {
   return a.cBitCount == b.cBitCount && a.colours == b.colours;
 }
 
-bool differs(const QroBitmap &ref, const QroBitmap &cap, bool raw, unsigned x, unsigned y)
-{
+bool differs(const QroBitmap& ref, const QroBitmap& cap, bool raw, unsigned x, unsigned y) {
   if (has(ref, x, y) != has(cap, x, y)) return true;
   if (!has(ref, x, y)) return false;
-  return raw ? qroBmpValue(ref, x, y) != qroBmpValue(cap, x, y) : qroBmpColour(ref, x, y) != qroBmpColour(cap, x, y);
+  return raw ? qroBmpValue(ref, x, y) != qroBmpValue(cap, x, y)
+             : qroBmpColour(ref, x, y) != qroBmpColour(cap, x, y);
 }
 
-std::string timeText(time_t when, const char *fmt)
-{
+std::string timeText(time_t when, const char* fmt) {
   struct tm tm {};
   localtime_r(&when, &tm);
   char buf[32];
@@ -70,14 +65,13 @@ std::string timeText(time_t when, const char *fmt)
 }
 
 struct PngOut {
-  FILE *f;
+  FILE* f;
   std::string error;
   jmp_buf jump;
 };
 
-void onPngError(png_structp png, png_const_charp msg)
-{
-  PngOut *out = static_cast<PngOut *>(png_get_error_ptr(png));
+void onPngError(png_structp png, png_const_charp msg) {
+  PngOut* out = static_cast<PngOut*>(png_get_error_ptr(png));
   out->error = msg;
   longjmp(out->jump, 1);
 }
@@ -87,9 +81,8 @@ void onPngWarning(png_structp, png_const_charp) {}
 // The part libpng may leave by longjmp: it makes no C++ object of its own,
 // so a jump back from an error leaves nothing half-built or unwound.
 template <typename RowFn>
-bool writePngBody(png_structp png, png_infop info, PngOut &out, unsigned w, unsigned h, RowFn &row,
-                  std::vector<png_text> &chunks, std::vector<uint8_t> &line)
-{
+bool writePngBody(png_structp png, png_infop info, PngOut& out, unsigned w, unsigned h, RowFn& row,
+                  std::vector<png_text>& chunks, std::vector<uint8_t>& line) {
   if (setjmp(out.jump)) return false;
   png_init_io(png, out.f);
   png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -107,9 +100,8 @@ bool writePngBody(png_structp png, png_infop info, PngOut &out, unsigned w, unsi
 // Writes a PNG of w x h RGB pels with its text chunks to f, asking `row`
 // for each line from the top, so only one line is held at a time.
 template <typename RowFn>
-bool writePng(FILE *f, unsigned w, unsigned h, RowFn row,
-              const std::vector<std::pair<std::string, std::string>> &texts, std::string &error)
-{
+bool writePng(FILE* f, unsigned w, unsigned h, RowFn row,
+              const std::vector<std::pair<std::string, std::string>>& texts, std::string& error) {
   PngOut out{f, {}, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, onPngError, onPngWarning);
   if (!png) {
@@ -121,8 +113,8 @@ bool writePng(FILE *f, unsigned w, unsigned h, RowFn row,
   std::vector<uint8_t> line(size_t(w) * 3);
   for (size_t i = 0; i < texts.size(); ++i) {
     chunks[i].compression = PNG_TEXT_COMPRESSION_NONE;
-    chunks[i].key = const_cast<char *>(texts[i].first.c_str());
-    chunks[i].text = const_cast<char *>(texts[i].second.c_str());
+    chunks[i].key = const_cast<char*>(texts[i].first.c_str());
+    chunks[i].text = const_cast<char*>(texts[i].second.c_str());
   }
   if (!info || !writePngBody(png, info, out, w, h, row, chunks, line)) {
     error = "PNG: " + (out.error.empty() ? std::string("cannot write") : out.error);
@@ -135,8 +127,7 @@ bool writePng(FILE *f, unsigned w, unsigned h, RowFn row,
 
 // Text in a PNG text chunk is Latin-1 without control characters: anything
 // else (a name is the tester's) becomes "?".
-std::string chunkText(const char *s)
-{
+std::string chunkText(const char* s) {
   std::string out;
   for (size_t i = 0; s && s[i]; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -145,8 +136,7 @@ std::string chunkText(const char *s)
   return out;
 }
 
-void copyOut(PSZ dst, size_t cb, const std::string &s)
-{
+void copyOut(PSZ dst, size_t cb, const std::string& s) {
   if (!dst || cb == 0) return;
   const size_t n = std::min(cb - 1, s.size());
   std::memcpy(dst, s.data(), n);
@@ -155,13 +145,11 @@ void copyOut(PSZ dst, size_t cb, const std::string &s)
 
 }  // namespace
 
-std::string qroDiffPictureName(time_t when, const char *pszGroup, const char *pszCase)
-{
+std::string qroDiffPictureName(time_t when, const char* pszGroup, const char* pszCase) {
   return timeText(when, "%Y%m%d-%H%M%S") + "_" + safePart(pszGroup) + "_" + safePart(pszCase) + ".png";
 }
 
-QroDiffStats qroDiffCompare(const QroBitmap &ref, const QroBitmap &cap)
-{
+QroDiffStats qroDiffCompare(const QroBitmap& ref, const QroBitmap& cap) {
   QroDiffStats s;
   const bool raw = sameFormat(ref, cap);
   const unsigned w = std::max(ref.cx, cap.cx), h = std::max(ref.cy, cap.cy);
@@ -180,10 +168,9 @@ QroDiffStats qroDiffCompare(const QroBitmap &ref, const QroBitmap &cap)
   return s;
 }
 
-bool qroDiffPicture(const char *pszDataDir, time_t when, const char *pszGroup, const char *pszCase,
-                    const QroBitmap &ref, const QroBitmap &cap, std::string &path, std::string &error,
-                    QroDiffStats *pStats)
-{
+bool qroDiffPicture(const char* pszDataDir, time_t when, const char* pszGroup, const char* pszCase,
+                    const QroBitmap& ref, const QroBitmap& cap, std::string& path, std::string& error,
+                    QroDiffStats* pStats) {
   path.clear();
   if (!pszDataDir) {
     error = "no data directory";
@@ -205,9 +192,9 @@ bool qroDiffPicture(const char *pszDataDir, time_t when, const char *pszGroup, c
 
   // The three panels, a line at a time from the top, as a PNG stores them.
   const unsigned width = 3 * w + 2 * kGap;
-  auto line = [&](unsigned row, uint8_t *out) {
+  auto line = [&](unsigned row, uint8_t* out) {
     auto put = [&](unsigned px, uint32_t c) {
-      uint8_t *p = out + size_t(px) * 3;
+      uint8_t* p = out + size_t(px) * 3;
       p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c);
     };
     const unsigned y = h - 1 - row;  // screen y, from the bottom
@@ -231,13 +218,15 @@ bool qroDiffPicture(const char *pszDataDir, time_t when, const char *pszGroup, c
       {"Time", timeText(when, "%Y-%m-%d %H:%M:%S")},
       {"Panels", "reference | capture | differences"},
       {"Differences", std::to_string(stats.cDiffer)},
-      {"Difference box", stats.cDiffer ? std::to_string(stats.xLeft) + " " + std::to_string(stats.yBottom) + " " +
-                                             std::to_string(stats.xRight) + " " + std::to_string(stats.yTop)
-                                       : "none"},
+      {"Difference box", stats.cDiffer
+                             ? std::to_string(stats.xLeft) + " " + std::to_string(stats.yBottom) + " " +
+                                   std::to_string(stats.xRight) + " " + std::to_string(stats.yTop)
+                             : "none"},
   };
   if (ref.cBitCount != cap.cBitCount)
-    texts.push_back({"Note", "the reference has " + std::to_string(ref.cBitCount) + " bits per pel, the capture " +
-                                 std::to_string(cap.cBitCount) + "; pels compared by colour"});
+    texts.push_back({"Note", "the reference has " + std::to_string(ref.cBitCount) +
+                                 " bits per pel, the capture " + std::to_string(cap.cBitCount) +
+                                 "; pels compared by colour"});
   else if (ref.colours != cap.colours)
     texts.push_back({"Note", "the colour tables differ; pels compared by colour"});
 
@@ -263,7 +252,7 @@ bool qroDiffPicture(const char *pszDataDir, time_t when, const char *pszGroup, c
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  FILE *f = fdopen(fd, "wb");
+  FILE* f = fdopen(fd, "wb");
   bool ok = f != nullptr;
   if (!f) {
     error = temp + ": " + std::strerror(errno);
@@ -302,21 +291,21 @@ bool qroDiffPicture(const char *pszDataDir, time_t when, const char *pszGroup, c
   return ok;
 }
 
-bool qroDiffPictureFiles(const char *pszDataDir, time_t when, const char *pszGroup, const char *pszCase,
-                         const char *pszRefFile, const char *pszCapFile, std::string &path, std::string &error,
-                         QroDiffStats *pStats)
-{
+bool qroDiffPictureFiles(const char* pszDataDir, time_t when, const char* pszGroup, const char* pszCase,
+                         const char* pszRefFile, const char* pszCapFile, std::string& path,
+                         std::string& error, QroDiffStats* pStats) {
   path.clear();
   QroBitmap ref, cap;
   if (!qroBmpReadFile(pszRefFile, ref, error) || !qroBmpReadFile(pszCapFile, cap, error)) return false;
   return qroDiffPicture(pszDataDir, when, pszGroup, pszCase, ref, cap, path, error, pStats);
 }
 
-extern "C" BOOL qroWriteDiffPicture(PCSZ pszDataDir, time_t when, PCSZ pszGroup, PCSZ pszCase, PCSZ pszRefFile,
-                                    PCSZ pszCapFile, PSZ pszPath, size_t cbPath, PSZ pszError, size_t cbError)
-{
+extern "C" BOOL qroWriteDiffPicture(PCSZ pszDataDir, time_t when, PCSZ pszGroup, PCSZ pszCase,
+                                    PCSZ pszRefFile, PCSZ pszCapFile, PSZ pszPath, size_t cbPath,
+                                    PSZ pszError, size_t cbError) {
   std::string path, error;
-  const bool ok = qroDiffPictureFiles(pszDataDir, when, pszGroup, pszCase, pszRefFile, pszCapFile, path, error);
+  const bool ok =
+      qroDiffPictureFiles(pszDataDir, when, pszGroup, pszCase, pszRefFile, pszCapFile, path, error);
   copyOut(pszPath, cbPath, ok ? path : std::string());
   copyOut(pszError, cbError, ok ? std::string() : error);
   return ok ? TRUE : FALSE;

@@ -41,36 +41,37 @@
 #include "pl_types.h"
 
 #define QRO_DIFF_DIR "DIFF/"
-#define QRO_DIFF_NAMEPART 40  /* characters kept of the group and of the case */
+#define QRO_DIFF_NAMEPART 40 /* characters kept of the group and of the case */
 
 /* What the third panel shows. */
 struct QroDiffStats {
   uint32_t cDiffer = 0;
-  long xLeft = 0, yBottom = 0, xRight = 0, yTop = 0;  /* all 0 when nothing differs */
+  long xLeft = 0, yBottom = 0, xRight = 0, yTop = 0; /* all 0 when nothing differs */
 };
 
 /* The file name (without directory) of a picture for this time, group and
  * case, before any -N for a name that is taken. */
-std::string qroDiffPictureName(time_t when, const char *pszGroup, const char *pszCase);
+std::string qroDiffPictureName(time_t when, const char* pszGroup, const char* pszCase);
 
 /* Compares the two bitmaps pel by pel. */
-QroDiffStats qroDiffCompare(const QroBitmap &ref, const QroBitmap &cap);
+QroDiffStats qroDiffCompare(const QroBitmap& ref, const QroBitmap& cap);
 
 /* Writes the picture of two bitmaps into DIFF/ of pszDataDir (created when
  * missing). TRUE with the picture's full name in `path`; FALSE with the
  * reason in `error` and no picture written. */
-bool qroDiffPicture(const char *pszDataDir, time_t when, const char *pszGroup, const char *pszCase,
-                    const QroBitmap &ref, const QroBitmap &cap, std::string &path, std::string &error,
-                    QroDiffStats *pStats = nullptr);
+bool qroDiffPicture(const char* pszDataDir, time_t when, const char* pszGroup, const char* pszCase,
+                    const QroBitmap& ref, const QroBitmap& cap, std::string& path, std::string& error,
+                    QroDiffStats* pStats = nullptr);
 
 /* The same for two bitmap files (the reference and the capture). */
-bool qroDiffPictureFiles(const char *pszDataDir, time_t when, const char *pszGroup, const char *pszCase,
-                         const char *pszRefFile, const char *pszCapFile, std::string &path, std::string &error,
-                         QroDiffStats *pStats = nullptr);
+bool qroDiffPictureFiles(const char* pszDataDir, time_t when, const char* pszGroup, const char* pszCase,
+                         const char* pszRefFile, const char* pszCapFile, std::string& path,
+                         std::string& error, QroDiffStats* pStats = nullptr);
 
 /* The C form for the verdict: the picture's full name into pszPath, or the
  * reason into pszError; TRUE when it was written. */
-extern "C" BOOL qroWriteDiffPicture(PCSZ pszDataDir, time_t when, PCSZ pszGroup, PCSZ pszCase, PCSZ pszRefFile,
-                                    PCSZ pszCapFile, PSZ pszPath, size_t cbPath, PSZ pszError, size_t cbError);
+extern "C" BOOL qroWriteDiffPicture(PCSZ pszDataDir, time_t when, PCSZ pszGroup, PCSZ pszCase,
+                                    PCSZ pszRefFile, PCSZ pszCapFile, PSZ pszPath, size_t cbPath,
+                                    PSZ pszError, size_t cbError);
 
 #endif

@@ -61,7 +61,8 @@ BOOL SetJournalHook(SHORT type, BOOL fSet) {
   PFN pfn = type == HK_JOURNALRECORD ? reinterpret_cast<PFN>(JHKDLL_RECORDHOOK)
                                      : reinterpret_cast<PFN>(JHKDLL_PLAYHOOK);
   HAB hab = qroApp()->hab ? qroApp()->hab : WinQueryAnchorBlock(qroApp()->hwndClient);
-  return fSet ? WinSetHook(hab, 0, type, pfn, rs->hmodHooks) : WinReleaseHook(hab, 0, type, pfn, rs->hmodHooks);
+  return fSet ? WinSetHook(hab, 0, type, pfn, rs->hmodHooks)
+              : WinReleaseHook(hab, 0, type, pfn, rs->hmodHooks);
 }
 
 // The Class/ID value of the window that has the input focus now.

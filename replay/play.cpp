@@ -16,8 +16,8 @@
 
 namespace {
 
-bool g_fHookSet = false;      // the playback hook is set
-bool g_fDeliveredOne = false; // the replay delivered at least one record
+bool g_fHookSet = false;       // the playback hook is set
+bool g_fDeliveredOne = false;  // the replay delivered at least one record
 
 void ReportMissing(void) {
   qroLogMissingFile(qroReplayState()->szRecordingPath);
@@ -157,18 +157,25 @@ struct PlayRoute {
   MRESULT (*pfn)(HWND, USHORT, MPARAM, MPARAM);
 };
 constexpr PlayRoute kPlayRoutes[] = {
-    {JHK_BEGINPLAY, DoBeginPlay},     {JHK_PLAYNEXT, DoPlayNext},
-    {JHK_EXITPLAY, DoStop},           {IDM_PLAYDEFAULT, DoStop},
-    {5064, DoStop},                   {IDM_RUNBEEPING, DoRunBeeping},
-    {IDM_STOPRECORDKEY, DoHotkey},    {IDM_STOPRUNKEY, DoHotkey},
-    {IDM_SPEEDNORMAL, DoSpeed},       {IDM_SPEEDFASTER, DoSpeed},
-    {IDM_SPEEDSLOWER, DoSpeed},       {IDM_SPEEDTUNE, DoTune},
-    {IDM_PLAYFIRST, DoPlayCurrent},   {IDM_PLAYLAST, DoPlayCurrent},
+    {JHK_BEGINPLAY, DoBeginPlay},
+    {JHK_PLAYNEXT, DoPlayNext},
+    {JHK_EXITPLAY, DoStop},
+    {IDM_PLAYDEFAULT, DoStop},
+    {5064, DoStop},
+    {IDM_RUNBEEPING, DoRunBeeping},
+    {IDM_STOPRECORDKEY, DoHotkey},
+    {IDM_STOPRUNKEY, DoHotkey},
+    {IDM_SPEEDNORMAL, DoSpeed},
+    {IDM_SPEEDFASTER, DoSpeed},
+    {IDM_SPEEDSLOWER, DoSpeed},
+    {IDM_SPEEDTUNE, DoTune},
+    {IDM_PLAYFIRST, DoPlayCurrent},
+    {IDM_PLAYLAST, DoPlayCurrent},
 };
 
 }  // namespace
 
-FILE *qroOpenRecording(ATOM atom, BOOL fDelete, PCSZ pszMode) {
+FILE* qroOpenRecording(ATOM atom, BOOL fDelete, PCSZ pszMode) {
   PREPLAYSTATE rs = qroReplayState();
   PCSZ pszPath = rs->szRecordingPath;
   if (atom) {
@@ -179,7 +186,7 @@ FILE *qroOpenRecording(ATOM atom, BOOL fDelete, PCSZ pszMode) {
   if (fDelete) remove(pszPath);
   // Text mode is the file's content here (CR LF written by the writer).
   CHAR szMode[4] = {pszMode[0], pszMode[1] == 't' ? 'b' : pszMode[1], 0, 0};
-  FILE *f = pszPath[0] ? fopen(pszPath, szMode) : nullptr;
+  FILE* f = pszPath[0] ? fopen(pszPath, szMode) : nullptr;
   qroTrace("Opened file %s, fid = %lx\n", pszPath, f ? (unsigned long)fileno(f) : 0ul);
   return f;
 }
@@ -218,7 +225,7 @@ void qroStopReplay(void) {
 namespace qro {
 
 MRESULT OnPlayMessage(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-  for (const PlayRoute &r : kPlayRoutes)
+  for (const PlayRoute& r : kPlayRoutes)
     if (r.msg == msg) return r.pfn(hwnd, msg, mp1, mp2);
   return 0;
 }

@@ -24,7 +24,7 @@ namespace {
 // The message kinds by name; any other message is written as its number.
 struct Kind {
   USHORT msg;
-  const char *name;
+  const char* name;
   bool key;  // the key messages' parameters are shown field by field
 };
 constexpr std::array<Kind, 13> kKinds{{
@@ -44,40 +44,35 @@ constexpr std::array<Kind, 13> kKinds{{
 }};
 
 // The fields of each form, in the order the writer prints them.
-constexpr std::array<const char *, 8> kKeyFields{{"scan", "rep", "flags", "char", "vk", "hwnd", "x", "y"}};
-constexpr std::array<const char *, 5> kOtherFields{{"x", "y", "hwnd", "mp1", "mp2"}};
+constexpr std::array<const char*, 8> kKeyFields{{"scan", "rep", "flags", "char", "vk", "hwnd", "x", "y"}};
+constexpr std::array<const char*, 5> kOtherFields{{"x", "y", "hwnd", "mp1", "mp2"}};
 
 constexpr size_t kKeyNameSize = 41;  // as the hotkey dialog asks for it
 
-const Kind *kindOf(USHORT msg)
-{
-  for (const Kind &k : kKinds)
+const Kind* kindOf(USHORT msg) {
+  for (const Kind& k : kKinds)
     if (k.msg == msg) return &k;
   return nullptr;
 }
 
-const Kind *kindNamed(const std::string &name)
-{
-  for (const Kind &k : kKinds)
+const Kind* kindNamed(const std::string& name) {
+  for (const Kind& k : kKinds)
     if (name == k.name) return &k;
   return nullptr;
 }
 
-uint32_t get32(const QROREC &r, int at)
-{
+uint32_t get32(const QROREC& r, int at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | r.ab[at + i];
   return v;
 }
 
-void put32(QROREC &r, int at, uint32_t v)
-{
+void put32(QROREC& r, int at, uint32_t v) {
   for (int i = 0; i < 4; ++i) r.ab[at + i] = BYTE(v >> (8 * i));
 }
 
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *fmt, ...)
-{
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
   char buf[256];
   va_list ap;
   va_start(ap, fmt);
@@ -87,8 +82,7 @@ std::string format(const char *fmt, ...)
 }
 
 // KLVUTILS's name of a scan code; empty when it has none.
-std::string keyName(unsigned scan)
-{
+std::string keyName(unsigned scan) {
   char buf[kKeyNameSize] = {};
   const SHORT n = UTL_GETKEYNAME(0, USHORT(scan), SHORT(sizeof buf), buf);
   return n > 0 ? std::string(buf, size_t(n)) : std::string();
@@ -96,8 +90,7 @@ std::string keyName(unsigned scan)
 
 // KLVUTILS's name of one key flag ("" when the bit has none), without the
 // blank that UTL_KEYFLAGS puts after it.
-std::string flagName(USHORT bit)
-{
+std::string flagName(USHORT bit) {
   char buf[128] = {};
   UTL_KEYFLAGS(bit, buf);
   std::string s = buf;
@@ -106,8 +99,7 @@ std::string flagName(USHORT bit)
 }
 
 // The single bits with a name, in UTL_KEYFLAGS's output order.
-const std::vector<std::pair<USHORT, std::string>> &namedFlags()
-{
+const std::vector<std::pair<USHORT, std::string>>& namedFlags() {
   static const std::vector<std::pair<USHORT, std::string>> flags = [] {
     // UTL_KEYFLAGS of all bits names them in its order: find each name's bit.
     std::vector<std::pair<USHORT, std::string>> byBit;
@@ -118,10 +110,10 @@ const std::vector<std::pair<USHORT, std::string>> &namedFlags()
     char all[256] = {};
     UTL_KEYFLAGS(0xFFFF, all);
     std::vector<std::pair<USHORT, std::string>> ordered;
-    for (const char *p = all; *p;) {
-      const char *end = std::strchr(p, ' ');
+    for (const char* p = all; *p;) {
+      const char* end = std::strchr(p, ' ');
       std::string n = end ? std::string(p, size_t(end - p)) : std::string(p);
-      for (const auto &f : byBit)
+      for (const auto& f : byBit)
         if (f.second == n) ordered.push_back(f);
       if (!end) break;
       p = end + 1;
@@ -131,12 +123,11 @@ const std::vector<std::pair<USHORT, std::string>> &namedFlags()
   return flags;
 }
 
-std::string flagsText(USHORT flags)
-{
+std::string flagsText(USHORT flags) {
   if (flags == 0) return "0";
   std::string s;
   USHORT rest = flags;
-  for (const auto &[bit, name] : namedFlags()) {
+  for (const auto& [bit, name] : namedFlags()) {
     if (!(flags & bit)) continue;
     if (!s.empty()) s += '|';
     s += name;
@@ -151,8 +142,7 @@ std::string flagsText(USHORT flags)
 
 bool printable(unsigned c) { return c > 0x20 && c < 0x7F && c != '\'' && c != '"' && c != '\\'; }
 
-std::string quoted(const std::string &s)
-{
+std::string quoted(const std::string& s) {
   std::string q = "\"";
   for (char c : s) {
     if (c == '"' || c == '\\') q += '\\';
@@ -169,8 +159,7 @@ struct Fault {
 
 // Splits a line at blanks and tabs; a double-quoted part (with \" and \\)
 // stays inside its field. A quote left open is a fault.
-std::vector<std::string> split(const std::string &line, std::string &error)
-{
+std::vector<std::string> split(const std::string& line, std::string& error) {
   std::vector<std::string> out;
   std::string cur;
   bool in = false, quote = false;
@@ -204,8 +193,7 @@ std::vector<std::string> split(const std::string &line, std::string &error)
 
 // A number in decimal or (with 0x) hexadecimal, optionally signed, within
 // [lo, hi].
-std::optional<int64_t> number(const std::string &s, int64_t lo, int64_t hi)
-{
+std::optional<int64_t> number(const std::string& s, int64_t lo, int64_t hi) {
   size_t i = 0;
   bool neg = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
@@ -219,10 +207,14 @@ std::optional<int64_t> number(const std::string &s, int64_t lo, int64_t hi)
   for (; i < s.size(); ++i) {
     const char c = s[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return std::nullopt;
     v = v * base + d;
     if (v > (int64_t(1) << 40)) return std::nullopt;
   }
@@ -231,15 +223,14 @@ std::optional<int64_t> number(const std::string &s, int64_t lo, int64_t hi)
   return v;
 }
 
-std::optional<int64_t> flagsValue(const std::string &s)
-{
+std::optional<int64_t> flagsValue(const std::string& s) {
   int64_t v = 0;
   size_t at = 0;
   for (;;) {
     const size_t bar = s.find('|', at);
     const std::string part = s.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
     bool named = false;
-    for (const auto &[bit, name] : namedFlags()) {
+    for (const auto& [bit, name] : namedFlags()) {
       if (part == name) {
         v |= bit;
         named = true;
@@ -255,21 +246,19 @@ std::optional<int64_t> flagsValue(const std::string &s)
   }
 }
 
-std::optional<int64_t> charValue(const std::string &s)
-{
+std::optional<int64_t> charValue(const std::string& s) {
   if (s.size() == 3 && s[0] == '\'' && s[2] == '\'' && printable(UCHAR(s[1]))) return UCHAR(s[1]);
   return number(s, 0, 0xFFFF);
 }
 
 // Reads one record line into rec; throws Fault.
-void parseRecord(const std::vector<std::string> &tok, QROREC &rec)
-{
+void parseRecord(const std::vector<std::string>& tok, QROREC& rec) {
   const auto time = number(tok[0], 0, 0xFFFFFFFFll);
   if (!time) throw Fault{"\"" + tok[0] + "\" is not a time stamp (milliseconds, 0 to 4294967295)"};
   if (tok.size() < 2) throw Fault{"the kind of event is missing"};
   USHORT msg;
   bool key = false;
-  if (const Kind *k = kindNamed(tok[1])) {
+  if (const Kind* k = kindNamed(tok[1])) {
     msg = k->msg;
     key = k->key;
   } else if (tok[1].rfind("0x", 0) == 0 && number(tok[1], 0, 0xFFFF)) {
@@ -294,19 +283,19 @@ void parseRecord(const std::vector<std::string> &tok, QROREC &rec)
     }
     bool known = false;
     if (key) {
-      for (const char *k : kKeyFields) known = known || f == k;
+      for (const char* k : kKeyFields) known = known || f == k;
     } else {
-      for (const char *k : kOtherFields) known = known || f == k;
+      for (const char* k : kOtherFields) known = known || f == k;
     }
     if (!known) throw Fault{"unknown field \"" + f + "\" for " + tok[1]};
     if (!fields.emplace(f, v).second) throw Fault{"field " + f + " is given twice"};
   }
-  auto need = [&](const char *f) -> const std::string & {
+  auto need = [&](const char* f) -> const std::string& {
     auto it = fields.find(f);
     if (it == fields.end()) throw Fault{std::string("field ") + f + " is missing"};
     return it->second;
   };
-  auto num = [&](const char *f, int64_t lo, int64_t hi) {
+  auto num = [&](const char* f, int64_t lo, int64_t hi) {
     const auto n = number(need(f), lo, hi);
     if (!n) throw Fault{std::string("field ") + f + "=" + need(f) + " is out of range"};
     return *n;
@@ -328,8 +317,8 @@ void parseRecord(const std::vector<std::string> &tok, QROREC &rec)
   const std::string real = keyName(scan);
   if (name && *name != real)
     throw Fault{real.empty() ? format("scan code 0x%02X has no name, not \"%s\"", scan, name->c_str())
-                             : format("key \"%s\" is not the name of scan code 0x%02X (\"%s\")", name->c_str(),
-                                      scan, real.c_str())};
+                             : format("key \"%s\" is not the name of scan code 0x%02X (\"%s\")",
+                                      name->c_str(), scan, real.c_str())};
   if (!name && !real.empty())
     throw Fault{format("field key is missing: scan code 0x%02X is \"%s\"", scan, real.c_str())};
   const auto flags = flagsValue(need("flags"));
@@ -342,11 +331,10 @@ void parseRecord(const std::vector<std::string> &tok, QROREC &rec)
   put32(rec, QRO_RECOFS_MP2, mp2);
 }
 
-void parseRaw(const std::vector<std::string> &tok, std::vector<unsigned char> &out)
-{
+void parseRaw(const std::vector<std::string>& tok, std::vector<unsigned char>& out) {
   if (tok.size() < 2 || tok.size() > QRO_RECSIZE) throw Fault{"a fragment holds 1 to 25 bytes"};
   for (size_t i = 1; i < tok.size(); ++i) {
-    const std::string &t = tok[i];
+    const std::string& t = tok[i];
     const auto b = t.size() == 2 ? number("0x" + t, 0, 0xFF) : std::nullopt;
     if (!b) throw Fault{"\"" + t + "\" is not a byte (two hexadecimal digits)"};
     out.push_back(BYTE(*b));
@@ -358,9 +346,8 @@ void parseRaw(const std::vector<std::string> &tok, std::vector<unsigned char> &o
 // The shortest edit script between a and b (Myers), as a list of which
 // lines of a are kept (true) or removed, and which of b are kept or added.
 // Past `limit` differences it gives up and reports everything as changed.
-void editScript(const std::vector<std::string> &a, const std::vector<std::string> &b, std::vector<bool> &keepA,
-                std::vector<bool> &keepB)
-{
+void editScript(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                std::vector<bool>& keepA, std::vector<bool>& keepB) {
   keepA.assign(a.size(), false);
   keepB.assign(b.size(), false);
   // The common start and end are kept whatever the middle needs.
@@ -369,8 +356,8 @@ void editScript(const std::vector<std::string> &a, const std::vector<std::string
   while (tail < a.size() - head && tail < b.size() - head && a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
     keepA[a.size() - 1 - tail] = keepB[b.size() - 1 - tail] = true, ++tail;
   const long n = long(a.size() - head - tail), m = long(b.size() - head - tail);
-  auto A = [&](long i) -> const std::string & { return a[head + size_t(i)]; };
-  auto B = [&](long i) -> const std::string & { return b[head + size_t(i)]; };
+  auto A = [&](long i) -> const std::string& { return a[head + size_t(i)]; };
+  auto B = [&](long i) -> const std::string& { return b[head + size_t(i)]; };
   const long max = n + m;
   const long limit = std::min<long>(max, 1000);
   std::vector<std::vector<long>> trace;
@@ -398,7 +385,7 @@ void editScript(const std::vector<std::string> &a, const std::vector<std::string
   if (found < 0) return;  // too different: everything goes and comes
   long x = n, y = m;
   for (long d = found; d > 0; --d) {
-    const std::vector<long> &trow = trace[size_t(d - 1)];  // diagonals -(d-1) to d-1
+    const std::vector<long>& trow = trace[size_t(d - 1)];  // diagonals -(d-1) to d-1
     auto pv = [&](long k) { return trow[size_t(k + d - 1)]; };
     const long k = x - y;
     long pk;
@@ -414,8 +401,7 @@ void editScript(const std::vector<std::string> &a, const std::vector<std::string
   while (x > 0 && y > 0) --x, --y, keepA[head + size_t(x)] = keepB[head + size_t(y)] = true;
 }
 
-std::vector<std::string> recordLines(const unsigned char *p, size_t c)
-{
+std::vector<std::string> recordLines(const unsigned char* p, size_t c) {
   const std::string text = qroRecText(p, c);
   std::vector<std::string> lines;
   size_t at = text.find('\n') + 1;  // past the header
@@ -429,18 +415,18 @@ std::vector<std::string> recordLines(const unsigned char *p, size_t c)
 
 }  // namespace
 
-std::string qroRecLine(const QROREC &rec)
-{
+std::string qroRecLine(const QROREC& rec) {
   const USHORT msg = USHORT(rec.ab[QRO_RECOFS_MSG] | rec.ab[QRO_RECOFS_MSG + 1] << 8);
   const uint32_t hwnd = get32(rec, QRO_RECOFS_HWND), mp1 = get32(rec, QRO_RECOFS_MP1),
                  mp2 = get32(rec, QRO_RECOFS_MP2), time = get32(rec, QRO_RECOFS_TIME);
   const int32_t x = int32_t(get32(rec, QRO_RECOFS_X)), y = int32_t(get32(rec, QRO_RECOFS_Y));
-  const Kind *k = kindOf(msg);
+  const Kind* k = kindOf(msg);
   std::string s = format("%" PRIu32 " ", time);
   s += k ? k->name : format("0x%04X", msg);
   if (!k || !k->key)
-    return s + format(" x=%" PRId32 " y=%" PRId32 " hwnd=0x%08" PRIX32 " mp1=0x%08" PRIX32 " mp2=0x%08" PRIX32, x,
-                      y, hwnd, mp1, mp2);
+    return s + format(" x=%" PRId32 " y=%" PRId32 " hwnd=0x%08" PRIX32 " mp1=0x%08" PRIX32
+                      " mp2=0x%08" PRIX32,
+                      x, y, hwnd, mp1, mp2);
   const unsigned scan = mp1 >> 24, rep = (mp1 >> 16) & 0xFF, ch = mp2 & 0xFFFF, vk = mp2 >> 16;
   const std::string name = keyName(scan);
   if (!name.empty()) s += " key=" + quoted(name);
@@ -450,8 +436,7 @@ std::string qroRecLine(const QROREC &rec)
   return s;
 }
 
-std::string qroRecText(const unsigned char *pb, size_t cb)
-{
+std::string qroRecText(const unsigned char* pb, size_t cb) {
   std::string text = QRO_RECTEXT_HEADER "\n";
   if (!pb) return text;
   size_t at = 0;
@@ -469,9 +454,8 @@ std::string qroRecText(const unsigned char *pb, size_t cb)
   return text;
 }
 
-bool qroRecParse(const std::string &text, std::vector<unsigned char> &out, unsigned long *pulLine,
-                 std::string *pMessage)
-{
+bool qroRecParse(const std::string& text, std::vector<unsigned char>& out, unsigned long* pulLine,
+                 std::string* pMessage) {
   out.clear();
   unsigned long line = 0;
   bool fragment = false;
@@ -499,7 +483,7 @@ bool qroRecParse(const std::string &text, std::vector<unsigned char> &out, unsig
       parseRecord(tok, rec);
       out.insert(out.end(), rec.ab, rec.ab + QRO_RECSIZE);
     }
-  } catch (const Fault &f) {
+  } catch (const Fault& f) {
     if (pulLine) *pulLine = line;
     if (pMessage) *pMessage = f.message;
     return false;
@@ -507,16 +491,15 @@ bool qroRecParse(const std::string &text, std::vector<unsigned char> &out, unsig
   return true;
 }
 
-bool qroRecWriteWhole(const char *pszFile, const std::vector<unsigned char> &bytes)
-{
+bool qroRecWriteWhole(const char* pszFile, const std::vector<unsigned char>& bytes) {
   if (!pszFile || !*pszFile) {
     errno = EINVAL;
     return false;
   }
   const std::string target = pszFile;
   const size_t slash = target.rfind('/');
-  std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                     ".qrorec-XXXXXX";
+  std::string temp =
+      (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".qrorec-XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   // mkstemp makes the file 0600; a recording gets the usual mode.
@@ -539,9 +522,8 @@ bool qroRecWriteWhole(const char *pszFile, const std::vector<unsigned char> &byt
   return false;
 }
 
-std::string qroRecDiff(const std::string &nameA, const unsigned char *pa, size_t ca, const std::string &nameB,
-                       const unsigned char *pb, size_t cb)
-{
+std::string qroRecDiff(const std::string& nameA, const unsigned char* pa, size_t ca, const std::string& nameB,
+                       const unsigned char* pb, size_t cb) {
   const std::vector<std::string> a = recordLines(pa, ca), b = recordLines(pb, cb);
   if (a == b) return {};
   std::vector<bool> keepA, keepB;

@@ -48,30 +48,30 @@
 #define QRO_RECTEXT_HEADER "# QUINTARO recording, qrorec text 1"
 
 /* The line of one record, without its line end. */
-std::string qroRecLine(const QROREC &rec);
+std::string qroRecLine(const QROREC& rec);
 
 /* The whole text of a Recording File's bytes: the header line, one line
  * per whole record and a RAW line for a trailing fragment, each ended by
  * LF. */
-std::string qroRecText(const unsigned char *pb, size_t cb);
+std::string qroRecText(const unsigned char* pb, size_t cb);
 
 /* Turns a text back into the bytes of a Recording File. FALSE for the
  * first line that is not one of the forms above or holds a field out of
  * range: *pulLine is its number (from 1) and *pMessage says what is wrong;
  * `out` then holds what was read before it. */
-bool qroRecParse(const std::string &text, std::vector<unsigned char> &out, unsigned long *pulLine,
-                 std::string *pMessage);
+bool qroRecParse(const std::string& text, std::vector<unsigned char>& out, unsigned long* pulLine,
+                 std::string* pMessage);
 
 /* Writes the bytes as a file whole or not at all: a temporary file beside
  * it, renamed over the name when complete. FALSE (errno set) leaves the
  * old file as it was. */
-bool qroRecWriteWhole(const char *pszFile, const std::vector<unsigned char> &bytes);
+bool qroRecWriteWhole(const char* pszFile, const std::vector<unsigned char>& bytes);
 
 /* The differences of two recordings' texts as lines: "--- A", "+++ B",
  * then for each changed stretch "@@ -i,n +j,m @@" (record numbers from 0
  * and counts) followed by the lines of A that go ("-" and the line) and
  * those of B that come ("+" and the line). Empty when they are equal. */
-std::string qroRecDiff(const std::string &nameA, const unsigned char *pa, size_t ca,
-                       const std::string &nameB, const unsigned char *pb, size_t cb);
+std::string qroRecDiff(const std::string& nameA, const unsigned char* pa, size_t ca, const std::string& nameB,
+                       const unsigned char* pb, size_t cb);
 
 #endif

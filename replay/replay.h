@@ -12,8 +12,8 @@
 #include "recfile.h"
 #include "store.h"
 
-#define QRO_CCHRECPATH 261   /* szRecordingPath: up to 260 characters */
-#define QRO_CCHBMPPATH 129   /* szBitmapPath: up to 128 characters */
+#define QRO_CCHRECPATH 261 /* szRecordingPath: up to 260 characters */
+#define QRO_CCHBMPPATH 129 /* szBitmapPath: up to 128 characters */
 
 /* Verdict values. */
 #define QRO_FAILED 0
@@ -30,9 +30,9 @@ typedef struct _REPLAYSTATE {
   USHORT fIndicatorRec;
   USHORT fIndicatorPlay;
   HMODULE hmodHooks;
-  QROREC *pTransfer;     /* the hook library's transfer record */
-  FILE *pRecordingFile;
-  FILE *pJournalTrace;
+  QROREC* pTransfer; /* the hook library's transfer record */
+  FILE* pRecordingFile;
+  FILE* pJournalTrace;
   CHAR szRecordingPath[QRO_CCHRECPATH];
   CHAR szJournalTraceFile[QRO_CCHRECPATH];
   CHAR szBitmapPath[QRO_CCHBMPPATH];
@@ -46,9 +46,9 @@ typedef struct _REPLAYSTATE {
   CHAR szFile1[256];
   CHAR szFile2[256];
   /* The replay. */
-  USHORT usRecordIndex;  /* the next record to read */
-  time_t ulReplayStart;  /* calendar time of the first record's fetch */
-  USHORT usTuneIndex;    /* Tune dialog, 0..10; default 5 */
+  USHORT usRecordIndex;           /* the next record to read */
+  time_t ulReplayStart;           /* calendar time of the first record's fetch */
+  USHORT usTuneIndex;             /* Tune dialog, 0..10; default 5 */
   CHAR szTempBitmap[QRO_CCHPATH]; /* the capture of a Screen Comparison while it exists */
 } REPLAYSTATE, *PREPLAYSTATE;
 
@@ -71,7 +71,7 @@ MRESULT qroReplayDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 /* Opens szRecordingPath (or, with an atom, the atom's name, which becomes
  * szRecordingPath; with no atom and a mode of "at", szJournalTraceFile),
  * deleting it first when fDelete is set. The open file, or null. */
-FILE *qroOpenRecording(ATOM atom, BOOL fDelete, PCSZ pszMode);
+FILE* qroOpenRecording(ATOM atom, BOOL fDelete, PCSZ pszMode);
 /* Starts the replay of the open pRecordingFile; stops it again when the file
  * holds no whole record, and then runs the end of the replay at once. */
 void qroStartReplay(void);

@@ -96,12 +96,12 @@ USHORT CompareScreen(PREPLAYSTATE rs, BOOL fMono) {
 USHORT qroVerdict(void) {
   PREPLAYSTATE rs = qroReplayState();
   USHORT v = QRO_SUCCEEDED;
-  for (const ConfirmRoutine &r : kConfirmRoutines)
+  for (const ConfirmRoutine& r : kConfirmRoutines)
     if (r.usStyle == rs->usConfirmStyle) v = r.pfn(rs);
   rs->usConfirmStyle = CONFIRM_NONE;
   if (v != QRO_FAILED && v != QRO_SUCCEEDED) v = QRO_CONFIRMERROR;
   if (v == QRO_SUCCEEDED) {
-    for (const ScreenStyle &s : kScreenStyles)
+    for (const ScreenStyle& s : kScreenStyles)
       if (s.usStyle == rs->usBitmapStyle) v = CompareScreen(rs, s.fMono);
   }
   rs->usBitmapStyle = BITMAP_NONE;

@@ -37,7 +37,7 @@ std::vector<HWND> children(void) {
 }
 
 // A frame of the groups list or of the all-cases list: never arranged.
-bool is_fixed(HWND hwnd, const PLOBJECT *ppl) {
+bool is_fixed(HWND hwnd, const PLOBJECT* ppl) {
   HWND client = WinWindowFromID(hwnd, FID_CLIENT);
   return client && (client == ppl->hwndGroups || client == ppl->hwndAllCases);
 }
@@ -57,7 +57,7 @@ void title_of(HWND hwnd, CHAR sz[kCchTitle]) {
 
 void qroMinimizeGroups(BOOL fCommand) {
   PAPPSTATE app = qroApp();
-  const PLOBJECT *ppl = app->pCurrentPL;
+  const PLOBJECT* ppl = app->pCurrentPL;
   if (!ppl) return;
   for (HWND h : children()) {
     HWND client = WinWindowFromID(h, FID_CLIENT);
@@ -69,7 +69,7 @@ void qroMinimizeGroups(BOOL fCommand) {
 
 void qroCascadeGroups(BOOL fCommand) {
   PAPPSTATE app = qroApp();
-  const PLOBJECT *ppl = app->pCurrentPL;
+  const PLOBJECT* ppl = app->pCurrentPL;
   if (!ppl) return;
   // The reference height: the groups list's frame when it shows, else the
   // client's top.
@@ -104,7 +104,7 @@ void qroRefreshWindowsMenu(HWND hwndMenuBar) {
     if (!WinSendMsg(hwndPull, MM_QUERYITEM, MPFROM2SHORT(id, FALSE), MPFROMP(&mi))) break;
     WinSendMsg(hwndPull, MM_DELETEITEM, MPFROM2SHORT(id, FALSE), 0);
   }
-  const PLOBJECT *ppl = app->pCurrentPL;
+  const PLOBJECT* ppl = app->pCurrentPL;
   USHORT n = 1;
   for (HWND h : children()) {
     if (ppl && ppl->hwndAllCases && WinWindowFromID(h, FID_CLIENT) == ppl->hwndAllCases) continue;

@@ -14,7 +14,7 @@
 #include "replay.h"
 #include "shell.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
@@ -81,28 +81,30 @@ USHORT nothing(HWND, USHORT, MPARAM, MPARAM) { return 0; }
 
 // The rules run in this order, so that later rules win.
 struct MenuRule {
-  BOOL (*applies)(const PLOBJECT *ppl);
+  BOOL (*applies)(const PLOBJECT* ppl);
   BOOL fEnable;
   USHORT aid[10];  // ends at the first 0
 };
 
-BOOL always(const PLOBJECT *) { return TRUE; }
-BOOL groups_list_selected(const PLOBJECT *ppl) { return ppl->sSelKind == LISTTYPE_GROUPS; }
-BOOL clipboard_selected(const PLOBJECT *ppl) {
+BOOL always(const PLOBJECT*) { return TRUE; }
+BOOL groups_list_selected(const PLOBJECT* ppl) { return ppl->sSelKind == LISTTYPE_GROUPS; }
+BOOL clipboard_selected(const PLOBJECT* ppl) {
   return ppl->hwndSelList && ppl->hwndSelList == ppl->hwndClipboard;
 }
-BOOL nothing_selected(const PLOBJECT *ppl) {
+BOOL nothing_selected(const PLOBJECT* ppl) {
   return ppl->hwndSelList && LST_GETSELECTION(ppl->hwndSelList, LIT_FIRST) == LIT_NONE;
 }
-BOOL groups_empty(const PLOBJECT *ppl) { return LST_SIZE(ppl->hwndGroups) <= 0; }
-BOOL clipboard_empty(const PLOBJECT *ppl) { return LST_SIZE(ppl->hwndClipboard) <= 0; }
+BOOL groups_empty(const PLOBJECT* ppl) { return LST_SIZE(ppl->hwndGroups) <= 0; }
+BOOL clipboard_empty(const PLOBJECT* ppl) { return LST_SIZE(ppl->hwndClipboard) <= 0; }
 
 constexpr MenuRule kMenuRules[] = {
-    {always, TRUE,
+    {always,
+     TRUE,
      {IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER, IDM_RUNALLGROUPS, IDM_RUNALLGROUPSFOREVER, IDM_CUT,
       IDM_COPY, IDM_PASTE}},
     {groups_list_selected, FALSE, {IDM_COPY, IDM_PASTE, IDM_RECORD}},
-    {clipboard_selected, FALSE,
+    {clipboard_selected,
+     FALSE,
      {IDM_CUT, IDM_COPY, IDM_PASTE, IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER}},
     {nothing_selected, FALSE, {IDM_CUT, IDM_COPY, IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER}},
     {groups_empty, FALSE, {IDM_RUN, IDM_RUNFOREVER, IDM_RUNALLGROUPS, IDM_RUNALLGROUPSFOREVER}},
@@ -114,8 +116,8 @@ USHORT init_menu(HWND, USHORT, MPARAM, MPARAM mp2) {
   HWND hwndBar = WinWindowFromID(app->hwndFrame, FID_MENU);
   HWND hwndMenu = HWNDFROMMP(mp2) ? HWNDFROMMP(mp2) : hwndBar;
   qroRefreshWindowsMenu(hwndBar);
-  if (const PLOBJECT *ppl = current())
-    for (const MenuRule &r : kMenuRules)
+  if (const PLOBJECT* ppl = current())
+    for (const MenuRule& r : kMenuRules)
       if (r.applies(ppl))
         for (USHORT id : r.aid)
           if (id) UTL_ENABLEMENUITEM(hwndMenu, id, r.fEnable);
@@ -155,20 +157,37 @@ USHORT store_command(HWND, USHORT id, MPARAM, MPARAM) {
   PPLOBJECT ppl = current();
   if (!ppl) return 0;
   switch (id) {
-    case IDM_CREATE: qroCreateObject(ppl); break;
-    case IDM_PROPERTIES: qroObjectProperties(ppl, qroApp()->hwndClient); break;
-    case IDM_SAVE: qroSavePL(ppl); break;
-    case IDM_CUT: qroCutCopy(ppl, TRUE); break;
-    case IDM_COPY: qroCutCopy(ppl, FALSE); break;
+    case IDM_CREATE:
+      qroCreateObject(ppl);
+      break;
+    case IDM_PROPERTIES:
+      qroObjectProperties(ppl, qroApp()->hwndClient);
+      break;
+    case IDM_SAVE:
+      qroSavePL(ppl);
+      break;
+    case IDM_CUT:
+      qroCutCopy(ppl, TRUE);
+      break;
+    case IDM_COPY:
+      qroCutCopy(ppl, FALSE);
+      break;
     case IDM_PASTE: {
       USHORT code = OBJ_OK;
       qroPaste(ppl, &code);
       break;
     }
-    case IDM_RENAME: qroRenameObject(ppl); break;
-    case IDM_IMPORT: qroImport(ppl); break;
-    case IDM_EXPORT: qroExport(ppl); break;
-    default: break;
+    case IDM_RENAME:
+      qroRenameObject(ppl);
+      break;
+    case IDM_IMPORT:
+      qroImport(ppl);
+      break;
+    case IDM_EXPORT:
+      qroExport(ppl);
+      break;
+    default:
+      break;
   }
   return 0;
 }
@@ -240,12 +259,12 @@ USHORT open(HWND, USHORT, MPARAM, MPARAM) {
 // in either text is read as a command; detached, so it never waits on us
 // nor we on it. A bare name is looked for along PATH only, never in the
 // data directory.
-void start_detached(const char *program, const char *file) {
+void start_detached(const char* program, const char* file) {
   pid_t mid = fork();
   if (mid < 0) return;
   if (mid == 0) {
     setsid();
-    char *argv[] = {const_cast<char *>(program), const_cast<char *>(file), nullptr};
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>(file), nullptr};
     posix_spawnattr_t attr;
     if (posix_spawnattr_init(&attr) == 0) {
       sigset_t all, none;
@@ -265,7 +284,7 @@ void start_detached(const char *program, const char *file) {
 }
 
 USHORT display_log(HWND, USHORT, MPARAM, MPARAM) {
-  const char *editor = getenv("QUINTARO_EDITOR");
+  const char* editor = getenv("QUINTARO_EDITOR");
   if (!editor || !*editor) editor = "xdg-open";
   start_detached(editor, qroApp()->szLogFile);  // a failure is ignored
   return 0;
@@ -393,7 +412,7 @@ constexpr Route kRoutes[] = {
 }  // namespace
 
 USHORT qroDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-  for (const Route &r : kRoutes)
+  for (const Route& r : kRoutes)
     if (msg >= r.first && msg <= r.last) return r.pfn(hwnd, msg, mp1, mp2);
   // Every other id, the pulldowns' own among them.
   return SHORT1FROMMR(WinDefWindowProc(hwnd, msg, mp1, mp2));

@@ -12,42 +12,42 @@
 
 namespace {
 
-constexpr const char *kSaveName = "QROLOG.SAV";
+constexpr const char* kSaveName = "QROLOG.SAV";
 
-constexpr const char *kRunHeader = "\n\n  QUINTARO 3.00 \n  Started running cases on %s\n";
-constexpr const char *kOpened = "\n\n  Opened the %s-%s Product-Level\n\n";
+constexpr const char* kRunHeader = "\n\n  QUINTARO 3.00 \n  Started running cases on %s\n";
+constexpr const char* kOpened = "\n\n  Opened the %s-%s Product-Level\n\n";
 // Columns: status at 2, start time at 17, end time at 43, case name at 69,
 // group name at 110.
-constexpr const char *kColumnHeader =
+constexpr const char* kColumnHeader =
     "  Status         Start Time                End Time                  Case Name"
     "                                Group Name\n";
-constexpr const char *kRule =
+constexpr const char* kRule =
     "  -------------  ------------------------  ------------------------  "
     "---------------------------------------- ----------------------------------------\n";
-constexpr const char *kAbort = "\n  User ABORTED replay on %s\n";
-constexpr const char *kDefaultJournal = "  Attempting to play the default journal file\n";
-constexpr const char *kMissingFile = "\n  Test Case File -%s- Does Not Exist\n";
-constexpr const char *kFocusCheck = "\nClass/ID record button - '0x%0lX', Class/ID play button - '0x%0lX'\n";
+constexpr const char* kAbort = "\n  User ABORTED replay on %s\n";
+constexpr const char* kDefaultJournal = "  Attempting to play the default journal file\n";
+constexpr const char* kMissingFile = "\n  Test Case File -%s- Does Not Exist\n";
+constexpr const char* kFocusCheck = "\nClass/ID record button - '0x%0lX', Class/ID play button - '0x%0lX'\n";
 
 // The result line of each verdict; any value not listed is a confirmation
 // error.
 struct ResultLine {
   USHORT usVerdict;
-  const char *pszFormat;
+  const char* pszFormat;
 };
 constexpr ResultLine kResultLines[] = {
     {QRO_SUCCEEDED, "  SUCCEEDED      %s  %s  %s\n"},
     {QRO_FAILED, "  FAILED         %s  %s  %s\n"},
     {QRO_SCREENFAILURE, "  SCREEN FAILURE %s  %s  %s\n"},
 };
-constexpr const char *kConfirmError = "  CONFIRM_ERROR  %s  %s  %s\n";
+constexpr const char* kConfirmError = "  CONFIRM_ERROR  %s  %s  %s\n";
 
-constexpr const char *kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char *kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 template <typename... A>
-std::string format(const char *fmt, A... args) {
+std::string format(const char* fmt, A... args) {
   int n = snprintf(nullptr, 0, fmt, args...);
   if (n <= 0) return {};
   std::string s(size_t(n) + 1, '\0');
@@ -86,7 +86,7 @@ void qroLogStart(void) {
   PAPPSTATE app = qroApp();
   CHAR szSave[QRO_CCHPATH];
   snprintf(szSave, sizeof szSave, "%s", kSaveName);
-  qroPrependPath(szSave);  // the data directory in front
+  qroPrependPath(szSave);                             // the data directory in front
   DosCopy(app->szLogFile, szSave, DCPY_EXISTING, 0);  // no log yet on the very first start
   DosDelete(app->szLogFile, 0);
   qroLogWrite(format(kRunHeader, (stamp_now() + "\n").c_str()).c_str());
@@ -99,8 +99,8 @@ void qroLogOpened(PCSZ pszProduct, PCSZ pszLevel) {
 }
 
 void qroLogResult(USHORT usVerdict, PCSZ pszStart, PCSZ pszEnd, PCSZ pszCase) {
-  const char *fmt = kConfirmError;
-  for (const ResultLine &r : kResultLines)
+  const char* fmt = kConfirmError;
+  for (const ResultLine& r : kResultLines)
     if (r.usVerdict == usVerdict) fmt = r.pszFormat;
   qroLogWrite(format(fmt, pszStart ? pszStart : "", pszEnd ? pszEnd : "", pszCase ? pszCase : "").c_str());
 }
@@ -118,7 +118,8 @@ void qroLogDefaultJournal(void) { qroLogWrite(kDefaultJournal); }
 // Written whether or not logging is on (the check line only in debug mode,
 // the missing file always).
 void qroLogFocusCheck(ULONG ulRecorded, ULONG ulPlayed) {
-  qroAppendText(qroApp()->szLogFile, format(kFocusCheck, (unsigned long)ulRecorded, (unsigned long)ulPlayed).c_str());
+  qroAppendText(qroApp()->szLogFile,
+                format(kFocusCheck, (unsigned long)ulRecorded, (unsigned long)ulPlayed).c_str());
 }
 
 void qroLogMissingFile(PCSZ pszFile) {

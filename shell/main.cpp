@@ -2,4 +2,4 @@
 // tests run the same start-up.
 #include "shell.h"
 
-int main(int argc, char **argv) { return qroMain(argc, argv); }
+int main(int argc, char** argv) { return qroMain(argc, argv); }

@@ -64,13 +64,13 @@ static_assert(LSTN_SELECT == 0x1064 && LSTN_ENTER == 0x1065, "list notifications
 #define IDM_MINIMIZEALL 5021
 #define IDM_CASCADEALL 5022
 #define IDM_RECORD 5030
-#define IDM_STOPRECORD 5031   /* no menu item: end the recording */
+#define IDM_STOPRECORD 5031 /* no menu item: end the recording */
 #define IDM_RUNMENU 5032
 #define IDM_RUN 5033
 #define IDM_RUNFOREVER 5034
 #define IDM_RUNALLGROUPS 5035
 #define IDM_RUNALLGROUPSFOREVER 5036
-#define IDM_PLAYDEFAULT 5037  /* no menu item: replay */
+#define IDM_PLAYDEFAULT 5037 /* no menu item: replay */
 #define IDM_ABOUT 5038
 #define IDM_SETUP 5040
 #define IDM_RECORDBEEPING 5041
@@ -92,7 +92,7 @@ static_assert(LSTN_SELECT == 0x1064 && LSTN_ENTER == 0x1065, "list notifications
 #define IDM_PLAYLAST 5065
 #define IDM_RESUME 5066
 #define IDM_PRODUCTLEVEL 5070
-#define IDM_SHOWLISTS 5080     /* Alt+S */
+#define IDM_SHOWLISTS 5080 /* Alt+S */
 #define IDM_HELP 5090
 #define IDM_EXTHELPPANEL 5091
 #define IDM_HELPINDEXPANEL 5092
@@ -100,10 +100,10 @@ static_assert(LSTN_SELECT == 0x1064 && LSTN_ENTER == 0x1065, "list notifications
 #define IDM_HELPFORHELP 5094
 #define IDM_IMPORT 5100
 #define IDM_EXPORT 5101
-#define IDM_DELAY0 5200        /* 5200..5205: No Delay, 5, 10, 15, 30, 60 seconds */
+#define IDM_DELAY0 5200 /* 5200..5205: No Delay, 5, 10, 15, 30, 60 seconds */
 #define IDM_DELAY60 5205
 #define IDM_RECORDNOW 5300
-#define IDM_WINDOWSEP 6000     /* the separator; window items 6001 upwards */
+#define IDM_WINDOWSEP 6000 /* the separator; window items 6001 upwards */
 
 /* Help: table 501, subtable 502, extended help panel 1, keys help 275. */
 #define QRO_HELPTABLE 501

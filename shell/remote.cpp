@@ -85,7 +85,7 @@ void qroSelectIn(HWND hwndList, PCSZ pszName, BOOL fSelect) {
   LST_SELECTITEM(hwndList, sIndex, fSelect);
 }
 
-void qroApplySelection(const Selection &s) {
+void qroApplySelection(const Selection& s) {
   PAPPSTATE papp = qroApp();
   PPLOBJECT ppl = papp->pCurrentPL;
   if (s.msg == RMT_SELECT_GROUP) {

@@ -35,7 +35,7 @@ BOOL qroAppendText(PCSZ pszFile, PCSZ pszText) {
     if (*p == '\n') out += '\r';
     out += *p;
   }
-  FILE *f = fopen(pszFile, "ab");
+  FILE* f = fopen(pszFile, "ab");
   if (!f) return FALSE;
   size_t n = fwrite(out.data(), 1, out.size(), f);
   BOOL ok = n == out.size();

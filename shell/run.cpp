@@ -140,7 +140,7 @@ void PlayCase(void) {
     return;
   }
   qroPrependPath(pcase->hdr.szAttachFile);
-  FILE *f = fopen(pcase->hdr.szAttachFile, "rb");
+  FILE* f = fopen(pcase->hdr.szAttachFile, "rb");
   long len = 0;
   if (f && fseek(f, 0, SEEK_END) == 0) len = ftell(f);
   if (f) fclose(f);
@@ -228,16 +228,25 @@ USHORT qroRunDispatch(HWND, USHORT msg, MPARAM, MPARAM) {
     case IDM_RUN:
     case IDM_RUNFOREVER:
     case IDM_RUNALLGROUPS:
-    case IDM_RUNALLGROUPSFOREVER: StartRun(msg); break;
-    case QRO_PLAYNEXTGROUP: PlayNextGroup(); break;
-    case QRO_PLAYNEXTCASE: PlayNextCase(); break;
-    case QRO_ABORTRUN: AbortRun(); break;
-    default: break;
+    case IDM_RUNALLGROUPSFOREVER:
+      StartRun(msg);
+      break;
+    case QRO_PLAYNEXTGROUP:
+      PlayNextGroup();
+      break;
+    case QRO_PLAYNEXTCASE:
+      PlayNextCase();
+      break;
+    case QRO_ABORTRUN:
+      AbortRun();
+      break;
+    default:
+      break;
   }
   return 0;
 }
 
-void qroSetConfirmation(const CASEREC *pcase) {
+void qroSetConfirmation(const CASEREC* pcase) {
   PREPLAYSTATE rs = qroReplayState();
   rs->usConfirmStyle = pcase->usConfirmStyle;
   rs->usBitmapStyle = pcase->usBitmapStyle;
@@ -254,6 +263,7 @@ void qroSetConfirmation(const CASEREC *pcase) {
       snprintf(rs->szFile1, sizeof rs->szFile1, "%s", pcase->szConfirmFile1);
       snprintf(rs->szFile2, sizeof rs->szFile2, "%s", pcase->szConfirmFile2);
       break;
-    default: break;
+    default:
+      break;
   }
 }

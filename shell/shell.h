@@ -35,8 +35,8 @@ typedef struct _APPSTATE {
   USHORT fDebugTrace;
   USHORT fHide;
   USHORT fStartFailed;
-  USHORT fLogging;          /* default 1 */
-  USHORT fCascade;          /* default 1 */
+  USHORT fLogging; /* default 1 */
+  USHORT fCascade; /* default 1 */
   USHORT usRecordDelay;
   USHORT idRecordDelayItem; /* default 5200 */
   USHORT fRemoteCommand;
@@ -62,7 +62,7 @@ void qroAppReset(void);
 /* ---- Start-up and main window ---- */
 /* The program entry: start-up, message loop, shut-down; never returns
  * (DosExit with exit code 1). */
-int qroMain(int argc, char **argv);
+int qroMain(int argc, char** argv);
 /* The same in steps, for tests: qroStart runs start-up up to the message
  * loop and returns QRO_START_RUNNING, QRO_START_SECOND (a second instance:
  * the box was shown, the queue destroyed) or QRO_START_CANCELLED (no
@@ -78,7 +78,7 @@ int qroMain(int argc, char **argv);
  * directory (12 characters at most, QUINTARO.LOG or a unique n.CSE) must
  * still fit in a 256-byte buffer. */
 #define QRO_CCHDATADIRMAX (QRO_CCHPATH - 1 - 12)
-USHORT qroStart(int argc, char **argv);
+USHORT qroStart(int argc, char** argv);
 /* Start-up's first step: szDataDir from the value of QUINTARO (null: not
  * set, the current directory): trailing blanks and one ";" removed, a "/"
  * appended. FALSE (szDataDir empty, *pcch its length) when it is longer
@@ -127,7 +127,7 @@ void qroRecordNow(HWND hwnd);
 
 /* ---- Run sequencer ---- */
 USHORT qroRunDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
-void qroSetConfirmation(const CASEREC *pcase);
+void qroSetConfirmation(const CASEREC* pcase);
 
 /* ---- Results log ---- */
 void qroLogWrite(PCSZ pszText);

@@ -13,9 +13,9 @@ namespace {
 
 APPSTATE g_app;
 
-constexpr const char *kClass = "quintaro";
-constexpr const char *kErrorCaption = "QUINTARO Error";
-constexpr const char *kHelpFile = "QUINTARO.HLP";
+constexpr const char* kClass = "quintaro";
+constexpr const char* kErrorCaption = "QUINTARO Error";
+constexpr const char* kHelpFile = "QUINTARO.HLP";
 // Title bar, system menu, menu, sizing border, minimize and maximize
 // buttons, shell position, task list, icon, accelerator table; bit
 // 0x00080000 has no meaning here.
@@ -35,7 +35,7 @@ constexpr char kAboutText[] =
     "Each judged replay is a line of the results log, QUINTARO.LOG.";
 static_assert(sizeof(kAboutText) <= QRO_CCHPATH, "the About text fits its field");
 
-bool is_file(const std::string &path) {
+bool is_file(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -61,7 +61,7 @@ std::string help_file() {
   return sz;  // there is none: the help instance cannot be made
 }
 
-void name_file(PSZ psz, const char *name) {
+void name_file(PSZ psz, const char* name) {
   snprintf(psz, QRO_CCHPATH, "%s", name);
   qroPrependPath(psz);
 }
@@ -163,7 +163,7 @@ void qroAppReset(void) {
   qroStoreReset();
 }
 
-USHORT qroStart(int argc, char **argv) {
+USHORT qroStart(int argc, char** argv) {
   // 1. The data directory; 2. the names of the program's files.
   ULONG cchDataDir = 0;
   BOOL fDirFits = qroResolveDataDir(getenv("QUINTARO"), &cchDataDir);
@@ -255,7 +255,7 @@ void qroEnd(void) {
   end_queue();
 }
 
-int qroMain(int argc, char **argv) {
+int qroMain(int argc, char** argv) {
   qroAppReset();
   if (qroStart(argc, argv) == QRO_START_RUNNING) qroRunLoop();
   qroEnd();

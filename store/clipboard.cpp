@@ -76,7 +76,7 @@ void init_rename(HWND hwnd, PVOID precord) {
 
 // Local rename of a shared case: the selected reference becomes a new case
 // with its own copies of the files. FALSE when it could not be made.
-BOOL split_case(PPLOBJECT ppl, const CASEREC *old) {
+BOOL split_case(PPLOBJECT ppl, const CASEREC* old) {
   USHORT code = OBJ_OK;
   PCASEREC pnew = qroCreateCase(ppl, &g_rn.caseWork.hdr, &code);
   if (code != OBJ_OK || !pnew) return FALSE;
@@ -87,7 +87,8 @@ BOOL split_case(PPLOBJECT ppl, const CASEREC *old) {
     copy_data_file(old->szBitmapFile1, pnew->szBitmapFile1);
   if (pnew->fRecorded) {
     pnew->hdr.szAttachFile[0] = 0;
-    if (new_data_file(pnew->hdr.szAttachFile, sizeof pnew->hdr.szAttachFile, "CSE") && old->hdr.szAttachFile[0])
+    if (new_data_file(pnew->hdr.szAttachFile, sizeof pnew->hdr.szAttachFile, "CSE") &&
+        old->hdr.szAttachFile[0])
       copy_data_file(old->hdr.szAttachFile, pnew->hdr.szAttachFile);
   }
   // The old reference now sits one place behind the new one.
@@ -133,7 +134,7 @@ void do_rename(HWND hwnd) {
   } else if (SHORT1FROMMR(WinSendDlgItemMsg(hwnd, ID_GLOBAL, BM_QUERYCHECK, 0, 0)) == 1) {
     qroRenameEverywhere(ppl, oldName, wk->szName);
     copy_text(rec->szName, QRO_CCHNAME, wk->szName);
-  } else if (!split_case(ppl, static_cast<const CASEREC *>(g_rn.precord))) {
+  } else if (!split_case(ppl, static_cast<const CASEREC*>(g_rn.precord))) {
     return;
   }
   WinDismissDlg(hwnd, TRUE);
@@ -163,7 +164,8 @@ BOOL ask_cut(PCSZ what) {
   CHAR text[QRO_CCHPATH];
   strcpy(text, "Press the YES button to cut the ");
   strcat(text, what);
-  return qroMessageBox(HWND_DESKTOP, app->hwndFrame, text, "Cut an Object", 77, MB_YESNO | MB_MOVEABLE) == MBID_YES;
+  return qroMessageBox(HWND_DESKTOP, app->hwndFrame, text, "Cut an Object", 77, MB_YESNO | MB_MOVEABLE) ==
+         MBID_YES;
 }
 
 void cut_groups(PPLOBJECT ppl, HWND list) {
@@ -189,7 +191,8 @@ void cut_copy_cases(PPLOBJECT ppl, HWND list, BOOL fCut) {
     CHAR name[QRO_CCHNAME];
     LST_FINDTEXT(list, i, sizeof name, name);
     SHORT c = LST_FIND(ppl->hwndAllCases, LIT_FIRST, name);
-    PCASEREC pcase = c < 0 ? nullptr : static_cast<PCASEREC>(PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndAllCases, c)));
+    PCASEREC pcase =
+        c < 0 ? nullptr : static_cast<PCASEREC>(PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndAllCases, c)));
     if (pcase) {
       PCASEREC copy = static_cast<PCASEREC>(malloc(sizeof(CASEREC)));
       if (!copy) {
@@ -215,7 +218,7 @@ void cut_copy_cases(PPLOBJECT ppl, HWND list, BOOL fCut) {
 }
 
 // The live selection; without one, message 263.
-BOOL live_selection(PPLOBJECT ppl, HWND *list, SHORT *kind, SHORT *index, PSZ name) {
+BOOL live_selection(PPLOBJECT ppl, HWND* list, SHORT* kind, SHORT* index, PSZ name) {
   if (qroGetSelection(list, kind, index, name)) return TRUE;
   qroShowError(ppl->hwndParent, OBJERR_WRONGOBJECT);
   return FALSE;
@@ -281,7 +284,7 @@ void qroPaste(PPLOBJECT ppl, PUSHORT pusCode) {
       LST_INSERT(target, s, cname);
       continue;
     }
-    const CASEREC *clip = static_cast<const CASEREC *>(PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndClipboard, item)));
+    const CASEREC* clip = static_cast<const CASEREC*>(PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndClipboard, item)));
     PCASEREC copy = static_cast<PCASEREC>(malloc(sizeof(CASEREC)));
     USHORT code = OBJERR_NOMEMORY;
     if (copy && clip) {

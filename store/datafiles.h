@@ -25,8 +25,8 @@ void copy_data_file(PCSZ fromBare, PCSZ toBare);
 void delete_data_file(PCSZ bare);
 
 // A record's kind by its header's Type.
-inline bool is_group(const OBJHEADER *hdr) { return strcmp(hdr->szType, "GROUP") == 0; }
-inline bool is_case(const OBJHEADER *hdr) { return strcmp(hdr->szType, "CASE") == 0; }
+inline bool is_group(const OBJHEADER* hdr) { return strcmp(hdr->szType, "GROUP") == 0; }
+inline bool is_case(const OBJHEADER* hdr) { return strcmp(hdr->szType, "CASE") == 0; }
 
 }  // namespace store
 

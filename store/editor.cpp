@@ -56,13 +56,14 @@ struct EDITORSTATE {
 EDITORSTATE g_ed;
 
 POBJHEADER work() {
-  if (g_ed.usMode == QRO_MODE_CHANGE && is_group(static_cast<POBJHEADER>(g_ed.precord))) return &g_ed.groupWork.hdr;
+  if (g_ed.usMode == QRO_MODE_CHANGE && is_group(static_cast<POBJHEADER>(g_ed.precord)))
+    return &g_ed.groupWork.hdr;
   return &g_ed.caseWork.hdr;
 }
 POBJHEADER caller() { return static_cast<POBJHEADER>(g_ed.precord); }
 
 // The record's size by its type: a group's or a case's.
-size_t record_size(const OBJHEADER *hdr) { return is_group(hdr) ? sizeof(GROUPREC) : sizeof(CASEREC); }
+size_t record_size(const OBJHEADER* hdr) { return is_group(hdr) ? sizeof(GROUPREC) : sizeof(CASEREC); }
 
 void refuse(HWND hwnd, PCSZ title) {
   WinSetWindowText(hwnd, (PSZ)title);
@@ -94,7 +95,7 @@ void hide_and_disable(HWND hwnd, USHORT id) {
 
 void give_focus_back() { WinSetFocus(HWND_DESKTOP, g_ed.hwndFocus); }
 
-void init_dialog(HWND hwnd, const OBJDLGPARAMS *params) {
+void init_dialog(HWND hwnd, const OBJDLGPARAMS* params) {
   memset(&g_ed, 0, sizeof g_ed);
   g_ed.precord = params->precord;
   g_ed.usMode = params->usMode;
@@ -167,7 +168,7 @@ BOOL save_as_new(HWND hwnd) {
   WinSetFocus(HWND_DESKTOP, hwndDlgFocus);
   if (code != OBJ_OK) return FALSE;
   if (pnew) {
-    const CASEREC *old = static_cast<const CASEREC *>(g_ed.precord);
+    const CASEREC* old = static_cast<const CASEREC*>(g_ed.precord);
     *pnew = g_ed.caseWork;
     pnew->szBitmapFile1[0] = 0;
     if ((pnew->usBitmapStyle == BITMAP_MONO || pnew->usBitmapStyle == BITMAP_COLOR) &&
@@ -175,7 +176,8 @@ BOOL save_as_new(HWND hwnd) {
       copy_data_file(old->szBitmapFile1, pnew->szBitmapFile1);
     // A case recorded during this dialog already has a file of its own.
     if (strcmp(g_ed.caseWork.hdr.szAttachFile, old->hdr.szAttachFile) == 0 &&
-        new_data_file(pnew->hdr.szAttachFile, sizeof pnew->hdr.szAttachFile, "CSE") && old->hdr.szAttachFile[0])
+        new_data_file(pnew->hdr.szAttachFile, sizeof pnew->hdr.szAttachFile, "CSE") &&
+        old->hdr.szAttachFile[0])
       copy_data_file(old->hdr.szAttachFile, pnew->hdr.szAttachFile);
     g_ed.caseWork = *pnew;
   }
@@ -245,7 +247,7 @@ void poll_recording(HWND hwnd) {
 // Cancel: the files this dialog made for the case go again.
 void cancel(HWND hwnd) {
   if (is_case(work())) {
-    const CASEREC *old = static_cast<const CASEREC *>(g_ed.precord);
+    const CASEREC* old = static_cast<const CASEREC*>(g_ed.precord);
     bool fCreate = g_ed.usMode == QRO_MODE_CREATE;
     if (fCreate || !old->hdr.szAttachFile[0]) delete_data_file(g_ed.caseWork.hdr.szAttachFile);
     if (fCreate || !old->szBitmapFile1[0]) delete_data_file(g_ed.caseWork.szBitmapFile1);
@@ -281,7 +283,7 @@ void command(HWND hwnd, USHORT id) {
 extern "C" MRESULT QRO_CREATEWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
-      init_dialog(hwnd, static_cast<const OBJDLGPARAMS *>(PVOIDFROMMP(mp2)));
+      init_dialog(hwnd, static_cast<const OBJDLGPARAMS*>(PVOIDFROMMP(mp2)));
       return FALSE;
     case WM_CALCVALIDRECTS:
       return kAlignTopLeft;
@@ -309,8 +311,10 @@ void qroSetCasePanel(HWND hwndDlg, BOOL fOn) {
   if (fIsOn == !!fOn) return;
   SWP swp{};
   WinQueryWindowPos(hwndDlg, &swp);
-  WinSetWindowPos(hwndDlg, HWND_TOP, 0, 0, SHORT(swp.cx + (fOn ? kStripWidth : -kStripWidth)), swp.cy, SWP_SIZE);
-  for (USHORT id : {ID_RECORD, ID_CONFIRMATION, ID_EDITRECORDING}) WinEnableWindow(WinWindowFromID(hwndDlg, id), fOn);
+  WinSetWindowPos(hwndDlg, HWND_TOP, 0, 0, SHORT(swp.cx + (fOn ? kStripWidth : -kStripWidth)), swp.cy,
+                  SWP_SIZE);
+  for (USHORT id : {ID_RECORD, ID_CONFIRMATION, ID_EDITRECORDING})
+    WinEnableWindow(WinWindowFromID(hwndDlg, id), fOn);
 }
 
 BOOL qroObjectDialog(HWND hwndOwner, PVOID precord, USHORT usMode) {
@@ -340,7 +344,7 @@ void qroObjectProperties(PPLOBJECT ppl, HWND) {
     qroShowError(ppl->hwndParent, OBJERR_WRONGOBJECT);
     return;
   }
-  HWND list = ppl->sSelKind == LISTTYPE_GROUPS ? ppl->hwndGroups
+  HWND list = ppl->sSelKind == LISTTYPE_GROUPS  ? ppl->hwndGroups
               : ppl->sSelKind == LISTTYPE_CASES ? ppl->hwndAllCases
                                                 : NULLHANDLE;
   if (!list) return;

@@ -34,13 +34,13 @@ constexpr const char kManifest[] = "OBJECTS.PL";
 
 std::string export_dir() { return std::string(qroApp()->szDataDir) + "EXPORT"; }
 
-bool is_dir(const std::string &path) {
-  struct stat st{};
+bool is_dir(const std::string& path) {
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool is_file(const std::string &path) {
-  struct stat st{};
+bool is_file(const std::string& path) {
+  struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -48,9 +48,10 @@ bool is_file(const std::string &path) {
 // everything else becomes '_', so no name leaves EXPORT.
 std::string safe_name(PCSZ text) {
   std::string out;
-  for (const char *p = text; *p; ++p) {
+  for (const char* p = text; *p; ++p) {
     char c = *p;
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     out += ok || (c == '.' && !out.empty()) ? c : '_';
   }
   return out.empty() ? std::string("_") : out;
@@ -60,13 +61,13 @@ void inform(PCSZ text, PCSZ caption) {
   qroMessageBox(HWND_DESKTOP, qroApp()->hwndFrame, text, caption, 1, MB_OK | MB_MOVEABLE);
 }
 
-bool copy_file(const std::string &from, const std::string &to) {
+bool copy_file(const std::string& from, const std::string& to) {
   return DosCopy(from.c_str(), to.c_str(), DCPY_EXISTING, 0) == 0;
 }
 
 // The files a case record names: its recording, and its bitmap when the case
 // compares the screen.
-std::vector<std::string> files_of(const CASEREC &c) {
+std::vector<std::string> files_of(const CASEREC& c) {
   std::vector<std::string> files;
   if (c.fRecorded && c.hdr.szAttachFile[0]) files.push_back(c.hdr.szAttachFile);
   if ((c.usBitmapStyle == BITMAP_MONO || c.usBitmapStyle == BITMAP_COLOR) && c.szBitmapFile1[0])
@@ -81,14 +82,14 @@ PCASEREC case_of(PPLOBJECT ppl, PCSZ name) {
 
 // Adds a group (and a case list when it has cases) and its records' copies to
 // the export data; cases once each.
-void add_group(PPLOBJECT ppl, const GROUPREC &g, const std::vector<std::string> &names, PLDATA *data,
-               std::set<std::string> *seen) {
+void add_group(PPLOBJECT ppl, const GROUPREC& g, const std::vector<std::string>& names, PLDATA* data,
+               std::set<std::string>* seen) {
   PLDATAGROUP dg{};
   dg.rec = g;
   dg.rec.hwndCaseList = NULLHANDLE;
   dg.cases = names;
   data->groups.push_back(dg);
-  for (const auto &n : names) {
+  for (const auto& n : names) {
     PCASEREC c = case_of(ppl, n.c_str());
     if (!c || !seen->insert(n).second) continue;
     CASEREC copy = *c;
@@ -118,7 +119,7 @@ std::vector<std::string> items_of(HWND list, bool selectedOnly) {
 // What Export takes: the selected groups when the groups list has the
 // focus, the selected cases (under their group) when a case list has it,
 // else every group.
-void collect_export(PPLOBJECT ppl, PLDATA *data) {
+void collect_export(PPLOBJECT ppl, PLDATA* data) {
   snprintf(data->szProduct, sizeof data->szProduct, "%s", ppl->hdr.szProduct);
   snprintf(data->szLevel, sizeof data->szLevel, "%s", ppl->hdr.szLevel);
   std::set<std::string> seen;
@@ -131,22 +132,22 @@ void collect_export(PPLOBJECT ppl, PLDATA *data) {
     WinQueryWindowText(WinQueryWindow(list, QW_PARENT), sizeof group, group);
     SHORT g = LST_FIND(ppl->hwndGroups, LIT_FIRST, group);
     if (g >= 0) {
-      const GROUPREC *rec = static_cast<const GROUPREC *>(PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndGroups, g)));
+      const GROUPREC* rec = static_cast<const GROUPREC*>(PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndGroups, g)));
       add_group(ppl, *rec, items_of(list, true), data, &seen);
       return;
     }
   }
   bool selectedGroups = fSel && kind == LISTTYPE_GROUPS;
-  for (const auto &gname : items_of(ppl->hwndGroups, selectedGroups)) {
+  for (const auto& gname : items_of(ppl->hwndGroups, selectedGroups)) {
     SHORT g = LST_FIND(ppl->hwndGroups, LIT_FIRST, (PSZ)gname.c_str());
-    const GROUPREC *rec = static_cast<const GROUPREC *>(PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndGroups, g)));
+    const GROUPREC* rec = static_cast<const GROUPREC*>(PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndGroups, g)));
     if (rec) add_group(ppl, *rec, items_of(rec->hwndCaseList, false), data, &seen);
   }
 }
 
-void remove_tree(const std::string &dir) {
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d)) {
+void remove_tree(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
       if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) unlink((dir + "/" + e->d_name).c_str());
     }
     closedir(d);
@@ -157,18 +158,19 @@ void remove_tree(const std::string &dir) {
 // The newest set under EXPORT that has a manifest; empty when there is none.
 std::string newest_set() {
   std::string best;
-  struct timespec bestTime{};
+  struct timespec bestTime {};
   std::string root = export_dir();
-  DIR *d = opendir(root.c_str());
+  DIR* d = opendir(root.c_str());
   if (!d) return best;
-  while (dirent *e = readdir(d)) {
+  while (dirent* e = readdir(d)) {
     if (e->d_name[0] == '.') continue;
     std::string manifest = root + "/" + e->d_name + "/" + kManifest;
-    struct stat st{};
+    struct stat st {};
     if (stat(manifest.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    bool newer = best.empty() || st.st_mtim.tv_sec > bestTime.tv_sec ||
-                 (st.st_mtim.tv_sec == bestTime.tv_sec && st.st_mtim.tv_nsec > bestTime.tv_nsec) ||
-                 (st.st_mtim.tv_sec == bestTime.tv_sec && st.st_mtim.tv_nsec == bestTime.tv_nsec && best < e->d_name);
+    bool newer =
+        best.empty() || st.st_mtim.tv_sec > bestTime.tv_sec ||
+        (st.st_mtim.tv_sec == bestTime.tv_sec && st.st_mtim.tv_nsec > bestTime.tv_nsec) ||
+        (st.st_mtim.tv_sec == bestTime.tv_sec && st.st_mtim.tv_nsec == bestTime.tv_nsec && best < e->d_name);
     if (newer) {
       best = e->d_name;
       bestTime = st.st_mtim;
@@ -180,7 +182,8 @@ std::string newest_set() {
 
 // Puts one imported group into the product level: the group, then its case
 // names in order (the first reference of a case brings its record).
-void put_group(PPLOBJECT ppl, const PLDATAGROUP &dg, std::vector<CASEREC> &cases, std::set<std::string> *added) {
+void put_group(PPLOBJECT ppl, const PLDATAGROUP& dg, std::vector<CASEREC>& cases,
+               std::set<std::string>* added) {
   PGROUPREC group = static_cast<PGROUPREC>(calloc(1, sizeof(GROUPREC)));
   if (!group) return;
   group->hdr = dg.rec.hdr;
@@ -193,9 +196,9 @@ void put_group(PPLOBJECT ppl, const PLDATAGROUP &dg, std::vector<CASEREC> &cases
     free(group);
     return;
   }
-  for (const auto &n : dg.cases) {
+  for (const auto& n : dg.cases) {
     if (added->insert(n).second) {
-      for (auto &c : cases) {
+      for (auto& c : cases) {
         if (strcmp(c.hdr.szName, n.c_str()) != 0) continue;
         PCASEREC rec = static_cast<PCASEREC>(malloc(sizeof(CASEREC)));
         if (!rec) break;
@@ -223,7 +226,8 @@ void qroExport(PPLOBJECT ppl) {
   collect_export(ppl, &data);
   std::string base = safe_name(ppl->hdr.szProduct) + "-" + safe_name(ppl->hdr.szLevel);
   std::string name = base;
-  for (int n = 2; is_dir(root + "/" + name) || is_file(root + "/" + name); ++n) name = base + "-" + std::to_string(n);
+  for (int n = 2; is_dir(root + "/" + name) || is_file(root + "/" + name); ++n)
+    name = base + "-" + std::to_string(n);
 
   std::string tmpl = root + "/.export-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -234,8 +238,8 @@ void qroExport(PPLOBJECT ppl) {
   }
   std::string tmp = buf.data();
   bool ok = true;
-  for (const auto &c : data.cases) {
-    for (const auto &f : files_of(c)) {
+  for (const auto& c : data.cases) {
+    for (const auto& f : files_of(c)) {
       CHAR from[QRO_CCHPATH];
       store::full_name(f.c_str(), from);
       if (!copy_file(from, tmp + "/" + f)) ok = false;
@@ -274,7 +278,7 @@ void qroImport(PPLOBJECT ppl) {
   }
   // Everything is checked before anything is copied.
   std::set<std::string> groupNames;
-  for (const auto &g : data.groups) {
+  for (const auto& g : data.groups) {
     if (!groupNames.insert(g.rec.hdr.szName).second) {
       std::string text = "The import manifest EXPORT/" + set + "/" + kManifest + " names the group " +
                          g.rec.hdr.szName + " twice.\nNothing was imported.";
@@ -286,12 +290,12 @@ void qroImport(PPLOBJECT ppl) {
       return;
     }
   }
-  for (const auto &c : data.cases) {
+  for (const auto& c : data.cases) {
     if (case_of(ppl, c.hdr.szName)) {
       qroShowError(ppl->hwndParent, OBJERR_DUPCASE);
       return;
     }
-    for (const auto &f : files_of(c)) {
+    for (const auto& f : files_of(c)) {
       // A name with a directory in it would reach outside the set.
       if (f.find('/') != std::string::npos || f == "." || f == ".." || !is_file(dir + "/" + f)) {
         qroShowError(ppl->hwndParent, OBJERR_NOFILE);
@@ -303,16 +307,20 @@ void qroImport(PPLOBJECT ppl) {
   // far go again and nothing is added.
   std::vector<std::string> made;
   bool ok = true;
-  for (auto &c : data.cases) {
-    struct { PSZ field; size_t cb; PCSZ ext; } slots[] = {
+  for (auto& c : data.cases) {
+    struct {
+      PSZ field;
+      size_t cb;
+      PCSZ ext;
+    } slots[] = {
         {c.hdr.szAttachFile, sizeof c.hdr.szAttachFile, "CSE"},
         {c.szBitmapFile1, sizeof c.szBitmapFile1, "BMP"},
     };
     std::vector<std::string> files = files_of(c);
-    for (auto &s : slots) {
+    for (auto& s : slots) {
       if (!s.field[0]) continue;
       bool named = false;
-      for (const auto &f : files) named = named || f == s.field;
+      for (const auto& f : files) named = named || f == s.field;
       if (!named) {
         s.field[0] = 0;  // a name whose file the case does not use is not carried over
         continue;
@@ -332,13 +340,13 @@ void qroImport(PPLOBJECT ppl) {
     if (!ok) break;
   }
   if (!ok) {
-    for (const auto &f : made) store::delete_data_file(f.c_str());
+    for (const auto& f : made) store::delete_data_file(f.c_str());
     qroShowError(ppl->hwndParent, OBJERR_NOFILE);
     return;
   }
   std::set<std::string> added;
-  for (const auto &g : data.groups) put_group(ppl, g, data.cases, &added);
-  for (auto &c : data.cases) {
+  for (const auto& g : data.groups) put_group(ppl, g, data.cases, &added);
+  for (auto& c : data.cases) {
     if (added.count(c.hdr.szName)) continue;
     PCASEREC rec = static_cast<PCASEREC>(malloc(sizeof(CASEREC)));
     if (!rec) continue;

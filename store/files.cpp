@@ -16,15 +16,15 @@
 namespace {
 
 // The directory part of a path ("." for a bare name), and the bare name.
-std::string dir_of(const std::string &path) {
+std::string dir_of(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
-bool write_all(int fd, const void *pv, size_t cb) {
-  const char *p = static_cast<const char *>(pv);
+bool write_all(int fd, const void* pv, size_t cb) {
+  const char* p = static_cast<const char*>(pv);
   while (cb > 0) {
     ssize_t n = write(fd, p, cb);
     if (n < 0) {
@@ -44,7 +44,7 @@ bool write_all(int fd, const void *pv, size_t cb) {
 // Opens a new temporary file in the target's directory. Its name starts with
 // a dot and a tilde, so that it never looks like one of the data directory's
 // own files (n.PL, n.CSE, n.BMP, n.TMP ...).
-int open_temp(const std::string &target, std::string *ptemp) {
+int open_temp(const std::string& target, std::string* ptemp) {
   std::string dir = dir_of(target);
   std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
   static unsigned counter = 0;
@@ -73,7 +73,7 @@ bool fail_here(int step) {
 
 void qroFailNextWrite(int iStep) { g_fail_step = iStep; }
 
-BOOL qroWriteFileWhole(PCSZ pszFile, const void *pv, size_t cb) {
+BOOL qroWriteFileWhole(PCSZ pszFile, const void* pv, size_t cb) {
   if (!pszFile || !*pszFile || (!pv && cb)) {
     errno = EINVAL;
     return FALSE;
@@ -87,7 +87,8 @@ BOOL qroWriteFileWhole(PCSZ pszFile, const void *pv, size_t cb) {
   struct stat st;
   if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)fchmod(fd, st.st_mode & 07777);
 
-  bool ok = !fail_here(QRO_FAIL_WRITE) && write_all(fd, pv, cb) && !fail_here(QRO_FAIL_FLUSH) && fsync(fd) == 0;
+  bool ok =
+      !fail_here(QRO_FAIL_WRITE) && write_all(fd, pv, cb) && !fail_here(QRO_FAIL_FLUSH) && fsync(fd) == 0;
   int err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;

@@ -20,7 +20,7 @@ PGROUPREC group_at(PPLOBJECT ppl, SHORT i) { return (PGROUPREC)LST_GETTAGDATA(pp
 
 SHORT find_group(PPLOBJECT ppl, PCSZ pszGroup) { return LST_FIND(ppl->hwndGroups, LIT_FIRST, (PSZ)pszGroup); }
 
-BOOL has_case_list(PPLOBJECT ppl, const GROUPREC *pg) {
+BOOL has_case_list(PPLOBJECT ppl, const GROUPREC* pg) {
   return pg && pg->hwndCaseList && WinIsWindow(WinQueryAnchorBlock(ppl->hwndParent), pg->hwndCaseList);
 }
 
@@ -31,7 +31,7 @@ SHORT insert_point(HWND hwndList) {
 }
 
 // Takes one reference to the case out of this group's case list.
-void unlink_from(PPLOBJECT ppl, const GROUPREC *pg, PCSZ pszCase) {
+void unlink_from(PPLOBJECT ppl, const GROUPREC* pg, PCSZ pszCase) {
   if (!has_case_list(ppl, pg)) return;
   SHORT i = LST_FIND(pg->hwndCaseList, LIT_FIRST, (PSZ)pszCase);
   if (i >= 0) LST_DELETE(pg->hwndCaseList, i);
@@ -46,16 +46,17 @@ USHORT drop_if_unreferenced(PPLOBJECT ppl, PCSZ pszCase) {
   }
   SHORT iCase = LST_FIND(ppl->hwndAllCases, LIT_FIRST, (PSZ)pszCase);
   if (iCase < 0) return OBJERR_NOCASE;
-  free((void *)LST_GETTAGDATA(ppl->hwndAllCases, iCase));
+  free((void*)LST_GETTAGDATA(ppl->hwndAllCases, iCase));
   LST_DELETE(ppl->hwndAllCases, iCase);
   return OBJ_OK;
 }
 
 // Undoes qroAddCase when the case's group cannot be had: a failed operation
 // adds nothing.
-void take_back_case(PPLOBJECT ppl, const CASEREC *pcase) {
+void take_back_case(PPLOBJECT ppl, const CASEREC* pcase) {
   SHORT i = LST_FIND(ppl->hwndAllCases, LIT_FIRST, (PSZ)pcase->hdr.szName);
-  if (i >= 0 && (const CASEREC *)LST_GETTAGDATA(ppl->hwndAllCases, i) == pcase) LST_DELETE(ppl->hwndAllCases, i);
+  if (i >= 0 && (const CASEREC*)LST_GETTAGDATA(ppl->hwndAllCases, i) == pcase)
+    LST_DELETE(ppl->hwndAllCases, i);
 }
 
 }  // namespace
@@ -68,13 +69,13 @@ void qroStoreReset(void) {
 void qroMakeCaseList(PPLOBJECT ppl, PGROUPREC pg) {
   g_sCascadeX = SHORT((g_sCascadeX + 20) % 200);
   g_sCascadeY = SHORT((g_sCascadeY + 20) % 200);
-  pg->hwndCaseList = LST_CREATE(ppl->hwndParent, pg->hdr.szName, SHORT(10 + g_sCascadeX), SHORT(50 + g_sCascadeY),
-                                200, 142, 3, TRUE);
+  pg->hwndCaseList = LST_CREATE(ppl->hwndParent, pg->hdr.szName, SHORT(10 + g_sCascadeX),
+                                SHORT(50 + g_sCascadeY), 200, 142, 3, TRUE);
   qroSetListColors(pg->hwndCaseList, CLR_YELLOW, CLR_BLACK);
   LST_SETLISTDATA(pg->hwndCaseList, LISTTYPE_CASES);
 }
 
-BOOL qroGetSelection(HWND *phwndList, SHORT *psKind, SHORT *psIndex, PSZ pszName) {
+BOOL qroGetSelection(HWND* phwndList, SHORT* psKind, SHORT* psIndex, PSZ pszName) {
   HWND hwndFocus = WinQueryFocus(HWND_DESKTOP);
   *phwndList = hwndFocus;
   qroTrace("xxx - hwndFocus = 0x%8.8lX\n", (unsigned long)hwndFocus);
@@ -204,7 +205,7 @@ void qroDeleteGroup(PPLOBJECT ppl, PCSZ pszGroup, PUSHORT pusCode) {
   *pusCode = OBJ_OK;
 }
 
-PGROUPREC qroCreateGroup(PPLOBJECT ppl, const OBJHEADER *ptemplate, PUSHORT pusCode) {
+PGROUPREC qroCreateGroup(PPLOBJECT ppl, const OBJHEADER* ptemplate, PUSHORT pusCode) {
   PGROUPREC pg = (PGROUPREC)calloc(1, sizeof(GROUPREC));
   if (!pg) {
     *pusCode = OBJERR_NOMEMORY;
@@ -220,7 +221,7 @@ PGROUPREC qroCreateGroup(PPLOBJECT ppl, const OBJHEADER *ptemplate, PUSHORT pusC
   return nullptr;
 }
 
-PCASEREC qroCreateCase(PPLOBJECT ppl, const OBJHEADER *ptemplate, PUSHORT pusCode) {
+PCASEREC qroCreateCase(PPLOBJECT ppl, const OBJHEADER* ptemplate, PUSHORT pusCode) {
   PCASEREC pc = (PCASEREC)calloc(1, sizeof(CASEREC));
   if (!pc) {
     *pusCode = OBJERR_NOMEMORY;

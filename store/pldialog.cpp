@@ -56,7 +56,7 @@ const CHAR kFull[] = "The Product-Level list is full: nothing created";
 const CHAR kChanged[] = "The Product-Level list has changed: nothing deleted";
 const CHAR kOpenLevel[] = "The open Product Level cannot be deleted";
 
-PLBLOCK *g_pblock;  // the block of the dialog on screen (it is modal)
+PLBLOCK* g_pblock;  // the block of the dialog on screen (it is modal)
 
 HWND list_of(HWND hwndDlg) { return WinWindowFromID(hwndDlg, DID_PLLIST); }
 
@@ -64,7 +64,8 @@ HWND list_of(HWND hwndDlg) { return WinWindowFromID(hwndDlg, DID_PLLIST); }
 void free_items(HWND hwndDlg) {
   HWND hwndList = list_of(hwndDlg);
   SHORT n = SHORT1FROMMR(WinSendMsg(hwndList, LM_QUERYITEMCOUNT, 0, 0));
-  for (SHORT i = 0; i < n; ++i) free(PVOIDFROMMR(WinSendMsg(hwndList, LM_QUERYITEMHANDLE, MPFROMSHORT(i), 0)));
+  for (SHORT i = 0; i < n; ++i)
+    free(PVOIDFROMMR(WinSendMsg(hwndList, LM_QUERYITEMHANDLE, MPFROMSHORT(i), 0)));
   WinSendMsg(hwndList, LM_DELETEALL, 0, 0);
 }
 
@@ -83,7 +84,7 @@ void refuse(HWND hwndDlg, PCSZ pszTitle) {
 }
 
 // The product-level data file of an entry.
-void data_file_of(const PLENTRY *pe, CHAR szFile[QRO_CCHPATH]) {
+void data_file_of(const PLENTRY* pe, CHAR szFile[QRO_CCHPATH]) {
   memset(szFile, 0, QRO_CCHPATH);
   memcpy(szFile, pe->szAttachFile, strnlen(pe->szAttachFile, QRO_CCHPATH - 1));
   qroPrependPath(szFile);
@@ -93,12 +94,13 @@ void data_file_of(const PLENTRY *pe, CHAR szFile[QRO_CCHPATH]) {
 // directory, as Create makes them. Anything else in a QUINTARO.PL was not
 // written by this program, and its file is left alone.
 bool deletable(PCSZ pszAttach) {
-  return pszAttach[0] && !strchr(pszAttach, '/') && strcmp(pszAttach, ".") != 0 && strcmp(pszAttach, "..") != 0;
+  return pszAttach[0] && !strchr(pszAttach, '/') && strcmp(pszAttach, ".") != 0 &&
+         strcmp(pszAttach, "..") != 0;
 }
 
 MRESULT fill_list(HWND hwndDlg) {
   free_items(hwndDlg);
-  for (const PLSTATE &s : kStates) WinSendDlgItemMsg(hwndDlg, s.idButton, BM_SETCHECK, MPFROMSHORT(0), 0);
+  for (const PLSTATE& s : kStates) WinSendDlgItemMsg(hwndDlg, s.idButton, BM_SETCHECK, MPFROMSHORT(0), 0);
   std::vector<PLENTRY> entries;
   std::string why;
   USHORT rc = qroReadPlList(qroApp()->szPlFile, &entries, &why);
@@ -111,13 +113,14 @@ MRESULT fill_list(HWND hwndDlg) {
   set_state(hwndDlg, g_pblock->usOperation == OP_DELETE ? OP_DELETE : OP_OPEN);
   if (rc == QRO_FILE_DAMAGED) {
     WinSetWindowText(hwndDlg, (PSZ)kListDamaged);
-    std::string text = "The product-level list " + std::string(qroApp()->szPlFile) + " cannot be read: " + why +
+    std::string text = "The product-level list " + std::string(qroApp()->szPlFile) +
+                       " cannot be read: " + why +
                        ".\nNo product level can be created or deleted until it is repaired or removed.";
     qroMessageBox(HWND_DESKTOP, hwndDlg, text.c_str(), "QUINTARO Error", 1, MB_OK | MB_MOVEABLE);
     return 0;
   }
   HWND hwndList = list_of(hwndDlg);
-  for (const PLENTRY &e : entries) {
+  for (const PLENTRY& e : entries) {
     PPLENTRY pcopy = (PPLENTRY)malloc(sizeof(PLENTRY));
     if (!pcopy) break;
     *pcopy = e;
@@ -143,7 +146,8 @@ void do_open(HWND hwndDlg) {
     refuse(hwndDlg, kMustSelect);
     return;
   }
-  const PLENTRY *pe = (const PLENTRY *)PVOIDFROMMR(WinSendMsg(list_of(hwndDlg), LM_QUERYITEMHANDLE, MPFROMSHORT(i), 0));
+  const PLENTRY* pe =
+      (const PLENTRY*)PVOIDFROMMR(WinSendMsg(list_of(hwndDlg), LM_QUERYITEMHANDLE, MPFROMSHORT(i), 0));
   if (!pe) {
     refuse(hwndDlg, kMustSelect);
     return;
@@ -154,7 +158,7 @@ void do_open(HWND hwndDlg) {
 }
 
 void do_create(HWND hwndDlg) {
-  PLENTRY *pe = &g_pblock->entry;
+  PLENTRY* pe = &g_pblock->entry;
   WinQueryDlgItemText(hwndDlg, DID_PRODUCT, QRO_CCHNAME, pe->szProduct);
   WinQueryDlgItemText(hwndDlg, DID_LEVEL, QRO_CCHLEVEL, pe->szLevel);
   if (UTL_BLANKSTRING(pe->szProduct) || UTL_BLANKSTRING(pe->szLevel)) {
@@ -203,11 +207,11 @@ void do_delete(HWND hwndDlg) {
   CHAR szItem[81] = "";
   WinSendMsg(list_of(hwndDlg), LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof szItem), MPFROMP(szItem));
   std::string text = std::string("Confirm deletion of the ") + szItem + " Product Level";
-  if (qroMessageBox(HWND_DESKTOP, hwndDlg, text.c_str(), "Delete a Product-Level", 77, MB_YESNO | MB_MOVEABLE) !=
-      MBID_YES)
+  if (qroMessageBox(HWND_DESKTOP, hwndDlg, text.c_str(), "Delete a Product-Level", 77,
+                    MB_YESNO | MB_MOVEABLE) != MBID_YES)
     return;
-  const PLENTRY *pitem = (const PLENTRY *)PVOIDFROMMR(WinSendMsg(list_of(hwndDlg), LM_QUERYITEMHANDLE,
-                                                                  MPFROMSHORT(i), 0));
+  const PLENTRY* pitem =
+      (const PLENTRY*)PVOIDFROMMR(WinSendMsg(list_of(hwndDlg), LM_QUERYITEMHANDLE, MPFROMSHORT(i), 0));
   std::vector<PLENTRY> entries;
   std::string why;
   USHORT rc = qroReadPlList(qroApp()->szPlFile, &entries, &why);
@@ -226,7 +230,8 @@ void do_delete(HWND hwndDlg) {
     PLENTRY victim = entries[size_t(i)];
     PPLOBJECT popen = qroApp()->pCurrentPL;
     if (popen && strcmp(popen->hdr.szAttachFile, victim.szAttachFile) == 0 &&
-        strcmp(popen->hdr.szProduct, victim.szProduct) == 0 && strcmp(popen->hdr.szLevel, victim.szLevel) == 0) {
+        strcmp(popen->hdr.szProduct, victim.szProduct) == 0 &&
+        strcmp(popen->hdr.szLevel, victim.szLevel) == 0) {
       refuse(hwndDlg, kOpenLevel);
       return;
     }
@@ -275,7 +280,7 @@ void open_requested(HWND hwndDlg) {
 MRESULT PlDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:
-      g_pblock = (PLBLOCK *)PVOIDFROMMP(mp2);
+      g_pblock = (PLBLOCK*)PVOIDFROMMP(mp2);
       memset(g_pblock->entry.szAttachFile, 0, sizeof g_pblock->entry.szAttachFile);
       WinSendDlgItemMsg(hwnd, DID_PRODUCT, EM_SETTEXTLIMIT, MPFROMSHORT(QRO_CCHNAME - 1), 0);
       WinSendDlgItemMsg(hwnd, DID_LEVEL, EM_SETTEXTLIMIT, MPFROMSHORT(QRO_CCHLEVEL - 1), 0);
@@ -333,20 +338,22 @@ void empty_lists(PPLOBJECT ppl) {
     free(pg);
   }
   WinSendMsg(ppl->hwndGroups, LM_DELETEALL, 0, 0);
-  for (SHORT i = 0, n = LST_SIZE(ppl->hwndAllCases); i < n; ++i) free((void *)LST_GETTAGDATA(ppl->hwndAllCases, i));
+  for (SHORT i = 0, n = LST_SIZE(ppl->hwndAllCases); i < n; ++i)
+    free((void*)LST_GETTAGDATA(ppl->hwndAllCases, i));
   WinSendMsg(ppl->hwndAllCases, LM_DELETEALL, 0, 0);
 }
 
-void load_failed(PPLOBJECT ppl, PCSZ pszFile, const std::string &why) {
-  std::string text = "The product level's data file " + std::string(pszFile) + " cannot be read: " + why +
-                     ".\nThe product level is opened empty. The file is left as it is until you save the product "
-                     "level.";
+void load_failed(PPLOBJECT ppl, PCSZ pszFile, const std::string& why) {
+  std::string text =
+      "The product level's data file " + std::string(pszFile) + " cannot be read: " + why +
+      ".\nThe product level is opened empty. The file is left as it is until you save the product "
+      "level.";
   qroTrace("qroLoadPL - %s\n", text.c_str());
   qroMessageBox(HWND_DESKTOP, ppl->hwndParent, text.c_str(), "QUINTARO Error", 1, MB_OK | MB_MOVEABLE);
 }
 
-bool fill_from(PPLOBJECT ppl, const PLDATA &data) {
-  for (const CASEREC &c : data.cases) {
+bool fill_from(PPLOBJECT ppl, const PLDATA& data) {
+  for (const CASEREC& c : data.cases) {
     PCASEREC pc = (PCASEREC)malloc(sizeof(CASEREC));
     if (!pc) return false;
     *pc = c;
@@ -365,12 +372,12 @@ bool fill_from(PPLOBJECT ppl, const PLDATA &data) {
   // once full.
   std::vector<HWND> filled;
   struct ShowAtEnd {
-    std::vector<HWND> &v;
+    std::vector<HWND>& v;
     ~ShowAtEnd() {
       for (HWND hwnd : v) WinShowWindow(hwnd, TRUE);
     }
   } show{filled};
-  for (const PLDATAGROUP &g : data.groups) {
+  for (const PLDATAGROUP& g : data.groups) {
     PGROUPREC pg = (PGROUPREC)malloc(sizeof(GROUPREC));
     if (!pg) return false;
     *pg = g.rec;
@@ -381,7 +388,7 @@ bool fill_from(PPLOBJECT ppl, const PLDATA &data) {
       return false;
     }
     LST_SETTAGDATA(ppl->hwndGroups, i, (LSTDATA)pg);
-    for (const std::string &name : g.cases) {
+    for (const std::string& name : g.cases) {
       if (!pg->hwndCaseList) {
         qroMakeCaseList(ppl, pg);
         filled.push_back(WinQueryWindow(pg->hwndCaseList, QW_PARENT));
@@ -399,7 +406,7 @@ USHORT qroChooseProductLevel(PPLENTRY pentry, HWND hwndOwner) {
   PLBLOCK block;
   memset(&block, 0, sizeof block);
   if (qroApp()->fHide) block.entry = *pentry;
-  PLBLOCK *pouter = g_pblock;
+  PLBLOCK* pouter = g_pblock;
   USHORT rc = WinDlgBox(HWND_DESKTOP, hwndOwner, PlDlgProc, 0, 256, &block);
   g_pblock = pouter;
   if (rc != TRUE) return 0;
@@ -432,14 +439,14 @@ BOOL qroSavePL(PPLOBJECT ppl) {
   strcpy(data.szLevel, ppl->hdr.szLevel);
   std::unordered_set<std::string> names;
   for (SHORT i = 0, n = LST_SIZE(ppl->hwndAllCases); i < n; ++i) {
-    const CASEREC *pc = (const CASEREC *)LST_GETTAGDATA(ppl->hwndAllCases, i);
+    const CASEREC* pc = (const CASEREC*)LST_GETTAGDATA(ppl->hwndAllCases, i);
     if (!pc) continue;
     data.cases.push_back(*pc);
     names.insert(pc->hdr.szName);
   }
   HAB hab = WinQueryAnchorBlock(ppl->hwndParent);
   for (SHORT i = 0, n = LST_SIZE(ppl->hwndGroups); i < n; ++i) {
-    const GROUPREC *pg = (const GROUPREC *)LST_GETTAGDATA(ppl->hwndGroups, i);
+    const GROUPREC* pg = (const GROUPREC*)LST_GETTAGDATA(ppl->hwndGroups, i);
     if (!pg) {
       qroTrace("qroSavePL - groups list item %d has no group, not saved\n", int(i));
       continue;
@@ -466,8 +473,8 @@ BOOL qroSavePL(PPLOBJECT ppl) {
   memcpy(szFile, ppl->hdr.szAttachFile, strnlen(ppl->hdr.szAttachFile, sizeof szFile - 1));
   qroPrependPath(szFile);
   if (!qroWritePlData(szFile, data)) {
-    std::string text = "The product level could not be saved to " + std::string(szFile) + ": " + strerror(errno) +
-                       ".\nThe file holds what it held before.";
+    std::string text = "The product level could not be saved to " + std::string(szFile) + ": " +
+                       strerror(errno) + ".\nThe file holds what it held before.";
     qroTrace("qroSavePL - %s\n", text.c_str());
     qroMessageBox(HWND_DESKTOP, ppl->hwndParent, text.c_str(), "QUINTARO Error", 1, MB_OK | MB_MOVEABLE);
     return FALSE;
@@ -490,7 +497,8 @@ void qroClosePL(HWND hwndClient, BOOL fSave) {
   LST_DESTROY(ppl->hwndGroups);
   qroClearClipboard(ppl);
   LST_DESTROY(ppl->hwndClipboard);
-  for (SHORT i = 0, n = LST_SIZE(ppl->hwndAllCases); i < n; ++i) free((void *)LST_GETTAGDATA(ppl->hwndAllCases, i));
+  for (SHORT i = 0, n = LST_SIZE(ppl->hwndAllCases); i < n; ++i)
+    free((void*)LST_GETTAGDATA(ppl->hwndAllCases, i));
   LST_DESTROY(ppl->hwndAllCases);
   // Whatever else is left under the client goes too.
   std::vector<HWND> left;

@@ -22,14 +22,14 @@ namespace {
 
 constexpr size_t kCbEntry = sizeof(PLENTRY);
 constexpr long kMaxDataFile = 256L * 1024 * 1024;  // far beyond 32767 full cases
-constexpr const char *kFormat = "QUINTARO product level";
-constexpr const char *kVersion = "2.20";
+constexpr const char* kFormat = "QUINTARO product level";
+constexpr const char* kVersion = "2.20";
 
 // ---- Whole files ----
 
 // Reads a whole regular file: QRO_FILE_OK, _MISSING, or _DAMAGED with why.
-USHORT read_whole(PCSZ pszFile, long cbMax, std::string *ptext, std::string *pwhy) {
-  FILE *f = fopen(pszFile, "rb");
+USHORT read_whole(PCSZ pszFile, long cbMax, std::string* ptext, std::string* pwhy) {
+  FILE* f = fopen(pszFile, "rb");
   if (!f) {
     if (errno == ENOENT) return QRO_FILE_MISSING;
     *pwhy = std::string("it cannot be opened (") + strerror(errno) + ")";
@@ -60,11 +60,11 @@ USHORT read_whole(PCSZ pszFile, long cbMax, std::string *ptext, std::string *pwh
   return QRO_FILE_OK;
 }
 
-bool has_nul(const CHAR *pch, size_t cb) { return memchr(pch, 0, cb) != nullptr; }
+bool has_nul(const CHAR* pch, size_t cb) { return memchr(pch, 0, cb) != nullptr; }
 
 // ---- Texts and UTF-8 ----
 
-bool valid_utf8(const std::string &s) {
+bool valid_utf8(const std::string& s) {
   size_t i = 0, n = s.size();
   while (i < n) {
     unsigned char c = (unsigned char)s[i];
@@ -86,7 +86,7 @@ bool valid_utf8(const std::string &s) {
 // A record's text as the file holds it: the layer's texts are UTF-8; 8-bit
 // text that is not is taken as Latin-1 where that still fits the field, and
 // otherwise its stray bytes become '?', so that the file always reads back.
-std::string file_text(const CHAR *pch, size_t cb) {
+std::string file_text(const CHAR* pch, size_t cb) {
   std::string s(pch, strnlen(pch, cb - 1));
   if (valid_utf8(s)) return s;
   std::string l1;
@@ -99,7 +99,7 @@ std::string file_text(const CHAR *pch, size_t cb) {
     }
   }
   if (l1.size() <= cb - 1) return l1;
-  for (char &c : s)
+  for (char& c : s)
     if ((unsigned char)c >= 0x80) c = '?';
   return s;
 }
@@ -108,7 +108,7 @@ std::string file_text(const CHAR *pch, size_t cb) {
 
 enum FieldKind { FK_TEXT, FK_USHORT, FK_LONG };
 struct FIELD {
-  const char *pszKey;
+  const char* pszKey;
   size_t off;  // in the record
   size_t cb;   // of a text field, NUL included
   FieldKind kind;
@@ -139,17 +139,31 @@ const FIELD kCaseFields[] = {
 // ---- Writing: the text is made directly, one field a line, in the order of
 // the records, so that the same product level always gives the same bytes ----
 
-void put_string(std::string &out, const std::string &s) {
+void put_string(std::string& out, const std::string& s) {
   out += '"';
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (c < 0x20) {
           char esc[8];
@@ -163,7 +177,7 @@ void put_string(std::string &out, const std::string &s) {
   out += '"';
 }
 
-void put_key(std::string &out, const char *pszIndent, const char *pszKey) {
+void put_key(std::string& out, const char* pszIndent, const char* pszKey) {
   out += pszIndent;
   out += '"';
   out += pszKey;
@@ -172,10 +186,10 @@ void put_key(std::string &out, const char *pszIndent, const char *pszKey) {
 
 // The fields of a record, each on its own line, every line but the last of
 // the object ended by a comma (the caller adds what follows).
-void put_fields(std::string &out, const char *pszIndent, const void *prec, const FIELD *pf, size_t n) {
-  const char *base = static_cast<const char *>(prec);
+void put_fields(std::string& out, const char* pszIndent, const void* prec, const FIELD* pf, size_t n) {
+  const char* base = static_cast<const char*>(prec);
   for (size_t i = 0; i < n; ++i) {
-    const FIELD &f = pf[i];
+    const FIELD& f = pf[i];
     if (i) out += ",\n";
     put_key(out, pszIndent, f.pszKey);
     if (f.kind == FK_TEXT) {
@@ -199,7 +213,7 @@ enum Ctx { CTX_TOP, CTX_CASES, CTX_CASE, CTX_GROUPS, CTX_GROUP, CTX_REFS };
 
 // The fields a record of each kind must have, found by key.
 struct FIELDREF {
-  const FIELD *pf;
+  const FIELD* pf;
   std::string_view key;
   bool fCase;  // of the case record (else of the header)
   unsigned bit;
@@ -214,10 +228,10 @@ class Reader {
   using string_t = json_t::string_t;
   using binary_t = json_t::binary_t;
 
-  Reader(PLDATA *pdata, std::string *pwhy) : d_(pdata), why_(pwhy) {
+  Reader(PLDATA* pdata, std::string* pwhy) : d_(pdata), why_(pwhy) {
     unsigned bit = 0;
-    for (const FIELD &f : kHeaderFields) fields_.push_back({&f, f.pszKey, false, 1u << bit++});
-    for (const FIELD &f : kCaseFields) fields_.push_back({&f, f.pszKey, true, 1u << bit++});
+    for (const FIELD& f : kHeaderFields) fields_.push_back({&f, f.pszKey, false, 1u << bit++});
+    for (const FIELD& f : kCaseFields) fields_.push_back({&f, f.pszKey, true, 1u << bit++});
   }
 
   // After a parse that went through: the checks that need the whole file.
@@ -225,11 +239,11 @@ class Reader {
     if (!format_) return fail("it is not a product-level file (it has no \"format\")");
     if (!version_) return fail("it has no version");
     if (!product_ || !level_ || !groups_ || !cases_) {
-      const char *missing = !product_ ? "product" : !level_ ? "level" : !groups_ ? "groups" : "cases";
+      const char* missing = !product_ ? "product" : !level_ ? "level" : !groups_ ? "groups" : "cases";
       return fail(std::string("the file has no \"") + missing + "\"");
     }
     for (size_t i = 0; i < d_->groups.size(); ++i) {
-      const PLDATAGROUP &g = d_->groups[i];
+      const PLDATAGROUP& g = d_->groups[i];
       for (size_t k = 0; k < g.cases.size(); ++k)
         if (!names_.count(g.cases[k]))
           return fail("group " + std::to_string(i + 1) + " (\"" + g.rec.hdr.szName + "\"), case " +
@@ -245,9 +259,9 @@ class Reader {
   bool number_unsigned(number_unsigned_t v) {
     return scalar(T_INT, nullptr, v > (number_unsigned_t)LLONG_MAX ? LLONG_MAX : (long long)v);
   }
-  bool number_float(number_float_t, const string_t &) { return scalar(T_FLOAT, nullptr, 0); }
-  bool string(string_t &s) { return scalar(T_STRING, &s, 0); }
-  bool binary(binary_t &) { return scalar(T_NULL, nullptr, 0); }
+  bool number_float(number_float_t, const string_t&) { return scalar(T_FLOAT, nullptr, 0); }
+  bool string(string_t& s) { return scalar(T_STRING, &s, 0); }
+  bool binary(binary_t&) { return scalar(T_NULL, nullptr, 0); }
 
   bool start_object(std::size_t) {
     if (skip_) return ++skip_, true;
@@ -277,7 +291,7 @@ class Reader {
     Ctx ctx = stack_.back();
     stack_.pop_back();
     if (ctx == CTX_CASE || ctx == CTX_GROUP) {
-      for (const FIELDREF &f : fields_)
+      for (const FIELDREF& f : fields_)
         if ((ctx == CTX_CASE || !f.fCase) && !(seen_ & f.bit))
           return fail(where(ctx) + " has no \"" + f.pf->pszKey + "\"");
       if (ctx == CTX_GROUP && !seen_refs_) return fail(where(ctx) + " has no \"cases\"");
@@ -304,12 +318,12 @@ class Reader {
     stack_.pop_back();
     return true;
   }
-  bool key(string_t &k) {
+  bool key(string_t& k) {
     if (skip_) return true;
     key_.swap(k);
     return true;
   }
-  bool parse_error(std::size_t pos, const std::string &, const nlohmann::detail::exception &) {
+  bool parse_error(std::size_t pos, const std::string&, const nlohmann::detail::exception&) {
     if (why_->empty())
       *why_ = "it is cut short or is not a product-level file (error at byte " + std::to_string(pos) + ")";
     return false;
@@ -318,21 +332,22 @@ class Reader {
  private:
   enum Type { T_NULL, T_BOOL, T_INT, T_FLOAT, T_STRING };
 
-  bool fail(const std::string &why) {
+  bool fail(const std::string& why) {
     *why_ = why;
     return false;
   }
   size_t count(Ctx ctx) const { return ctx == CTX_CASES ? d_->cases.size() : d_->groups.size(); }
-  bool more(size_t n, const char *what) {
+  bool more(size_t n, const char* what) {
     if (n < QRO_MAXITEMS) return true;
     return fail(std::string("it has more than ") + std::to_string(QRO_MAXITEMS) + " " + what);
   }
   std::string at(Ctx ctx) const { return ctx == CTX_TOP ? std::string("the file") : where(ctx); }
   std::string where(Ctx ctx) const {
-    return ctx == CTX_CASE ? "case " + std::to_string(d_->cases.size()) : "group " + std::to_string(d_->groups.size());
+    return ctx == CTX_CASE ? "case " + std::to_string(d_->cases.size())
+                           : "group " + std::to_string(d_->groups.size());
   }
   std::string ref_where() const {
-    const PLDATAGROUP &g = d_->groups.back();
+    const PLDATAGROUP& g = d_->groups.back();
     return "group " + std::to_string(d_->groups.size()) + " (\"" + g.rec.hdr.szName + "\"), case " +
            std::to_string(g.cases.size() + 1);
   }
@@ -344,19 +359,19 @@ class Reader {
       return fail(here + ": \"" + key_ + "\" is not a list");
     if (ctx == CTX_TOP && key_ != "format" && key_ != "version" && key_ != "product" && key_ != "level")
       return ++skip_, true;  // a key of a later version
-    const FIELDREF *f = ctx == CTX_TOP ? nullptr : find_field(ctx);
+    const FIELDREF* f = ctx == CTX_TOP ? nullptr : find_field(ctx);
     if (ctx != CTX_TOP && !f) return ++skip_, true;
     bool text = ctx == CTX_TOP || f->pf->kind == FK_TEXT;
     return fail(here + ": \"" + key_ + "\" is not a " + (text ? "text" : "whole number"));
   }
-  const FIELDREF *find_field(Ctx ctx) const {
-    for (const FIELDREF &f : fields_)
+  const FIELDREF* find_field(Ctx ctx) const {
+    for (const FIELDREF& f : fields_)
       if ((ctx == CTX_CASE || !f.fCase) && key_ == f.key) return &f;
     return nullptr;
   }
 
   // A text into its record field; ctx names the record for a message.
-  bool text_into(Ctx ctx, const string_t &s, CHAR *pch, size_t cb) {
+  bool text_into(Ctx ctx, const string_t& s, CHAR* pch, size_t cb) {
     if (s.size() > cb - 1)
       return fail(at(ctx) + ": \"" + key_ + "\" is longer than " + std::to_string(cb - 1) + " bytes");
     if (memchr(s.data(), 0, s.size())) return fail(at(ctx) + ": \"" + key_ + "\" holds a NUL character");
@@ -365,31 +380,34 @@ class Reader {
     return true;
   }
 
-  bool scalar(Type t, string_t *ps, long long ll) {
+  bool scalar(Type t, string_t* ps, long long ll) {
     if (skip_) return true;
     if (stack_.empty()) return fail("it is not a product-level file");
     switch (stack_.back()) {
-      case CTX_TOP: return top_value(t, ps);
+      case CTX_TOP:
+        return top_value(t, ps);
       case CTX_CASES:
       case CTX_GROUPS:
         return fail(std::string(stack_.back() == CTX_CASES ? "case " : "group ") +
                     std::to_string(count(stack_.back()) + 1) + " is not a record");
       case CTX_REFS: {
         if (t != T_STRING) return fail(ref_where() + " is not a text");
-        PLDATAGROUP &g = d_->groups.back();
+        PLDATAGROUP& g = d_->groups.back();
         if (g.cases.size() >= QRO_MAXITEMS)
           return fail(ref_where() + ": the group has more than " + std::to_string(QRO_MAXITEMS) + " cases");
         g.cases.push_back(std::move(*ps));
         return true;
       }
-      default: return field_value(t, ps, ll);
+      default:
+        return field_value(t, ps, ll);
     }
   }
 
-  bool top_value(Type t, string_t *ps) {
+  bool top_value(Type t, string_t* ps) {
     if (key_ == "format") {
       if (t != T_STRING || *ps != kFormat)
-        return fail("it is not a product-level file (its \"format\" is not \"" + std::string(kFormat) + "\")");
+        return fail("it is not a product-level file (its \"format\" is not \"" + std::string(kFormat) +
+                    "\")");
       return format_ = true;
     }
     if (key_ == "version") {
@@ -409,13 +427,13 @@ class Reader {
     return true;  // a key of a later version
   }
 
-  bool field_value(Type t, string_t *ps, long long ll) {
+  bool field_value(Type t, string_t* ps, long long ll) {
     Ctx ctx = stack_.back();
     if (ctx == CTX_GROUP && key_ == "cases") return fail(where(ctx) + ": \"cases\" is not a list");
-    const FIELDREF *f = find_field(ctx);
+    const FIELDREF* f = find_field(ctx);
     if (!f) return true;  // a field of a later version
-    char *base = ctx == CTX_CASE ? reinterpret_cast<char *>(&d_->cases.back())
-                                 : reinterpret_cast<char *>(&d_->groups.back().rec);
+    char* base = ctx == CTX_CASE ? reinterpret_cast<char*>(&d_->cases.back())
+                                 : reinterpret_cast<char*>(&d_->groups.back().rec);
     if (!f->fCase) base += offsetof(CASEREC, hdr);  // the header leads both records
     base += f->pf->off;
     seen_ |= f->bit;
@@ -426,7 +444,8 @@ class Reader {
       case FK_USHORT:
       case FK_LONG: {
         if (t != T_INT) return fail(where(ctx) + ": \"" + key_ + "\" is not a whole number");
-        long long lo = f->pf->kind == FK_USHORT ? 0 : INT32_MIN, hi = f->pf->kind == FK_USHORT ? 65535 : INT32_MAX;
+        long long lo = f->pf->kind == FK_USHORT ? 0 : INT32_MIN,
+                  hi = f->pf->kind == FK_USHORT ? 65535 : INT32_MAX;
         if (ll < lo || ll > hi)
           return fail(where(ctx) + ": \"" + key_ + "\" is out of range (" + std::to_string(lo) + " to " +
                       std::to_string(hi) + ")");
@@ -443,8 +462,8 @@ class Reader {
     return true;
   }
 
-  PLDATA *d_;
-  std::string *why_;
+  PLDATA* d_;
+  std::string* why_;
   std::vector<FIELDREF> fields_;
   std::vector<Ctx> stack_;
   std::string key_;
@@ -455,7 +474,7 @@ class Reader {
   std::unordered_set<std::string> names_;
 };
 
-USHORT parse(const std::string &text, PLDATA *pdata, std::string *pwhy) {
+USHORT parse(const std::string& text, PLDATA* pdata, std::string* pwhy) {
   // Room for as many records as the text could hold (a case takes well over
   // 250 bytes), so that the records are never moved as they come; pages
   // that are not filled are never touched.
@@ -474,7 +493,7 @@ USHORT parse(const std::string &text, PLDATA *pdata, std::string *pwhy) {
 
 // ---- QUINTARO.PL ----
 
-USHORT qroReadPlList(PCSZ pszFile, std::vector<PLENTRY> *pentries, std::string *pwhy) {
+USHORT qroReadPlList(PCSZ pszFile, std::vector<PLENTRY>* pentries, std::string* pwhy) {
   pentries->clear();
   std::string text;
   USHORT rc = read_whole(pszFile, long(2 + kCbEntry * 65535), &text, pwhy);
@@ -491,7 +510,7 @@ USHORT qroReadPlList(PCSZ pszFile, std::vector<PLENTRY> *pentries, std::string *
   }
   pentries->resize(count);
   for (size_t i = 0; i < count; ++i) {
-    PLENTRY &e = (*pentries)[i];
+    PLENTRY& e = (*pentries)[i];
     memcpy(&e, text.data() + 2 + kCbEntry * i, kCbEntry);
     if (!has_nul(e.szProduct, sizeof e.szProduct) || !has_nul(e.szLevel, sizeof e.szLevel) ||
         !has_nul(e.szAttachFile, sizeof e.szAttachFile)) {
@@ -503,7 +522,7 @@ USHORT qroReadPlList(PCSZ pszFile, std::vector<PLENTRY> *pentries, std::string *
   return QRO_FILE_OK;
 }
 
-BOOL qroWritePlList(PCSZ pszFile, const std::vector<PLENTRY> &entries) {
+BOOL qroWritePlList(PCSZ pszFile, const std::vector<PLENTRY>& entries) {
   if (entries.size() > 65535) {
     errno = EOVERFLOW;
     return FALSE;
@@ -517,7 +536,7 @@ BOOL qroWritePlList(PCSZ pszFile, const std::vector<PLENTRY> &entries) {
 
 // ---- Product-level data files ----
 
-USHORT qroParsePlData(const std::string &text, PLDATA *pdata, std::string *pwhy) {
+USHORT qroParsePlData(const std::string& text, PLDATA* pdata, std::string* pwhy) {
   pdata->groups.clear();
   pdata->cases.clear();
   memset(pdata->szProduct, 0, sizeof pdata->szProduct);
@@ -526,7 +545,7 @@ USHORT qroParsePlData(const std::string &text, PLDATA *pdata, std::string *pwhy)
   USHORT rc;
   try {
     rc = parse(text, pdata, pwhy);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::bad_alloc&) {
     *pwhy = "there is not enough memory to read it";
     rc = QRO_FILE_DAMAGED;
   }
@@ -537,7 +556,7 @@ USHORT qroParsePlData(const std::string &text, PLDATA *pdata, std::string *pwhy)
   return rc;
 }
 
-USHORT qroReadPlData(PCSZ pszFile, PLDATA *pdata, std::string *pwhy) {
+USHORT qroReadPlData(PCSZ pszFile, PLDATA* pdata, std::string* pwhy) {
   pdata->groups.clear();
   pdata->cases.clear();
   std::string text;
@@ -546,7 +565,7 @@ USHORT qroReadPlData(PCSZ pszFile, PLDATA *pdata, std::string *pwhy) {
   return qroParsePlData(text, pdata, pwhy);
 }
 
-std::string qroFormatPlData(const PLDATA &data) {
+std::string qroFormatPlData(const PLDATA& data) {
   std::string out;
   out.reserve(1024 + 200 * data.groups.size() + 640 * data.cases.size());
   out += "{\n";
@@ -565,7 +584,7 @@ std::string qroFormatPlData(const PLDATA &data) {
   put_key(out, "  ", "groups");
   out += data.groups.empty() ? "[]" : "[\n";
   for (size_t i = 0; i < data.groups.size(); ++i) {
-    const PLDATAGROUP &g = data.groups[i];
+    const PLDATAGROUP& g = data.groups[i];
     out += "    {\n";
     put_fields(out, "      ", &g.rec.hdr, kHeaderFields, std::size(kHeaderFields));
     out += ",\n";
@@ -582,7 +601,7 @@ std::string qroFormatPlData(const PLDATA &data) {
   put_key(out, "  ", "cases");
   out += data.cases.empty() ? "[]" : "[\n";
   for (size_t i = 0; i < data.cases.size(); ++i) {
-    const CASEREC &c = data.cases[i];
+    const CASEREC& c = data.cases[i];
     out += "    {\n";
     put_fields(out, "      ", &c.hdr, kHeaderFields, std::size(kHeaderFields));
     out += ",\n";
@@ -593,11 +612,11 @@ std::string qroFormatPlData(const PLDATA &data) {
   return out;
 }
 
-BOOL qroWritePlData(PCSZ pszFile, const PLDATA &data) {
+BOOL qroWritePlData(PCSZ pszFile, const PLDATA& data) {
   std::string text;
   try {
     text = qroFormatPlData(data);
-  } catch (const std::exception &) {
+  } catch (const std::exception&) {
     errno = ENOMEM;
     return FALSE;
   }

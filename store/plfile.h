@@ -31,9 +31,9 @@
 /* QUINTARO.PL: a 16-bit little-endian count, then that many 308-byte
  * entries. A file whose size is not 2 + 308 x count, or an entry with a text
  * field that has no NUL, is damaged. */
-USHORT qroReadPlList(PCSZ pszFile, std::vector<PLENTRY> *pentries, std::string *pwhy);
+USHORT qroReadPlList(PCSZ pszFile, std::vector<PLENTRY>* pentries, std::string* pwhy);
 /* Written whole (qroWriteFileWhole); FALSE with errno set when it failed. */
-BOOL qroWritePlList(PCSZ pszFile, const std::vector<PLENTRY> &entries);
+BOOL qroWritePlList(PCSZ pszFile, const std::vector<PLENTRY>& entries);
 
 /* A product level as its data file holds it. */
 typedef struct _PLDATAGROUP {
@@ -57,9 +57,9 @@ typedef struct _PLDATA {
  * case name of a group names one of the cases; case names are unique. On
  * anything else the result is QRO_FILE_DAMAGED and *pdata is left empty.
  * The case records are not normalised here. */
-USHORT qroReadPlData(PCSZ pszFile, PLDATA *pdata, std::string *pwhy);
-USHORT qroParsePlData(const std::string &text, PLDATA *pdata, std::string *pwhy);
-std::string qroFormatPlData(const PLDATA &data);
-BOOL qroWritePlData(PCSZ pszFile, const PLDATA &data);
+USHORT qroReadPlData(PCSZ pszFile, PLDATA* pdata, std::string* pwhy);
+USHORT qroParsePlData(const std::string& text, PLDATA* pdata, std::string* pwhy);
+std::string qroFormatPlData(const PLDATA& data);
+BOOL qroWritePlData(PCSZ pszFile, const PLDATA& data);
 
 #endif

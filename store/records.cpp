@@ -14,14 +14,16 @@ struct STYLENAME {
   USHORT usStyle;
   PCSZ pszName;
 };
-const STYLENAME kConfirmStyles[] = {
-    {CONFIRM_PROGRAM, "Program"}, {CONFIRM_DLL, "DLL Function"}, {CONFIRM_FILES, "File Compare"},
-    {CONFIRM_NONE, "None"}};
-const STYLENAME kBitmapStyles[] = {{BITMAP_MONO, "Monochrome"}, {BITMAP_COLOR, "Color"}, {BITMAP_NONE, "None"}};
+const STYLENAME kConfirmStyles[] = {{CONFIRM_PROGRAM, "Program"},
+                                    {CONFIRM_DLL, "DLL Function"},
+                                    {CONFIRM_FILES, "File Compare"},
+                                    {CONFIRM_NONE, "None"}};
+const STYLENAME kBitmapStyles[] = {
+    {BITMAP_MONO, "Monochrome"}, {BITMAP_COLOR, "Color"}, {BITMAP_NONE, "None"}};
 
 template <size_t N>
 PCSZ style_name(const STYLENAME (&table)[N], USHORT us) {
-  for (const STYLENAME &s : table)
+  for (const STYLENAME& s : table)
     if (s.usStyle == us) return s.pszName;
   return "UNKNOWN";
 }
@@ -37,7 +39,7 @@ const CHAR kStars[] = "*********************************************\n";
 
 }  // namespace
 
-void qroNewProductLevel(PPLOBJECT *pppl, HWND hwndParent, PCSZ pszDataFile) {
+void qroNewProductLevel(PPLOBJECT* pppl, HWND hwndParent, PCSZ pszDataFile) {
   PPLOBJECT ppl = (PPLOBJECT)calloc(1, sizeof(PLOBJECT));
   *pppl = ppl;
   if (!ppl) return;
@@ -53,7 +55,8 @@ void qroNewProductLevel(PPLOBJECT *pppl, HWND hwndParent, PCSZ pszDataFile) {
 
   ppl->hwndAllCases = make_list(hwndParent, "Test Cases", 10, 50, 3, CLR_GREEN);
   LST_SETLISTDATA(ppl->hwndAllCases, LISTTYPE_CASES);
-  WinSetWindowPos(WinQueryWindow(ppl->hwndAllCases, QW_PARENT), HWND_BOTTOM, 0, 0, 0, 0, SWP_HIDE | SWP_ZORDER);
+  WinSetWindowPos(WinQueryWindow(ppl->hwndAllCases, QW_PARENT), HWND_BOTTOM, 0, 0, 0, 0,
+                  SWP_HIDE | SWP_ZORDER);
 
   ppl->hwndClipboard = make_list(hwndParent, "Clipboard Cases", 10, 50, 4, CLR_YELLOW);
 
@@ -72,7 +75,8 @@ void qroNormaliseCase(PCASEREC pcase) {
   if (pcase->fRecorded != 0 && pcase->fRecorded != 1) pcase->fRecorded = 1;
   if (pcase->usConfirmStyle < CONFIRM_PROGRAM || pcase->usConfirmStyle > CONFIRM_NONE)
     pcase->usConfirmStyle = CONFIRM_NONE;
-  if (pcase->usBitmapStyle < BITMAP_MONO || pcase->usBitmapStyle > BITMAP_NONE) pcase->usBitmapStyle = BITMAP_NONE;
+  if (pcase->usBitmapStyle < BITMAP_MONO || pcase->usBitmapStyle > BITMAP_NONE)
+    pcase->usBitmapStyle = BITMAP_NONE;
   memset(pcase->abReserved, 0, QRO_CBRESERVED - 1);
 }
 
@@ -94,20 +98,22 @@ void DumpObjects(PPLOBJECT ppl) {
   for (SHORT i = 0; i < cItems; ++i) {
     CHAR szItem[QRO_CCHNAME] = "";
     LST_FINDTEXT(ppl->hwndAllCases, i, sizeof szItem, szItem);
-    const CASEREC *pc = (const CASEREC *)LST_GETTAGDATA(ppl->hwndAllCases, i);
+    const CASEREC* pc = (const CASEREC*)LST_GETTAGDATA(ppl->hwndAllCases, i);
     qroTrace("%s", kStars);
     qroTrace("Name in Group List = '%-s'\n", szItem);
     if (!pc) continue;
-    qroTrace("Product = '%-s'\nLevel   = '%-s'\nType    = '%-s'\nName    = '%-s'\n"
-             "Description          = '%-s'\nAttach filename      = '%-s'\nData length          = '%ld'\n"
-             "--------------------------------------------\n",
-             pc->hdr.szProduct, pc->hdr.szLevel, pc->hdr.szType, pc->hdr.szName, pc->hdr.szDescription,
-             pc->hdr.szAttachFile, (long)pc->hdr.lDataLength);
-    qroTrace("Confirm program      = '%-s'\nConfirm DLL          = '%-s'\nConfirm DLL function = '%-s'\n"
-             "Recorded ?           = '%-s'\nConfirm File 1       = '%-s'\nConfirm File 2       = '%-s'\n"
-             "Bitmap File 1        = '%-s'\n",
-             pc->szConfirmProgram, pc->szConfirmDll, pc->szConfirmFunction, pc->fRecorded ? "YES" : "NO",
-             pc->szConfirmFile1, pc->szConfirmFile2, pc->szBitmapFile1);
+    qroTrace(
+        "Product = '%-s'\nLevel   = '%-s'\nType    = '%-s'\nName    = '%-s'\n"
+        "Description          = '%-s'\nAttach filename      = '%-s'\nData length          = '%ld'\n"
+        "--------------------------------------------\n",
+        pc->hdr.szProduct, pc->hdr.szLevel, pc->hdr.szType, pc->hdr.szName, pc->hdr.szDescription,
+        pc->hdr.szAttachFile, (long)pc->hdr.lDataLength);
+    qroTrace(
+        "Confirm program      = '%-s'\nConfirm DLL          = '%-s'\nConfirm DLL function = '%-s'\n"
+        "Recorded ?           = '%-s'\nConfirm File 1       = '%-s'\nConfirm File 2       = '%-s'\n"
+        "Bitmap File 1        = '%-s'\n",
+        pc->szConfirmProgram, pc->szConfirmDll, pc->szConfirmFunction, pc->fRecorded ? "YES" : "NO",
+        pc->szConfirmFile1, pc->szConfirmFile2, pc->szBitmapFile1);
     qroTrace("Confirm Style        = '%-s'\n", style_name(kConfirmStyles, pc->usConfirmStyle));
     qroTrace("Bitmap  Style        = '%-s'\n", style_name(kBitmapStyles, pc->usBitmapStyle));
     qroTrace("%s", kStars);

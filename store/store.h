@@ -14,10 +14,10 @@
 #include "platform.h"
 
 /* ---- Sizes of the text fields (with the NUL) ---- */
-#define QRO_CCHNAME 41     /* product, group and case names */
+#define QRO_CCHNAME 41 /* product, group and case names */
 #define QRO_CCHLEVEL 11
 #define QRO_CCHTYPE 21
-#define QRO_CCHPATH 256    /* descriptions, file and directory names */
+#define QRO_CCHPATH 256 /* descriptions, file and directory names */
 #define QRO_CCHPROGRAM 13
 #define QRO_CCHDLL 9
 #define QRO_CCHFUNCTION 32
@@ -64,7 +64,7 @@ static_assert(sizeof(PLENTRY) == 308, "a PLENTRY is 308 bytes on disk");
 typedef struct _OBJHEADER {
   CHAR szProduct[QRO_CCHNAME];
   CHAR szLevel[QRO_CCHLEVEL];
-  CHAR szType[QRO_CCHTYPE];       /* "GROUP", "CASE", or empty */
+  CHAR szType[QRO_CCHTYPE]; /* "GROUP", "CASE", or empty */
   CHAR szName[QRO_CCHNAME];
   CHAR szDescription[QRO_CCHPATH];
   CHAR szAttachFile[QRO_CCHPATH]; /* case: n.CSE; product level: n.PL; group: empty */
@@ -106,7 +106,7 @@ typedef struct _PLOBJECT {
 } PLOBJECT, *PPLOBJECT;
 
 /* ---- Records and data files ---- */
-void qroNewProductLevel(PPLOBJECT *pppl, HWND hwndParent, PCSZ pszDataFile);
+void qroNewProductLevel(PPLOBJECT* pppl, HWND hwndParent, PCSZ pszDataFile);
 void qroNormaliseCase(PCASEREC pcase);
 void qroSetListColors(HWND hwndList, LONG lFore, LONG lBack);
 void DumpObjects(PPLOBJECT ppl);
@@ -130,7 +130,7 @@ void qroClosePL(HWND hwndClient, BOOL fSave);
 BOOL qroSavePL(PPLOBJECT ppl);
 
 /* ---- Group windows and object lists ---- */
-BOOL qroGetSelection(HWND *phwndList, SHORT *psKind, SHORT *psIndex, PSZ pszName);
+BOOL qroGetSelection(HWND* phwndList, SHORT* psKind, SHORT* psIndex, PSZ pszName);
 /* Makes the case list window of a group that has none, at the next cascade
  * offset. */
 void qroMakeCaseList(PPLOBJECT ppl, PGROUPREC pgroup);
@@ -140,8 +140,8 @@ void qroAddCaseToGroup(PPLOBJECT ppl, PCSZ pszGroup, PCASEREC pcase, PUSHORT pus
 void qroUnlinkCase(PPLOBJECT ppl, PCSZ pszGroup, PCSZ pszCase, PUSHORT pusCode);
 void qroRemoveCaseFromGroup(PPLOBJECT ppl, PCSZ pszGroup, PCSZ pszCase, PUSHORT pusCode);
 void qroDeleteGroup(PPLOBJECT ppl, PCSZ pszGroup, PUSHORT pusCode);
-PGROUPREC qroCreateGroup(PPLOBJECT ppl, const OBJHEADER *ptemplate, PUSHORT pusCode);
-PCASEREC qroCreateCase(PPLOBJECT ppl, const OBJHEADER *ptemplate, PUSHORT pusCode);
+PGROUPREC qroCreateGroup(PPLOBJECT ppl, const OBJHEADER* ptemplate, PUSHORT pusCode);
+PCASEREC qroCreateCase(PPLOBJECT ppl, const OBJHEADER* ptemplate, PUSHORT pusCode);
 void qroShowError(HWND hwndOwner, USHORT usCode);
 void qroShowLists(PPLOBJECT ppl);
 
@@ -152,14 +152,14 @@ extern "C" MRESULT QRO_CREATEWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM m
     __attribute__((visibility("default")));
 BOOL qroObjectDialog(HWND hwndOwner, PVOID precord, USHORT usMode);
 void qroSetCasePanel(HWND hwndDlg, BOOL fOn);
-void qroCreateObject(PPLOBJECT ppl);                        /* 5001 */
-void qroObjectProperties(PPLOBJECT ppl, HWND hwndClient);   /* 5003 */
-void qroRenameObject(PPLOBJECT ppl);                        /* 5014 */
-void qroCutCopy(PPLOBJECT ppl, BOOL fCut);                  /* 5011, 5012 */
-void qroPaste(PPLOBJECT ppl, PUSHORT pusCode);              /* 5013 */
+void qroCreateObject(PPLOBJECT ppl);                      /* 5001 */
+void qroObjectProperties(PPLOBJECT ppl, HWND hwndClient); /* 5003 */
+void qroRenameObject(PPLOBJECT ppl);                      /* 5014 */
+void qroCutCopy(PPLOBJECT ppl, BOOL fCut);                /* 5011, 5012 */
+void qroPaste(PPLOBJECT ppl, PUSHORT pusCode);            /* 5013 */
 void qroRenameEverywhere(PPLOBJECT ppl, PCSZ pszOld, PCSZ pszNew);
-void qroImport(PPLOBJECT ppl);                           /* 5100 */
-void qroExport(PPLOBJECT ppl);                           /* 5101 */
+void qroImport(PPLOBJECT ppl); /* 5100 */
+void qroExport(PPLOBJECT ppl); /* 5101 */
 void qroClearClipboard(PPLOBJECT ppl);
 SHORT qroCountLists(PPLOBJECT ppl, PCSZ pszCase);
 
@@ -168,7 +168,7 @@ SHORT qroCountLists(PPLOBJECT ppl, PCSZ pszCase);
  * to disk, renames it over pszFile and flushes the directory: the old file
  * or the new one is whole at every moment. FALSE (and errno set, the old
  * file untouched, no temporary left) when any step fails. */
-BOOL qroWriteFileWhole(PCSZ pszFile, const void *pv, size_t cb);
+BOOL qroWriteFileWhole(PCSZ pszFile, const void* pv, size_t cb);
 /* Test seam: the next qroWriteFileWhole fails at the given step as a full
  * disk would (ENOSPC), the old file untouched; 0 clears it. */
 #define QRO_FAIL_WRITE 1

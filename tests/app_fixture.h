@@ -66,7 +66,7 @@
 #include "shell.h"
 #include "store.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace apptest {
 
@@ -140,8 +140,8 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
     if (on256) on_window(256, std::move(on256));
     std::vector<std::string> words{"quintaro"};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &w : words) argv.push_back(w.data());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     started_ = true;
     USHORT rc = qroStart(int(words.size()), argv.data());
@@ -225,7 +225,7 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
 
   // Creates product / level in the open dialog (it stays open, in the Open
   // state, with the new entry last).
-  void pl_create(HWND dlg, const std::string &product, const std::string &level) {
+  void pl_create(HWND dlg, const std::string& product, const std::string& level) {
     click(WinWindowFromID(dlg, kPlCreate));
     click(WinWindowFromID(dlg, kPlProduct));
     type(product);
@@ -262,21 +262,21 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   std::string root;  // the test's own temporary directory, ends in "/"
   std::string dir;   // the data directory (QUINTARO), root + "data/"
 
-  std::string path(const std::string &name) const { return dir + name; }
-  bool exists(const std::string &name) const { return std::filesystem::exists(path(name)); }
-  long file_size(const std::string &name) const {
+  std::string path(const std::string& name) const { return dir + name; }
+  bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+  long file_size(const std::string& name) const {
     std::error_code ec;
     auto n = std::filesystem::file_size(path(name), ec);
     return ec ? -1 : long(n);
   }
-  std::string read(const std::string &name) const { return read_file(path(name)); }
-  static std::string read_file(const std::string &p) {
+  std::string read(const std::string& name) const { return read_file(path(name)); }
+  static std::string read_file(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
-  void write(const std::string &name, const std::string &bytes) const {
+  void write(const std::string& name, const std::string& bytes) const {
     std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
     out << bytes;
   }
@@ -286,17 +286,17 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   struct PlEntry {
     std::string product, level, file;
   };
-  void write_pl_list(const std::vector<PlEntry> &entries) const {
+  void write_pl_list(const std::vector<PlEntry>& entries) const {
     std::string b;
     b += char(entries.size() & 0xFF);
     b += char((entries.size() >> 8) & 0xFF);
-    for (const PlEntry &e : entries) {
+    for (const PlEntry& e : entries) {
       PLENTRY pe;
       memset(&pe, 0, sizeof pe);
       snprintf(pe.szProduct, sizeof pe.szProduct, "%s", e.product.c_str());
       snprintf(pe.szLevel, sizeof pe.szLevel, "%s", e.level.c_str());
       snprintf(pe.szAttachFile, sizeof pe.szAttachFile, "%s", e.file.c_str());
-      b.append(reinterpret_cast<const char *>(&pe), sizeof pe);
+      b.append(reinterpret_cast<const char*>(&pe), sizeof pe);
       if (!exists(e.file)) write(e.file, "");
     }
     write("QUINTARO.PL", b);
@@ -312,7 +312,7 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
 
 #ifdef QRO_TEST_PICTURE_DIR
   // Writes the screen to QRO_TEST_PICTURE_DIR/<name> (a PNG).
-  std::string picture(const std::string &name) {
+  std::string picture(const std::string& name) {
     pump();
     std::filesystem::create_directories(QRO_TEST_PICTURE_DIR);
     std::string p = std::string(QRO_TEST_PICTURE_DIR) + "/" + name;
@@ -332,25 +332,25 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   }
 #endif
   // The same for any program (a copy of quintaro elsewhere, say).
-  Child start_program(const std::string &exe, std::vector<std::string> args,
+  Child start_program(const std::string& exe, std::vector<std::string> args,
                       std::vector<std::string> env = {}) {
     Child c;
     c.stderr_file = root + "stderr-" + std::to_string(++children_) + ".txt";
     std::vector<std::string> words{exe};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &w : words) argv.push_back(w.data());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     std::vector<std::string> envs;
-    for (char **e = environ; *e; ++e) {
+    for (char** e = environ; *e; ++e) {
       std::string v = *e;
       bool replaced = false;
-      for (const std::string &n : env) replaced |= v.compare(0, n.find('=') + 1, n, 0, n.find('=') + 1) == 0;
+      for (const std::string& n : env) replaced |= v.compare(0, n.find('=') + 1, n, 0, n.find('=') + 1) == 0;
       if (!replaced) envs.push_back(v);
     }
     envs.insert(envs.end(), env.begin(), env.end());
-    std::vector<char *> envp;
-    for (auto &e : envs) envp.push_back(e.data());
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -367,7 +367,7 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   // process's messages meanwhile; `each` (when given) runs every round. Its
   // exit code; -1 (after killing it) on timeout; 128 + signal when a signal
   // ended it.
-  int wait_quintaro(Child &c, int timeout_ms = 20000, std::function<void()> each = nullptr) {
+  int wait_quintaro(Child& c, int timeout_ms = 20000, std::function<void()> each = nullptr) {
     if (c.pid <= 0) return -1;
     for (int waited = 0;; waited += 5) {
       int status = 0;
@@ -388,7 +388,7 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
       usleep(5000);
     }
   }
-  static std::string child_stderr(const Child &c) { return read_file(c.stderr_file); }
+  static std::string child_stderr(const Child& c) { return read_file(c.stderr_file); }
 
  private:
   struct DriverEntry {
@@ -396,13 +396,13 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
     bool always = false;
   };
 
-  static AppTest *&instance() {
-    static AppTest *t = nullptr;
+  static AppTest*& instance() {
+    static AppTest* t = nullptr;
     return t;
   }
 
   static void trampoline(HWND frame, USHORT id, PVOID) {
-    AppTest *t = instance();
+    AppTest* t = instance();
     if (!t) return;
     // Inside qroStart the fixture has not learnt the anchor block yet.
     if (!t->hab) t->hab = WinQueryAnchorBlock(frame);
@@ -441,7 +441,7 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
   }
 
   static MRESULT later_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-    AppTest *t = instance();
+    AppTest* t = instance();
     if (msg != WM_USER + 1 || !t) return WinDefWindowProc(hwnd, msg, mp1, mp2);
     if (!t->later_fns_.empty()) {
       auto fn = std::move(t->later_fns_.front());

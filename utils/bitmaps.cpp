@@ -43,17 +43,15 @@ static_assert(kInfoHeaderSize == 12 && kFileHeaderSize == 26, "bitmap file layou
 // A bitmap selected into the presentation space is deselected, not deleted.
 class MemoryPS {
  public:
-  explicit MemoryPS(HAB hab)
-  {
+  explicit MemoryPS(HAB hab) {
     hdc_ = DevOpenDC(hab, OD_MEMORY, const_cast<PSZ>("*"), 0, nullptr, NULLHANDLE);
     if (!hdc_) return;
     SIZEL page{0, 0};
     hps_ = GpiCreatePS(hab, hdc_, &page, kMemPsOptions);
   }
-  MemoryPS(const MemoryPS &) = delete;
-  MemoryPS &operator=(const MemoryPS &) = delete;
-  ~MemoryPS()
-  {
+  MemoryPS(const MemoryPS&) = delete;
+  MemoryPS& operator=(const MemoryPS&) = delete;
+  ~MemoryPS() {
     if (hps_) {
       GpiSetBitmap(hps_, NULLHANDLE);
       GpiDestroyPS(hps_);
@@ -71,10 +69,9 @@ class MemoryPS {
 class ScreenPS {
  public:
   ScreenPS() : hps_(WinGetScreenPS(HWND_DESKTOP)) {}
-  ScreenPS(const ScreenPS &) = delete;
-  ScreenPS &operator=(const ScreenPS &) = delete;
-  ~ScreenPS()
-  {
+  ScreenPS(const ScreenPS&) = delete;
+  ScreenPS& operator=(const ScreenPS&) = delete;
+  ~ScreenPS() {
     if (hps_) WinReleasePS(hps_);
   }
   HPS ps() const { return hps_; }
@@ -87,10 +84,9 @@ class ScreenPS {
 class VisLock {
  public:
   VisLock() : locked_(WinLockVisRegions(HWND_DESKTOP, TRUE)) {}
-  VisLock(const VisLock &) = delete;
-  VisLock &operator=(const VisLock &) = delete;
-  ~VisLock()
-  {
+  VisLock(const VisLock&) = delete;
+  VisLock& operator=(const VisLock&) = delete;
+  ~VisLock() {
     if (locked_) WinLockVisRegions(HWND_DESKTOP, FALSE);
   }
 
@@ -105,8 +101,7 @@ struct FileLayout {
   ULONG image_size;     // row_size * height
 };
 
-FileLayout layout_of(const BITMAPINFOHEADER &h)
-{
+FileLayout layout_of(const BITMAPINFOHEADER& h) {
   FileLayout l;
   // 2^(planes * bits) entries of 3 bytes, in 16 bits: the count wraps to 0
   // for 16 and more bits per pel, and such files carry no colour table.
@@ -124,19 +119,17 @@ FileLayout layout_of(const BITMAPINFOHEADER &h)
 class OutFile {
  public:
   OutFile() = default;
-  OutFile(const OutFile &) = delete;
-  OutFile &operator=(const OutFile &) = delete;
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
   ~OutFile() { close(); }
   // 0 when made; EEXIST when the name is taken; another errno otherwise.
-  int create(const char *name)
-  {
+  int create(const char* name) {
     fd_ = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     return fd_ >= 0 ? 0 : errno;
   }
   // Writes all of it, or reports that it could not.
-  bool write(const void *p, ULONG cb)
-  {
-    const BYTE *b = static_cast<const BYTE *>(p);
+  bool write(const void* p, ULONG cb) {
+    const BYTE* b = static_cast<const BYTE*>(p);
     while (cb > 0) {
       const ssize_t done = ::write(fd_, b, cb);
       if (done < 0 && errno == EINTR) continue;
@@ -150,8 +143,7 @@ class OutFile {
   // makes a name point at data still in flight.
   bool sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
   // A close that fails (delayed write errors) counts as a failed write.
-  bool close()
-  {
+  bool close() {
     if (fd_ < 0) return true;
     const int fd = fd_;
     fd_ = -1;
@@ -163,17 +155,15 @@ class OutFile {
 };
 
 // The directory part of a file name, with its slash ("" for a bare name).
-std::string directory_of(const char *name)
-{
-  const char *slash = std::strrchr(name, '/');
+std::string directory_of(const char* name) {
+  const char* slash = std::strrchr(name, '/');
   return slash ? std::string(name, size_t(slash - name + 1)) : std::string();
 }
 
 // Creates a new empty temporary file beside `target` and opens it; its
 // name goes to `temp_name`. The name is this process's own, so two saves
 // at once never share one.
-bool create_temp(const char *target, OutFile &out, std::string &temp_name)
-{
+bool create_temp(const char* target, OutFile& out, std::string& temp_name) {
   static std::atomic<unsigned> sequence{0};
   const std::string dir = directory_of(target);
   for (int i = 0; i < kTempTries; ++i) {
@@ -189,8 +179,7 @@ bool create_temp(const char *target, OutFile &out, std::string &temp_name)
 }
 
 // Flushes the directory that holds `name`, so that a rename in it lasts.
-bool sync_directory_of(const char *name)
-{
+bool sync_directory_of(const char* name) {
   const std::string dir = directory_of(name);
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -203,8 +192,7 @@ bool sync_directory_of(const char *name)
 // bitmap selected into `ps` to `out`. The lines are read as many at a time
 // as fit in one block of at most kWriteBlock bytes (the header and colour
 // table at the front of the first), and each block goes out in one write.
-bool write_bitmap(HPS ps, const BITMAPINFOHEADER &info, OutFile &out)
-{
+bool write_bitmap(HPS ps, const BITMAPINFOHEADER& info, OutFile& out) {
   const FileLayout l = layout_of(info);
   BITMAPFILEHEADER fh;
   std::memset(&fh, 0, sizeof fh);
@@ -219,7 +207,8 @@ bool write_bitmap(HPS ps, const BITMAPINFOHEADER &info, OutFile &out)
   // block. A row is at most 32767 pels of 24 bits, so one always fits.
   const ULONG prefix = kFileHeaderSize + l.colour_table;
   const ULONG height = info.cy;
-  const ULONG lines_per_block = std::max<ULONG>(1, std::min<ULONG>(height, (kWriteBlock - prefix) / l.row_size));
+  const ULONG lines_per_block =
+      std::max<ULONG>(1, std::min<ULONG>(height, (kWriteBlock - prefix) / l.row_size));
   std::unique_ptr<BYTE[]> info_area(new (std::nothrow) BYTE[kInfoHeaderSize + l.colour_table]());
   std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[prefix + size_t(lines_per_block) * l.row_size]);
   if (!info_area || !block) return false;
@@ -234,8 +223,10 @@ bool write_bitmap(HPS ps, const BITMAPINFOHEADER &info, OutFile &out)
     // In the first block the rows follow the header and the colour table,
     // which the query of those rows gives.
     const ULONG rows_at = line == 0 ? prefix : 0;
-    if (GpiQueryBitmapBits(ps, LONG(line), LONG(lines), block.get() + rows_at, bmi) != LONG(lines)) return false;
-    if (line == 0) std::memcpy(block.get() + kFileHeaderSize, info_area.get() + kInfoHeaderSize, l.colour_table);
+    if (GpiQueryBitmapBits(ps, LONG(line), LONG(lines), block.get() + rows_at, bmi) != LONG(lines))
+      return false;
+    if (line == 0)
+      std::memcpy(block.get() + kFileHeaderSize, info_area.get() + kInfoHeaderSize, l.colour_table);
     if (!out.write(block.get(), rows_at + lines * l.row_size)) return false;
     line += lines;
   }
@@ -246,8 +237,7 @@ bool write_bitmap(HPS ps, const BITMAPINFOHEADER &info, OutFile &out)
 
 extern "C" {
 
-KLVAPI HBITMAP UTL_GETPARTIALSCREENBITMAP(HAB hab, PRECTL prcl, BOOL fMono)
-{
+KLVAPI HBITMAP UTL_GETPARTIALSCREENBITMAP(HAB hab, PRECTL prcl, BOOL fMono) {
   if (!prcl) return NULLHANDLE;
   // The width and height are 16-bit values: computed wide, so that no
   // rectangle wraps into a smaller one, and refused outside 1..32767.
@@ -297,14 +287,12 @@ KLVAPI HBITMAP UTL_GETPARTIALSCREENBITMAP(HAB hab, PRECTL prcl, BOOL fMono)
   return hbm;
 }
 
-KLVAPI HBITMAP UTL_GETSCREENBITMAP(HAB hab, BOOL fMono)
-{
+KLVAPI HBITMAP UTL_GETSCREENBITMAP(HAB hab, BOOL fMono) {
   RECTL r{0, 0, WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN)};
   return UTL_GETPARTIALSCREENBITMAP(hab, &r, fMono);
 }
 
-KLVAPI USHORT UTL_SAVEBITMAPTOFILE(HAB hab, HBITMAP hbm, PSZ pszFile)
-{
+KLVAPI USHORT UTL_SAVEBITMAPTOFILE(HAB hab, HBITMAP hbm, PSZ pszFile) {
   if (!pszFile || !*pszFile) return 1;
   // A bitmap that cannot be read at all touches no file: a bad handle, more
   // than one plane, or one selected into another presentation space.
@@ -333,13 +321,11 @@ KLVAPI USHORT UTL_SAVEBITMAPTOFILE(HAB hab, HBITMAP hbm, PSZ pszFile)
   return ok ? 0 : 1;
 }
 
-KLVAPI USHORT UTL_COMPAREBITMAPFILES(PSZ pszFile1, PSZ pszFile2)
-{
+KLVAPI USHORT UTL_COMPAREBITMAPFILES(PSZ pszFile1, PSZ pszFile2) {
   return UTL_COMPAREFILES(pszFile1, pszFile2);
 }
 
-KLVAPI USHORT UTL_COMPAREBITMAPS(HBITMAP, HBITMAP)
-{
+KLVAPI USHORT UTL_COMPAREBITMAPS(HBITMAP, HBITMAP) {
   // The system compares bitmap files, never bitmaps in memory.
   return 1;
 }

@@ -31,8 +31,7 @@ enum class Probe { taken, free, error };
 // Entries a name can be taken by besides normal files.
 constexpr USHORT kAnyEntry = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
 
-Probe probe(const char *name, USHORT attr)
-{
+Probe probe(const char* name, USHORT attr) {
   HDIR hdir = HDIR_CREATE;
   USHORT count = 1;
   std::array<BYTE, kFindBufSize> found;
@@ -48,14 +47,12 @@ Probe probe(const char *name, USHORT attr)
 class File {
  public:
   File() = default;
-  File(const File &) = delete;
-  File &operator=(const File &) = delete;
-  ~File()
-  {
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() {
     if (open_) DosClose(hf_);
   }
-  bool open(const char *name, USHORT flags, ULONG mode, ULONG size = 0)
-  {
+  bool open(const char* name, USHORT flags, ULONG mode, ULONG size = 0) {
     USHORT action = 0;
     open_ = DosOpen2(name, &hf_, &action, size, 0, flags, mode, nullptr, 0) == NO_ERROR;
     return open_;
@@ -69,8 +66,7 @@ class File {
 
 // Reads exactly cb bytes unless the file ends first; false on a read error
 // or when the file delivers fewer bytes than asked.
-bool read_block(HFILE hf, BYTE *buf, USHORT cb)
-{
+bool read_block(HFILE hf, BYTE* buf, USHORT cb) {
   USHORT got = 0;
   while (got < cb) {
     USHORT n = 0;
@@ -80,8 +76,7 @@ bool read_block(HFILE hf, BYTE *buf, USHORT cb)
   return true;
 }
 
-bool file_size(HFILE hf, ULONG *size)
-{
+bool file_size(HFILE hf, ULONG* size) {
   FILESTATUS fs;
   if (DosQFileInfo(hf, FIL_STANDARD, &fs, sizeof fs) != NO_ERROR) return false;
   *size = fs.cbFile;
@@ -92,8 +87,7 @@ bool file_size(HFILE hf, ULONG *size)
 
 extern "C" {
 
-KLVAPI PSZ UTL_UNIQUEFILENAME(PSZ pszPrefix, PSZ pszExt)
-{
+KLVAPI PSZ UTL_UNIQUEFILENAME(PSZ pszPrefix, PSZ pszExt) {
   if (!pszPrefix || !pszExt) return nullptr;
   const size_t prefix_len = strnlen(pszPrefix, UTL_CCHFILENAME);
   const size_t ext_len = strlen(pszExt);
@@ -125,8 +119,7 @@ KLVAPI PSZ UTL_UNIQUEFILENAME(PSZ pszPrefix, PSZ pszExt)
   return nullptr;
 }
 
-KLVAPI USHORT UTL_COMPAREFILES(PSZ pszFile1, PSZ pszFile2)
-{
+KLVAPI USHORT UTL_COMPAREFILES(PSZ pszFile1, PSZ pszFile2) {
   if (!pszFile1 || !pszFile2) return 0;
   File a, b;
   if (!a.open(pszFile1, kOpenFlags, kOpenMode)) return 0;

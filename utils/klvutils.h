@@ -132,8 +132,8 @@ typedef uintptr_t LSTDATA;
 #define LST_CBCLIPTEXT 65536
 #define LST_IDPOINTER 777
 
-KLVAPI HWND LST_CREATE(HWND hwndParent, PSZ pszTitle, SHORT x, SHORT y, SHORT cx, SHORT cy, USHORT idResources,
-                       BOOL fMultipleSel);
+KLVAPI HWND LST_CREATE(HWND hwndParent, PSZ pszTitle, SHORT x, SHORT y, SHORT cx, SHORT cy,
+                       USHORT idResources, BOOL fMultipleSel);
 KLVAPI BOOL LST_DESTROY(HWND hwndList);
 KLVAPI SHORT LST_INSERT(HWND hwndList, SHORT sIndex, PSZ pszText);
 KLVAPI SHORT LST_DELETE(HWND hwndList, SHORT sIndex);

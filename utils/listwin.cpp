@@ -47,8 +47,7 @@ constexpr Notification kNotifications[] = {
     {LN_ENTER, LSTN_ENTER},
 };
 
-MRESULT call_frame_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
-{
+MRESULT call_frame_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   const PFNWP proc = g_frame_proc.load(std::memory_order_acquire);
   return proc ? proc(hwnd, msg, mp1, mp2) : WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -61,14 +60,10 @@ std::set<HWND> g_hidden;
 // A handle that names no window gets the list box's own error answer
 // rather than the 0 of an undeliverable message, which would read as item
 // 0 or as success.
-bool is_window(HWND hwnd)
-{
-  return hwnd != HWND_DESKTOP && hwnd != HWND_OBJECT && WinIsWindow(0, hwnd);
-}
+bool is_window(HWND hwnd) { return hwnd != HWND_DESKTOP && hwnd != HWND_OBJECT && WinIsWindow(0, hwnd); }
 
 // The list box's answer, its low word as a SHORT.
-SHORT send_short(HWND hwnd_list, USHORT msg, MPARAM mp1, MPARAM mp2, SHORT error)
-{
+SHORT send_short(HWND hwnd_list, USHORT msg, MPARAM mp1, MPARAM mp2, SHORT error) {
   if (!is_window(hwnd_list)) return error;
   return SHORT(SHORT1FROMMR(WinSendMsg(hwnd_list, msg, mp1, mp2)));
 }
@@ -77,15 +72,14 @@ SHORT send_short(HWND hwnd_list, USHORT msg, MPARAM mp1, MPARAM mp2, SHORT error
 
 extern "C" {
 
-KLVAPI HWND LST_CREATE(HWND hwndParent, PSZ pszTitle, SHORT x, SHORT y, SHORT cx, SHORT cy, USHORT idResources,
-                       BOOL fMultipleSel)
-{
+KLVAPI HWND LST_CREATE(HWND hwndParent, PSZ pszTitle, SHORT x, SHORT y, SHORT cx, SHORT cy,
+                       USHORT idResources, BOOL fMultipleSel) {
   ULONG flags = kFrameFlags;
   HWND hwnd_list = NULLHANDLE;
   const ULONG list_style = kListStyle | (fMultipleSel ? LS_MULTIPLESEL : 0);
   // The icon comes from the calling program's own resources (module 0).
-  const HWND hwnd_frame = WinCreateStdWindow(hwndParent, WS_VISIBLE, &flags, WC_LISTBOX, pszTitle, list_style, 0,
-                                            idResources, &hwnd_list);
+  const HWND hwnd_frame = WinCreateStdWindow(hwndParent, WS_VISIBLE, &flags, WC_LISTBOX, pszTitle, list_style,
+                                             0, idResources, &hwnd_list);
   if (!hwnd_frame) return NULLHANDLE;
 
   WinSetOwner(hwnd_list, hwnd_frame);
@@ -111,65 +105,50 @@ KLVAPI HWND LST_CREATE(HWND hwndParent, PSZ pszTitle, SHORT x, SHORT y, SHORT cx
   return hwnd_list;
 }
 
-KLVAPI BOOL LST_DESTROY(HWND hwndList)
-{
-  return WinDestroyWindow(WinQueryWindow(hwndList, QW_PARENT));
-}
+KLVAPI BOOL LST_DESTROY(HWND hwndList) { return WinDestroyWindow(WinQueryWindow(hwndList, QW_PARENT)); }
 
-KLVAPI SHORT LST_INSERT(HWND hwndList, SHORT sIndex, PSZ pszText)
-{
+KLVAPI SHORT LST_INSERT(HWND hwndList, SHORT sIndex, PSZ pszText) {
   return send_short(hwndList, LM_INSERTITEM, MPFROMSHORT(sIndex), MPFROMP(pszText), LIT_ERROR);
 }
 
-KLVAPI SHORT LST_DELETE(HWND hwndList, SHORT sIndex)
-{
+KLVAPI SHORT LST_DELETE(HWND hwndList, SHORT sIndex) {
   return send_short(hwndList, LM_DELETEITEM, MPFROMSHORT(sIndex), 0, LIT_ERROR);
 }
 
-KLVAPI SHORT LST_FIND(HWND hwndList, SHORT sStart, PSZ pszText)
-{
-  return send_short(hwndList, LM_SEARCHSTRING, MPFROM2SHORT(LSS_CASESENSITIVE, sStart), MPFROMP(pszText), LIT_ERROR);
+KLVAPI SHORT LST_FIND(HWND hwndList, SHORT sStart, PSZ pszText) {
+  return send_short(hwndList, LM_SEARCHSTRING, MPFROM2SHORT(LSS_CASESENSITIVE, sStart), MPFROMP(pszText),
+                    LIT_ERROR);
 }
 
-KLVAPI SHORT LST_FINDTEXT(HWND hwndList, SHORT sIndex, SHORT cbBuf, PSZ pszBuf)
-{
+KLVAPI SHORT LST_FINDTEXT(HWND hwndList, SHORT sIndex, SHORT cbBuf, PSZ pszBuf) {
   if (!is_window(hwndList) && pszBuf && cbBuf > 0) pszBuf[0] = '\0';
   return send_short(hwndList, LM_QUERYITEMTEXT, MPFROM2SHORT(sIndex, cbBuf), MPFROMP(pszBuf), 0);
 }
 
-KLVAPI SHORT LST_SIZE(HWND hwndList)
-{
-  return send_short(hwndList, LM_QUERYITEMCOUNT, 0, 0, 0);
-}
+KLVAPI SHORT LST_SIZE(HWND hwndList) { return send_short(hwndList, LM_QUERYITEMCOUNT, 0, 0, 0); }
 
-KLVAPI BOOL LST_SETTAGDATA(HWND hwndList, SHORT sIndex, LSTDATA value)
-{
+KLVAPI BOOL LST_SETTAGDATA(HWND hwndList, SHORT sIndex, LSTDATA value) {
   return BOOL(send_short(hwndList, LM_SETITEMHANDLE, MPFROMSHORT(sIndex), MPARAM(value), FALSE));
 }
 
-KLVAPI LSTDATA LST_GETTAGDATA(HWND hwndList, SHORT sIndex)
-{
+KLVAPI LSTDATA LST_GETTAGDATA(HWND hwndList, SHORT sIndex) {
   if (!is_window(hwndList)) return 0;
   return LSTDATA(WinSendMsg(hwndList, LM_QUERYITEMHANDLE, MPFROMSHORT(sIndex), 0));
 }
 
-KLVAPI BOOL LST_SETLISTDATA(HWND hwndList, LSTDATA value)
-{
+KLVAPI BOOL LST_SETLISTDATA(HWND hwndList, LSTDATA value) {
   return WinSetWindowPtr(hwndList, 0, reinterpret_cast<PVOID>(value));
 }
 
-KLVAPI LSTDATA LST_GETLISTDATA(HWND hwndList)
-{
+KLVAPI LSTDATA LST_GETLISTDATA(HWND hwndList) {
   return reinterpret_cast<LSTDATA>(WinQueryWindowPtr(hwndList, 0));
 }
 
-KLVAPI SHORT LST_GETSELECTION(HWND hwndList, SHORT sAfter)
-{
+KLVAPI SHORT LST_GETSELECTION(HWND hwndList, SHORT sAfter) {
   return send_short(hwndList, LM_QUERYSELECTION, MPFROMSHORT(sAfter), 0, LIT_NONE);
 }
 
-KLVAPI SHORT LST_GETITEMSELECTED(HWND hwndList, SHORT cbBuf, PSZ pszBuf)
-{
+KLVAPI SHORT LST_GETITEMSELECTED(HWND hwndList, SHORT cbBuf, PSZ pszBuf) {
   const SHORT index = LST_GETSELECTION(hwndList, LIT_FIRST);
   if (index == LIT_NONE) {
     if (pszBuf && cbBuf > 0) pszBuf[0] = '\0';
@@ -179,24 +158,21 @@ KLVAPI SHORT LST_GETITEMSELECTED(HWND hwndList, SHORT cbBuf, PSZ pszBuf)
   return index;
 }
 
-KLVAPI BOOL LST_SELECTITEM(HWND hwndList, SHORT sIndex, BOOL fSelect)
-{
+KLVAPI BOOL LST_SELECTITEM(HWND hwndList, SHORT sIndex, BOOL fSelect) {
   return BOOL(send_short(hwndList, LM_SELECTITEM, MPFROMSHORT(sIndex), MPFROMSHORT(fSelect), FALSE));
 }
 
-KLVAPI BOOL LST_SETTEXT(HWND hwndList, SHORT sIndex, PSZ pszText)
-{
+KLVAPI BOOL LST_SETTEXT(HWND hwndList, SHORT sIndex, PSZ pszText) {
   return BOOL(send_short(hwndList, LM_SETITEMTEXT, MPFROMSHORT(sIndex), MPFROMP(pszText), FALSE));
 }
 
-KLVAPI BOOL LST_COPYLISTTOCLIPBOARD(HWND hwndList)
-{
+KLVAPI BOOL LST_COPYLISTTOCLIPBOARD(HWND hwndList) {
   const SHORT count = LST_SIZE(hwndList);
   if (count <= 0) return TRUE;  // the clipboard is not touched
 
   SEL sel = 0;
   if (DosAllocSeg(0, &sel, SEG_GIVEABLE) != NO_ERROR) return FALSE;
-  char *const text = static_cast<char *>(MAKEP(sel, 0));
+  char* const text = static_cast<char*>(MAKEP(sel, 0));
 
   // Each item's text (at most 255 characters: longer ones are cut there)
   // and a line feed. Whole lines only: the first item whose line would not
@@ -230,8 +206,7 @@ KLVAPI BOOL LST_COPYLISTTOCLIPBOARD(HWND hwndList)
   return set;
 }
 
-KLVAPI MRESULT LST_FRAMEWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
-{
+KLVAPI MRESULT LST_FRAMEWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_SIZE: {
       // The list box takes the new size and repaints before the frame lays
@@ -245,12 +220,13 @@ KLVAPI MRESULT LST_FRAMEWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     case WM_CONTROL: {
       const MRESULT result = call_frame_proc(hwnd, msg, mp1, mp2);
       const USHORT code = SHORT2FROMMP(mp1);
-      for (const Notification &n : kNotifications) {
+      for (const Notification& n : kNotifications) {
         if (n.code != code) continue;
         // LSTN_SELECT carries the first selected item of the list box (or
         // LIT_NONE); LSTN_ENTER carries nothing.
-        const MPARAM first =
-            n.message == LSTN_SELECT ? MPFROMSHORT(LST_GETSELECTION(WinWindowFromID(hwnd, FID_CLIENT), LIT_FIRST)) : 0;
+        const MPARAM first = n.message == LSTN_SELECT
+                                 ? MPFROMSHORT(LST_GETSELECTION(WinWindowFromID(hwnd, FID_CLIENT), LIT_FIRST))
+                                 : 0;
         WinSendMsg(WinQueryWindow(hwnd, QW_PARENT), n.message, first, 0);
         break;
       }
@@ -261,8 +237,7 @@ KLVAPI MRESULT LST_FRAMEWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
   }
 }
 
-KLVAPI MRESULT LST_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
-{
+KLVAPI MRESULT LST_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   const PFNWP list_proc = g_list_proc.load(std::memory_order_acquire);
   if (msg == WM_PAINT) {
     const HWND frame = WinQueryWindow(hwnd, QW_PARENT);

@@ -14,8 +14,7 @@ std::atomic<HMODULE> g_module{0};
 
 extern "C" {
 
-KLVAPI HMODULE UTL_GETMODHANDLE(void)
-{
+KLVAPI HMODULE UTL_GETMODHANDLE(void) {
   HMODULE h = g_module.load(std::memory_order_acquire);
   if (h != 0) return h;
   if (DosGetModHandle("KLVUTILS", &h) != NO_ERROR) return 0;  // ask again next time

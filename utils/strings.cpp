@@ -5,8 +5,7 @@
 
 extern "C" {
 
-KLVAPI PSZ UTL_REMOVETRAILINGBLANKS(PSZ psz)
-{
+KLVAPI PSZ UTL_REMOVETRAILINGBLANKS(PSZ psz) {
   if (!psz) return nullptr;
   size_t n = std::strlen(psz);
   const size_t len = n;
@@ -15,13 +14,12 @@ KLVAPI PSZ UTL_REMOVETRAILINGBLANKS(PSZ psz)
   return psz;
 }
 
-KLVAPI USHORT UTL_BLANKSTRING(PSZ psz)
-{
+KLVAPI USHORT UTL_BLANKSTRING(PSZ psz) {
   if (!psz || psz[0] == '\0') return 1;
   // Nonzero is the number of blanks; it stops at 0xFFFF so that a long
   // string of blanks never wraps round to "not blank".
   size_t n = 0;
-  for (const char *p = psz; *p; ++p) {
+  for (const char* p = psz; *p; ++p) {
     if (*p != ' ') return 0;
     ++n;
   }

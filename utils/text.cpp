@@ -4,8 +4,7 @@
 
 extern "C" {
 
-KLVAPI BOOL UTL_TEXTSTRINGSIZE(HPS hps, LONG cch, PCH pch, PSHORT pcx)
-{
+KLVAPI BOOL UTL_TEXTSTRINGSIZE(HPS hps, LONG cch, PCH pch, PSHORT pcx) {
   if (!pcx) return FALSE;
   POINTL box[TXTBOX_COUNT] = {};
   // A text box that cannot be had (a bad presentation space, no text) is

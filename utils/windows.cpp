@@ -6,8 +6,7 @@
 
 extern "C" {
 
-KLVAPI HWND UTL_FINDCHILDWINDOW(HWND hwndParent, PSZ pszPrefix)
-{
+KLVAPI HWND UTL_FINDCHILDWINDOW(HWND hwndParent, PSZ pszPrefix) {
   if (!pszPrefix) return 0;
   const size_t prefix_len = strlen(pszPrefix);
   const HAB hab = WinQueryAnchorBlock(hwndParent);

@@ -8,7 +8,4 @@
 #error "VERDICT_EXIT_CODE must be given by the build (1 for OKAYEXIT, 0 for NOGOEXIT)"
 #endif
 
-int main(void)
-{
-  return VERDICT_EXIT_CODE;
-}
+int main(void) { return VERDICT_EXIT_CODE; }

@@ -47,8 +47,8 @@ QROREC key(USHORT fl, UCHAR scan, USHORT ch, USHORT vk, ULONG t) {
 std::vector<BYTE> session() {
   std::vector<QROREC> r;
   ULONG t = 1000;
-  auto word = [&](const char *w) {
-    for (const char *p = w; *p; ++p) {
+  auto word = [&](const char* w) {
+    for (const char* p = w; *p; ++p) {
       UCHAR sc = UTL_SCANCODEFROMCHAR(BYTE(*p));
       r.push_back(key(KC_CHAR | KC_SCANCODE, sc, BYTE(*p), 0, t += 90));
       r.push_back(key(KC_CHAR | KC_SCANCODE | KC_KEYUP | KC_LONEKEY, sc, BYTE(*p), 0, t += 60));
@@ -70,11 +70,11 @@ std::vector<BYTE> session() {
   r.resize(kRecords);
   std::vector<BYTE> b;
   b.reserve(r.size() * QRO_RECSIZE);
-  for (const QROREC &q : r) b.insert(b.end(), q.ab, q.ab + QRO_RECSIZE);
+  for (const QROREC& q : r) b.insert(b.end(), q.ab, q.ab + QRO_RECSIZE);
   return b;
 }
 
-int remove_entry(const char *p, const struct stat *, int, struct FTW *) { return remove(p); }
+int remove_entry(const char* p, const struct stat*, int, struct FTW*) { return remove(p); }
 
 struct Session {
   HAB hab = 0;
@@ -104,12 +104,12 @@ struct Session {
   }
   void write() {
     std::ofstream f("0.CSE", std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
 };
 
-Session &S() {
-  static Session *s = new Session;
+Session& S() {
+  static Session* s = new Session;
   return *s;
 }
 
@@ -119,18 +119,21 @@ size_t g_lines = 0;
 BOOL run_editor(USHORT button) {
   static USHORT s_button;
   s_button = button;
-  PlTestOnActivate(259, [](HWND dlg, USHORT, PVOID) {
-    g_lines = size_t(SHORT1FROMMR(WinSendDlgItemMsg(dlg, 282, LM_QUERYITEMCOUNT, 0, 0)));
-    WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(s_button), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-  }, nullptr);
+  PlTestOnActivate(
+      259,
+      [](HWND dlg, USHORT, PVOID) {
+        g_lines = size_t(SHORT1FROMMR(WinSendDlgItemMsg(dlg, 282, LM_QUERYITEMCOUNT, 0, 0)));
+        WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(s_button), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+      },
+      nullptr);
   CASEREC c{};
   snprintf(c.hdr.szName, sizeof c.hdr.szName, "Session");
   snprintf(c.hdr.szAttachFile, sizeof c.hdr.szAttachFile, "0.CSE");
   return qroEditRecording(0, &c);
 }
 
-void BM_OpenEditor(benchmark::State &state) {
-  Session &s = S();
+void BM_OpenEditor(benchmark::State& state) {
+  Session& s = S();
   s.write();
   for (auto _ : state) run_editor(DID_CANCEL);
   state.counters["records"] = double(kRecords);
@@ -138,8 +141,8 @@ void BM_OpenEditor(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond);
 
-void BM_OpenEditorAndOk(benchmark::State &state) {
-  Session &s = S();
+void BM_OpenEditorAndOk(benchmark::State& state) {
+  Session& s = S();
   for (auto _ : state) {
     state.PauseTiming();
     s.write();
@@ -150,8 +153,8 @@ void BM_OpenEditorAndOk(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenEditorAndOk)->Unit(benchmark::kMillisecond);
 
-void BM_BuildLines(benchmark::State &state) {
-  Session &s = S();
+void BM_BuildLines(benchmark::State& state) {
+  Session& s = S();
   std::vector<EVLINE> lines;
   for (auto _ : state) {
     lines.clear();
@@ -161,8 +164,8 @@ void BM_BuildLines(benchmark::State &state) {
 }
 BENCHMARK(BM_BuildLines)->Unit(benchmark::kMillisecond);
 
-void BM_RewriteLines(benchmark::State &state) {
-  Session &s = S();
+void BM_RewriteLines(benchmark::State& state) {
+  Session& s = S();
   std::vector<EVLINE> lines;
   qroBuildEventLines(s.bytes.data(), ULONG(kRecords), 0, &lines);
   std::vector<BYTE> out;

@@ -47,13 +47,13 @@ void paint_list(HPS ps) {
   FONTMETRICS fm;
   GpiQueryFontMetrics(ps, sizeof fm, &fm);
   LONG h = fm.lMaxBaselineExt + 2;
-  static const char* const kItems[] = {"Login and logout", "Save As... dialog", "Groups of cases",
+  static const char* const kItems[] = {"Login and logout",   "Save As... dialog", "Groups of cases",
                                        "Open product level", "Record a new case", "Run all groups"};
   int i = 0;
   for (LONG top = 142; top > 0; top -= h, ++i) {
     RECTL r{0, top - h, 200, top};
-    WinDrawText(ps, -1, txt(kItems[i % 6]), &r, i == 2 ? CLR_BLACK : CLR_YELLOW, i == 2 ? CLR_YELLOW : CLR_BLACK,
-                DT_LEFT | DT_VCENTER | DT_ERASERECT);
+    WinDrawText(ps, -1, txt(kItems[i % 6]), &r, i == 2 ? CLR_BLACK : CLR_YELLOW,
+                i == 2 ? CLR_YELLOW : CLR_BLACK, DT_LEFT | DT_VCENTER | DT_ERASERECT);
   }
 }
 
@@ -77,7 +77,8 @@ MRESULT ListProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 // One desktop for the whole run, with a list window painted on it.
 HWND desktop_window() {
   static HWND w = [] {
-    setenv("QUINTARO_BACKEND", std::getenv("QUINTARO_BACKEND") ? std::getenv("QUINTARO_BACKEND") : "headless", 1);
+    setenv("QUINTARO_BACKEND", std::getenv("QUINTARO_BACKEND") ? std::getenv("QUINTARO_BACKEND") : "headless",
+           1);
     HAB hab = WinInitialize(0);
     WinCreateMsgQueue(hab, 0);
     WinRegisterClass(hab, txt("benchlist"), ListProc, 0, 0);

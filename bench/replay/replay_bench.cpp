@@ -54,7 +54,7 @@ using benchx::percentile;
 using benchx::Xvfb;
 
 constexpr int kEvents = 1000;
-constexpr USHORT kScanA = 0x1E;    // the replayed key
+constexpr USHORT kScanA = 0x1E;  // the replayed key
 constexpr unsigned kKeycodeA = kScanA + 8;
 
 // The server's key events as seen on a RECORD connection of our own,
@@ -77,8 +77,8 @@ class Observer {
     XSetWindowAttributes wa{};
     wa.override_redirect = True;
     wa.event_mask = KeyPressMask | KeyReleaseMask | PointerMotionMask;
-    Window w = XCreateWindow(listen_, DefaultRootWindow(listen_), 0, 0, 1024, 768, 0, 0, InputOnly, CopyFromParent,
-                             CWOverrideRedirect | CWEventMask, &wa);
+    Window w = XCreateWindow(listen_, DefaultRootWindow(listen_), 0, 0, 1024, 768, 0, 0, InputOnly,
+                             CopyFromParent, CWOverrideRedirect | CWEventMask, &wa);
     XMapWindow(listen_, w);
     XSync(listen_, False);
     drain_ = std::thread([this] {
@@ -98,7 +98,8 @@ class Observer {
     ctx_ = XRecordCreateContext(ctl_, 0, &all, 1, &r, 1);
     XFree(r);
     XSync(ctl_, False);
-    reader_ = std::thread([this] { XRecordEnableContext(data_, ctx_, on_data, reinterpret_cast<XPointer>(this)); });
+    reader_ =
+        std::thread([this] { XRecordEnableContext(data_, ctx_, on_data, reinterpret_cast<XPointer>(this)); });
     std::unique_lock<std::mutex> l(m_);
     return cv_.wait_for(l, std::chrono::seconds(5), [this] { return started_; });
   }
@@ -139,7 +140,8 @@ class Observer {
       if (d->category == XRecordStartOfData) self->started_ = true;
       if (d->category == XRecordFromServer) {
         int type = d->data[0] & 0x7F;
-        if (type == KeyPress || type == KeyRelease) self->arrivals_.push_back({t, d->data[1], type == KeyPress});
+        if (type == KeyPress || type == KeyRelease)
+          self->arrivals_.push_back({t, d->data[1], type == KeyPress});
       }
     }
     self->cv_.notify_all();
@@ -188,8 +190,12 @@ void WriteRecording(const std::string& file, ULONG gap) {
   for (int i = 0; i < kEvents; ++i) {
     bool up = i % 2 == 1;
     USHORT fl = KC_SCANCODE | KC_CHAR | (up ? KC_KEYUP | KC_PREVDOWN : 0);
-    QMSG m{up ? 0x01000000u : classid, WM_CHAR, MPFROMLONG(ULONG(fl) | 1ul << 16 | ULONG(kScanA) << 24),
-           MPFROMSHORT('a'), ULONG(1000 + i * gap), POINTL{10, 10}};
+    QMSG m{up ? 0x01000000u : classid,
+           WM_CHAR,
+           MPFROMLONG(ULONG(fl) | 1ul << 16 | ULONG(kScanA) << 24),
+           MPFROMSHORT('a'),
+           ULONG(1000 + i * gap),
+           POINTL{10, 10}};
     qroRecEncode(&m, &rec);
     fwrite(rec.ab, 1, sizeof rec.ab, f);
   }

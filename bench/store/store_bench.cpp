@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 constexpr int kGroups = 100;
 constexpr int kCases = 10000;
 
-MRESULT ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
+MRESULT ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
 
 PLDATA big_level() {
   PLDATA d;
@@ -34,12 +36,13 @@ PLDATA big_level() {
   strcpy(d.szLevel, "2.1");
   d.cases.resize(kCases);
   for (int i = 0; i < kCases; ++i) {
-    CASEREC &c = d.cases[size_t(i)];
+    CASEREC& c = d.cases[size_t(i)];
     memset(&c, 0, sizeof c);
     strcpy(c.hdr.szProduct, "Editor");
     strcpy(c.hdr.szLevel, "2.1");
     strcpy(c.hdr.szType, "CASE");
-    snprintf(c.hdr.szName, sizeof c.hdr.szName, "Case %05u of the large product level", unsigned(i) % 100000u);
+    snprintf(c.hdr.szName, sizeof c.hdr.szName, "Case %05u of the large product level",
+             unsigned(i) % 100000u);
     snprintf(c.hdr.szDescription, sizeof c.hdr.szDescription, "Opens document %d, edits it and saves it", i);
     snprintf(c.hdr.szAttachFile, sizeof c.hdr.szAttachFile, "%x.CSE", i);
     c.fRecorded = 1;
@@ -52,7 +55,7 @@ PLDATA big_level() {
   }
   d.groups.resize(kGroups);
   for (int g = 0; g < kGroups; ++g) {
-    PLDATAGROUP &pg = d.groups[size_t(g)];
+    PLDATAGROUP& pg = d.groups[size_t(g)];
     memset(&pg.rec, 0, sizeof pg.rec);
     strcpy(pg.rec.hdr.szProduct, "Editor");
     strcpy(pg.rec.hdr.szLevel, "2.1");
@@ -60,7 +63,8 @@ PLDATA big_level() {
     snprintf(pg.rec.hdr.szName, sizeof pg.rec.hdr.szName, "Group %03d", g);
     pg.rec.hdr.lDataLength = 4;
     for (int i = g; i < kCases; i += kGroups) pg.cases.push_back(d.cases[size_t(i)].hdr.szName);
-    for (int i = (g + 1) % kGroups; i < kCases; i += kGroups * 10) pg.cases.push_back(d.cases[size_t(i)].hdr.szName);
+    for (int i = (g + 1) % kGroups; i < kCases; i += kGroups * 10)
+      pg.cases.push_back(d.cases[size_t(i)].hdr.szName);
   }
   return d;
 }
@@ -79,8 +83,8 @@ struct Session {
     hab = WinInitialize(0);
     hmq = WinCreateMsgQueue(hab, 0);
     WinRegisterClass(hab, (PSZ) "benchclient", ClientProc, 0, 0);
-    client = WinCreateWindow(HWND_DESKTOP, (PSZ) "benchclient", (PSZ) "", WS_VISIBLE, 0, 0, 1024, 768, 0, HWND_TOP, 1,
-                             nullptr, nullptr);
+    client = WinCreateWindow(HWND_DESKTOP, (PSZ) "benchclient", (PSZ) "", WS_VISIBLE, 0, 0, 1024, 768, 0,
+                             HWND_TOP, 1, nullptr, nullptr);
     qroAppReset();
     qroApp()->hab = hab;
     qroApp()->hwndClient = client;
@@ -106,13 +110,13 @@ struct Session {
   void close() { qroClosePL(client, FALSE); }
 };
 
-Session &session() {
+Session& session() {
   static Session s;
   return s;
 }
 
-void BM_OpenProductLevel(benchmark::State &state) {
-  Session &s = session();
+void BM_OpenProductLevel(benchmark::State& state) {
+  Session& s = session();
   for (auto _ : state) {
     s.open();
     state.PauseTiming();
@@ -123,8 +127,8 @@ void BM_OpenProductLevel(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenProductLevel)->Unit(benchmark::kMillisecond);
 
-void BM_SaveProductLevel(benchmark::State &state) {
-  Session &s = session();
+void BM_SaveProductLevel(benchmark::State& state) {
+  Session& s = session();
   s.open();
   for (auto _ : state)
     if (!qroSavePL(qroApp()->pCurrentPL)) state.SkipWithError("not saved");
@@ -133,7 +137,7 @@ void BM_SaveProductLevel(benchmark::State &state) {
 }
 BENCHMARK(BM_SaveProductLevel)->Unit(benchmark::kMillisecond);
 
-void BM_ParseDataFile(benchmark::State &state) {
+void BM_ParseDataFile(benchmark::State& state) {
   std::string text = qroFormatPlData(big_level());
   for (auto _ : state) {
     PLDATA d;
@@ -144,7 +148,7 @@ void BM_ParseDataFile(benchmark::State &state) {
 }
 BENCHMARK(BM_ParseDataFile)->Unit(benchmark::kMillisecond);
 
-void BM_FormatDataFile(benchmark::State &state) {
+void BM_FormatDataFile(benchmark::State& state) {
   PLDATA d = big_level();
   for (auto _ : state) {
     std::string text = qroFormatPlData(d);

@@ -46,8 +46,8 @@ int partner(int raw) {
   HAB hab = WinInitialize(0);
   HMQ hmq = WinCreateMsgQueue(hab, 0);
   WinRegisterClass(hab, const_cast<PSZ>("benchpartner"), Proc, 0, 0);
-  HWND hwnd = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("benchpartner"), nullptr, 0, 0, 0, 10, 10,
-                              0, HWND_TOP, 0, nullptr, nullptr);
+  HWND hwnd = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("benchpartner"), nullptr, 0, 0, 0, 10, 10, 0,
+                              HWND_TOP, 0, nullptr, nullptr);
   std::thread echo([raw] {
     uint64_t v;
     while (full_io(raw, &v, sizeof v, false)) {

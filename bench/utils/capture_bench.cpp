@@ -34,7 +34,7 @@
 #include "pl_gpi.h"
 #include "pl_win.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
@@ -45,18 +45,17 @@ std::string gHelper;
 pid_t gXvfb = -1;
 
 // Starts Xvfb on a free display and sets DISPLAY; false when it will not.
-bool startXvfb()
-{
+bool startXvfb() {
   int fds[2];
   if (pipe(fds) != 0) return false;
   const std::string fd = std::to_string(fds[1]);
-  const char *argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",  "0",
+  const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen",  "0",
                         "1024x768x24", "-nolisten",  "tcp",      "-noreset", nullptr};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addclose(&fa, fds[0]);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  const int rc = posix_spawnp(&gXvfb, "Xvfb", &fa, nullptr, const_cast<char **>(argv), environ);
+  const int rc = posix_spawnp(&gXvfb, "Xvfb", &fa, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   if (rc != 0) {
@@ -80,8 +79,7 @@ bool startXvfb()
   return true;
 }
 
-void stopXvfb()
-{
+void stopXvfb() {
   if (gXvfb <= 0) return;
   kill(gXvfb, SIGTERM);
   for (int i = 0; i < 100; ++i) {
@@ -92,10 +90,9 @@ void stopXvfb()
   waitpid(gXvfb, nullptr, 0);
 }
 
-int run(const std::vector<std::string> &args)
-{
-  std::vector<char *> argv;
-  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+int run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
@@ -104,8 +101,7 @@ int run(const std::vector<std::string> &args)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void BM_CaptureAndSaveProcess(benchmark::State &state)
-{
+void BM_CaptureAndSaveProcess(benchmark::State& state) {
   const std::string file = (gDir / "SCREEN.BMP").string();
   for (auto _ : state) {
     if (run({gHelper, file}) != 0) {
@@ -115,8 +111,7 @@ void BM_CaptureAndSaveProcess(benchmark::State &state)
   }
 }
 
-void BM_XwdRoot(benchmark::State &state)
-{
+void BM_XwdRoot(benchmark::State& state) {
   const std::string file = (gDir / "screen.xwd").string();
   for (auto _ : state) {
     if (run({"xwd", "-root", "-silent", "-out", file}) != 0) {
@@ -127,8 +122,7 @@ void BM_XwdRoot(benchmark::State &state)
 }
 
 // The capture alone inside one running process.
-void BM_CaptureInProcess(benchmark::State &state)
-{
+void BM_CaptureInProcess(benchmark::State& state) {
   const HAB hab = WinInitialize(0);
   if (!hab) {
     state.SkipWithError("no window system");
@@ -147,8 +141,7 @@ void BM_CaptureInProcess(benchmark::State &state)
 
 // What a replay does at a checkpoint, inside one running process: capture,
 // save, and compare with the reference saved before.
-void BM_CaptureSaveCompareInProcess(benchmark::State &state)
-{
+void BM_CaptureSaveCompareInProcess(benchmark::State& state) {
   const HAB hab = WinInitialize(0);
   if (!hab) {
     state.SkipWithError("no window system");
@@ -188,10 +181,9 @@ BENCHMARK(BM_CaptureSaveCompareInProcess)->Unit(benchmark::kMillisecond)->UseRea
 // Prints as usual and keeps each benchmark's time per run for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  void ReportRuns(const std::vector<Run> &runs) override
-  {
+  void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs)
+    for (const Run& r : runs)
       if (!r.error_occurred && r.iterations > 0)
         seconds[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
   }
@@ -200,8 +192,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   gHelper = (fs::read_symlink("/proc/self/exe").parent_path() / "utils_capture_screen").string();
   std::string tmpl = (fs::temp_directory_path() / "qro-capbench-XXXXXX").string();
@@ -227,7 +218,8 @@ int main(int argc, char **argv)
     rc = run({gHelper, probe});
   }
   if (rc != 0) {
-    fprintf(stderr, "cannot capture the display %s: utils_capture_screen exits with %d\n", getenv("DISPLAY"), rc);
+    fprintf(stderr, "cannot capture the display %s: utils_capture_screen exits with %d\n", getenv("DISPLAY"),
+            rc);
     stopXvfb();
     std::error_code ec;
     fs::remove_all(gDir, ec);
@@ -240,11 +232,12 @@ int main(int argc, char **argv)
   std::error_code ec;
   fs::remove_all(gDir, ec);
 
-  const char *backend = getenv("QUINTARO_BACKEND");
+  const char* backend = getenv("QUINTARO_BACKEND");
   const auto ours = reporter.seconds.find("BM_CaptureAndSaveProcess");
   const auto theirs = reporter.seconds.find("BM_XwdRoot");
   if (ours == reporter.seconds.end() || theirs == reporter.seconds.end()) return 1;
-  printf("\nscreen             1024 x 768, 24 bits per pel (backend: %s)\n", backend ? backend : "default for DISPLAY");
+  printf("\nscreen             1024 x 768, 24 bits per pel (backend: %s)\n",
+         backend ? backend : "default for DISPLAY");
   printf("capture + save     %8.2f ms per process\n", ours->second * 1e3);
   printf("xwd -root          %8.2f ms per process\n", theirs->second * 1e3);
   printf("ratio              %8.2f x xwd's time (target <= 0.50)\n", ours->second / theirs->second);

@@ -7,8 +7,7 @@
 #include "pl_gpi.h"
 #include "pl_win.h"
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <file>\n", argv[0]);
     return 2;

@@ -20,7 +20,7 @@
 
 #include "klvutils.h"
 
-extern char **environ;
+extern char** environ;
 
 namespace {
 
@@ -30,9 +30,8 @@ fs::path gDir;
 std::string gFileA, gFileB;
 int64_t gBytes = 0;
 
-void makeFiles()
-{
-  const char *mb = getenv("QRO_BENCH_MB");
+void makeFiles() {
+  const char* mb = getenv("QRO_BENCH_MB");
   gBytes = static_cast<int64_t>(mb ? atol(mb) : 200) * 1000 * 1000;
   std::string tmpl = (fs::temp_directory_path() / "qro-cmpbench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) {
@@ -44,14 +43,14 @@ void makeFiles()
   gFileB = (gDir / "B.BMP").string();
   std::mt19937_64 rng(42);
   std::vector<uint64_t> block(1 << 17);  // 1 MiB
-  FILE *a = fopen(gFileA.c_str(), "wb");
-  FILE *b = fopen(gFileB.c_str(), "wb");
+  FILE* a = fopen(gFileA.c_str(), "wb");
+  FILE* b = fopen(gFileB.c_str(), "wb");
   if (!a || !b) {
     perror("fopen");
     exit(2);
   }
   for (int64_t left = gBytes; left > 0;) {
-    for (auto &w : block) w = rng();
+    for (auto& w : block) w = rng();
     const size_t n = static_cast<size_t>(std::min<int64_t>(left, block.size() * 8));
     if (fwrite(block.data(), 1, n, a) != n || fwrite(block.data(), 1, n, b) != n) {
       perror("fwrite");
@@ -63,19 +62,16 @@ void makeFiles()
   fclose(b);
 }
 
-int runCmp()
-{
-  const char *argv[] = {"cmp", "-s", gFileA.c_str(), gFileB.c_str(), nullptr};
+int runCmp() {
+  const char* argv[] = {"cmp", "-s", gFileA.c_str(), gFileB.c_str(), nullptr};
   pid_t pid;
-  if (posix_spawnp(&pid, "cmp", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
-    return -1;
+  if (posix_spawnp(&pid, "cmp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void BM_UtlCompareFiles(benchmark::State &state)
-{
+void BM_UtlCompareFiles(benchmark::State& state) {
   for (auto _ : state) {
     if (UTL_COMPAREFILES(gFileA.data(), gFileB.data()) != 1) {
       state.SkipWithError("UTL_COMPAREFILES did not report the files equal");
@@ -85,8 +81,7 @@ void BM_UtlCompareFiles(benchmark::State &state)
   state.SetBytesProcessed(state.iterations() * gBytes);
 }
 
-void BM_Cmp(benchmark::State &state)
-{
+void BM_Cmp(benchmark::State& state) {
   for (auto _ : state) {
     if (runCmp() != 0) {
       state.SkipWithError("cmp did not report the files equal");
@@ -102,10 +97,9 @@ BENCHMARK(BM_Cmp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 // Prints as usual and keeps each benchmark's throughput for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  void ReportRuns(const std::vector<Run> &runs) override
-  {
+  void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run &r : runs) {
+    for (const Run& r : runs) {
       if (r.error_occurred || r.iterations == 0) continue;
       const double seconds = r.real_accumulated_time;
       if (seconds > 0) rate[r.run_name.function_name] = double(r.iterations) * gBytes / seconds;
@@ -116,8 +110,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   makeFiles();
   // Warm the page cache for both contenders.

@@ -25,8 +25,8 @@ struct Session {
     hab = WinInitialize(0);
     hmq = WinCreateMsgQueue(hab, 0);
     WinRegisterClass(hab, const_cast<PSZ>("bench"), Proc, 0, 0);
-    hwnd = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("bench"), nullptr, 0, 0, 0, 10, 10, 0,
-                           HWND_TOP, 0, nullptr, nullptr);
+    hwnd = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("bench"), nullptr, 0, 0, 0, 10, 10, 0, HWND_TOP, 0,
+                           nullptr, nullptr);
   }
   ~Session() {
     WinDestroyWindow(hwnd);
@@ -79,8 +79,8 @@ void BM_SendToAnotherThread(benchmark::State& state) {
   std::thread t([&] {
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
-    other = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("bench"), nullptr, 0, 0, 0, 10, 10, 0,
-                            HWND_TOP, 0, nullptr, nullptr);
+    other = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("bench"), nullptr, 0, 0, 0, 10, 10, 0, HWND_TOP, 0,
+                            nullptr, nullptr);
     QMSG q;
     while (WinGetMsg(hab, &q, 0, 0, 0)) WinDispatchMsg(hab, &q);
     WinDestroyWindow(other);

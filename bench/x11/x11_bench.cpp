@@ -77,7 +77,7 @@ class Observer {
     uint64_t ns;
     uint32_t server_ms;
     int x;
-    int type;        // MotionNotify, KeyPress, KeyRelease
+    int type;         // MotionNotify, KeyPress, KeyRelease
     unsigned detail;  // keycode
   };
   bool start(const char* name) {
@@ -109,7 +109,8 @@ class Observer {
     ctx_ = XRecordCreateContext(ctl_, 0, &all, 1, &r, 1);
     XFree(r);
     XSync(ctl_, False);
-    reader_ = std::thread([this] { XRecordEnableContext(data_, ctx_, on_data, reinterpret_cast<XPointer>(this)); });
+    reader_ =
+        std::thread([this] { XRecordEnableContext(data_, ctx_, on_data, reinterpret_cast<XPointer>(this)); });
     std::unique_lock<std::mutex> l(m_);
     return cv_.wait_for(l, std::chrono::seconds(5), [this] { return started_; });
   }
@@ -193,10 +194,14 @@ struct Event {
 };
 Event event(int i) {
   switch (i % 4) {
-    case 0: return {MotionNotify, 100};
-    case 1: return {KeyPress, 0};
-    case 2: return {MotionNotify, 110};
-    default: return {KeyRelease, 0};
+    case 0:
+      return {MotionNotify, 100};
+    case 1:
+      return {KeyPress, 0};
+    case 2:
+      return {MotionNotify, 110};
+    default:
+      return {KeyRelease, 0};
   }
 }
 
@@ -241,7 +246,8 @@ class Load {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
-      execlp("stress-ng", "stress-ng", "--cpu", cpus.c_str(), "--timeout", "600", static_cast<char*>(nullptr));
+      execlp("stress-ng", "stress-ng", "--cpu", cpus.c_str(), "--timeout", "600",
+             static_cast<char*>(nullptr));
       _exit(127);
     }
     if (pid_ > 0) setpgid(pid_, pid_);
@@ -255,7 +261,8 @@ class Load {
           volatile uint64_t x = 0;
           while (!stop_) x = x + 1;
         });
-      std::fprintf(stderr, "x11_bench: stress-ng did not start; %ld threads of our own keep the cores busy\n", n);
+      std::fprintf(stderr, "x11_bench: stress-ng did not start; %ld threads of our own keep the cores busy\n",
+                   n);
     }
   }
   ~Load() {
@@ -293,8 +300,12 @@ void BM_ReplayHook(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReplayHook)
-    ->Args({20, 0})->Args({4, 0})->Args({20, 1})->Args({4, 1})
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
+    ->Args({20, 0})
+    ->Args({4, 0})
+    ->Args({20, 1})
+    ->Args({4, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The reference: plain XTEST on an absolute schedule, each event sent at
 // its due time on the monotonic clock, on a connection of its own.
@@ -329,8 +340,12 @@ void BM_ReplayXtest(benchmark::State& state) {
   XCloseDisplay(d);
 }
 BENCHMARK(BM_ReplayXtest)
-    ->Args({20, 0})->Args({4, 0})->Args({20, 1})->Args({4, 1})
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
+    ->Args({20, 0})
+    ->Args({4, 0})
+    ->Args({20, 1})
+    ->Args({4, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The same pacing by hand: the backend's wait until the due time, then
 // injection.
@@ -365,8 +380,7 @@ void report(benchmark::State& state, uint64_t gap, const std::vector<uint64_t>& 
     for (int i = 0; in_order && i < kEvents; ++i) {
       const Event e = event(i);
       const Observer::Arrival& got = a[size_t(i)];
-      in_order = got.type == e.type &&
-                 (e.type == MotionNotify ? got.x == e.x : got.detail == kKeycodeA);
+      in_order = got.type == e.type && (e.type == MotionNotify ? got.x == e.x : got.detail == kKeycodeA);
     }
     state.counters["in_order"] = in_order ? 1 : 0;
   }
@@ -374,7 +388,8 @@ void report(benchmark::State& state, uint64_t gap, const std::vector<uint64_t>& 
   for (int i = 1; i < kEvents; ++i) {
     const double want = double(gap) / 1e6;
     err.push_back(std::fabs(double(a[size_t(i)].ns - a[size_t(i - 1)].ns) / 1e6 - want));
-    server_err.push_back(std::fabs(double(int32_t(a[size_t(i)].server_ms - a[size_t(i - 1)].server_ms)) - want));
+    server_err.push_back(
+        std::fabs(double(int32_t(a[size_t(i)].server_ms - a[size_t(i - 1)].server_ms)) - want));
     send_err.push_back(std::fabs(double(sent[size_t(i)] - sent[size_t(i - 1)]) / 1e6 - want));
   }
   const double span = double(a[kEvents - 1].ns - a[0].ns);
@@ -434,15 +449,18 @@ void BM_StormCapture(benchmark::State& state) {
     QMSG q;
     while (g_captured < size_t(kStormEvents) && now_ns() < limit) {
       // The loop's own wait: a timer keeps it turning when nothing comes.
-      if (WinPeekMsg(g_hab, &q, 0, 0, 0, PM_REMOVE)) WinDispatchMsg(g_hab, &q);
-      else g_b->wait(nullptr, 0, now_ns() + 10000000ull);
+      if (WinPeekMsg(g_hab, &q, 0, 0, 0, PM_REMOVE))
+        WinDispatchMsg(g_hab, &q);
+      else
+        g_b->wait(nullptr, 0, now_ns() + 10000000ull);
     }
     storm.join();
     WinReleaseHook(g_hab, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(StormRecordHook), 0);
     const size_t got = g_captured;
     const double secs = double(g_last_ns - g_first_ns) / 1e9;
     g_observer.wait_for(kStormEvents, 1000);
-    state.counters["observer_recorded"] = double(g_observer.take().size());  // on the observer's own connection
+    state.counters["observer_recorded"] =
+        double(g_observer.take().size());  // on the observer's own connection
     state.counters["captured"] = double(got);
     state.counters["lost"] = double(kStormEvents) - double(got);
     state.counters["events_per_s"] = secs > 0 ? double(got - 1) / secs : 0;
@@ -467,7 +485,8 @@ BENCHMARK(BM_FullScreenCapture)->Unit(benchmark::kMillisecond);
 char* txt(const char* s) { return const_cast<char*>(s); }
 
 void BM_CaptureIntoBitmap(benchmark::State& state) {
-  const LONG cx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), cy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+  const LONG cx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN),
+             cy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
   HPS screen = WinGetScreenPS(HWND_DESKTOP);
   HDC dc = DevOpenDC(g_hab, OD_MEMORY, txt("*"), 0, nullptr, 0);
   SIZEL page{0, 0};

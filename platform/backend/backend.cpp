@@ -46,9 +46,15 @@ bool parts_inject_events(const InjectOp* ops, int n) {
   for (int i = 0; i < n; ++i) {
     const InjectOp& o = ops[i];
     switch (o.kind) {
-      case InjectOp::kPointer: ok = b.inject_pointer(o.x, o.y) && ok; break;
-      case InjectOp::kButton: ok = b.inject_button(uint8_t(o.code), o.down) && ok; break;
-      case InjectOp::kKey: ok = b.inject_key(o.code, o.down) && ok; break;
+      case InjectOp::kPointer:
+        ok = b.inject_pointer(o.x, o.y) && ok;
+        break;
+      case InjectOp::kButton:
+        ok = b.inject_button(uint8_t(o.code), o.down) && ok;
+        break;
+      case InjectOp::kKey:
+        ok = b.inject_key(o.code, o.down) && ok;
+        break;
     }
   }
   return ok;

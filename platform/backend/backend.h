@@ -38,9 +38,9 @@ struct RawKey {
 };
 
 struct RawPointer {
-  int32_t x, y;      // screen position
-  uint8_t button;    // 0 = motion only, 1..3 = the button that changed:
-                     // 1 left, 2 right, 3 middle (WM_BUTTON1..3)
+  int32_t x, y;    // screen position
+  uint8_t button;  // 0 = motion only, 1..3 = the button that changed:
+                   // 1 left, 2 right, 3 middle (WM_BUTTON1..3)
   bool down;
   uint32_t time_ms;
 };

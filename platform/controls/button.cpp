@@ -17,15 +17,15 @@
 namespace pl::ctl {
 namespace {
 
-constexpr LONG kMark = 13;        // side of the check box square and radio circle
-constexpr LONG kMarkGap = 4;      // from the mark to the text
-constexpr LONG kFocusInset = 4;   // push buttons: focus rectangle inside the edge
+constexpr LONG kMark = 13;       // side of the check box square and radio circle
+constexpr LONG kMarkGap = 4;     // from the mark to the text
+constexpr LONG kFocusInset = 4;  // push buttons: focus rectangle inside the edge
 
 enum class Kind { push, check, radio };
 
 struct Button {
-  USHORT check = 0;    // 0, 1 or 2 (indeterminate)
-  bool hilite = false; // shown pressed
+  USHORT check = 0;     // 0, 1 or 2 (indeterminate)
+  bool hilite = false;  // shown pressed
   bool tracking = false;
   bool space = false;  // the space bar is down on it
   bool focus = false;
@@ -71,7 +71,8 @@ void click(HWND hwnd, Button& b, bool by_pointer) {
       HWND owner = WinQueryWindow(hwnd, QW_OWNER);
       USHORT msg = (style & BS_HELP) ? WM_HELP : (style & BS_SYSCOMMAND) ? WM_SYSCOMMAND : WM_COMMAND;
       // Posted: the owner may destroy the button (end a dialog) in answer.
-      if (owner) WinPostMsg(owner, msg, MPFROMSHORT(id_of(hwnd)), MPFROM2SHORT(CMDSRC_PUSHBUTTON, by_pointer));
+      if (owner)
+        WinPostMsg(owner, msg, MPFROMSHORT(id_of(hwnd)), MPFROM2SHORT(CMDSRC_PUSHBUTTON, by_pointer));
       return;
     }
     case Kind::check:
@@ -332,8 +333,6 @@ MRESULT button_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
-void register_buttons(HAB hab) {
-  WinRegisterClass(hab, WC_BUTTON, button_proc, CS_PUBLIC, kWindowWords);
-}
+void register_buttons(HAB hab) { WinRegisterClass(hab, WC_BUTTON, button_proc, CS_PUBLIC, kWindowWords); }
 
 }  // namespace pl::ctl

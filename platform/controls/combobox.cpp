@@ -23,13 +23,15 @@ constexpr USHORT kFirstEm = EM_QUERYCHANGED, kLastEm = EM_QUERYTEXTLIMIT;
 
 struct Combo {
   HWND edit = 0, list = 0;
-  LONG full = 0;         // height with the list shown
+  LONG full = 0;  // height with the list shown
   bool dropped = false;
   bool pressed = false;  // the button is held
   bool quiet = false;    // selection changes made by the combo itself
 };
 
-ULONG kind_of(HWND hwnd) { return WinQueryWindowULong(hwnd, QWL_STYLE) & (CBS_SIMPLE | CBS_DROPDOWN | CBS_DROPDOWNLIST); }
+ULONG kind_of(HWND hwnd) {
+  return WinQueryWindowULong(hwnd, QWL_STYLE) & (CBS_SIMPLE | CBS_DROPDOWN | CBS_DROPDOWNLIST);
+}
 bool drops(HWND hwnd) { return kind_of(hwnd) != CBS_SIMPLE; }
 
 LONG field_height(HWND hwnd) { return line_height(hwnd) + 2 * (kFieldBorder + kFieldGap); }
@@ -45,9 +47,11 @@ Layout layout_of(HWND hwnd) {
   LONG fh = std::min(field_height(hwnd), r.yTop);
   g.field = RECTL{0, r.yTop - fh, r.xRight, r.yTop};
   RECTL in = inset(g.field, kFieldBorder, kFieldBorder);
-  LONG bw = drops(hwnd) ? std::min<LONG>(WinQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL), in.xRight - in.xLeft) : 0;
+  LONG bw =
+      drops(hwnd) ? std::min<LONG>(WinQuerySysValue(HWND_DESKTOP, SV_CXVSCROLL), in.xRight - in.xLeft) : 0;
   g.button = RECTL{in.xRight - bw, in.yBottom, in.xRight, in.yTop};
-  g.edit = RECTL{in.xLeft + kFieldGap, in.yBottom + kFieldGap, in.xRight - bw - kFieldGap, in.yTop - kFieldGap};
+  g.edit =
+      RECTL{in.xLeft + kFieldGap, in.yBottom + kFieldGap, in.xRight - bw - kFieldGap, in.yTop - kFieldGap};
   g.list = RECTL{0, 0, r.xRight, g.field.yBottom};
   return g;
 }
@@ -77,8 +81,8 @@ void show_list(HWND hwnd, Combo& c, bool show) {
   if (show) {
     // The list opens on the item the field holds.
     std::string t = text_of(c.edit);
-    SHORT i = SHORT(SHORT1FROMMR(WinSendMsg(c.list, LM_SEARCHSTRING, MPFROM2SHORT(LSS_CASESENSITIVE, LIT_FIRST),
-                                            MPFROMP(t.c_str()))));
+    SHORT i = SHORT(SHORT1FROMMR(
+        WinSendMsg(c.list, LM_SEARCHSTRING, MPFROM2SHORT(LSS_CASESENSITIVE, LIT_FIRST), MPFROMP(t.c_str()))));
     c.quiet = true;
     if (i >= 0) WinSendMsg(c.list, LM_SELECTITEM, MPFROMSHORT(i), TRUE);
     c.quiet = false;
@@ -201,11 +205,11 @@ MRESULT create(HWND hwnd, MPARAM mp2) {
   set_state(hwnd, raw);
   ULONG kind = cs->flStyle & (CBS_SIMPLE | CBS_DROPDOWN | CBS_DROPDOWNLIST);
   ULONG es = WS_VISIBLE | ES_AUTOSCROLL | (kind == CBS_DROPDOWNLIST ? ES_READONLY : 0);
-  raw->edit = WinCreateWindow(hwnd, WC_ENTRYFIELD, cs->pszText, es, 0, 0, 0, 0, hwnd, HWND_TOP, CBID_EDIT, nullptr,
-                              nullptr);
-  ULONG ls = kind == CBS_SIMPLE ? WS_VISIBLE : 0;
-  raw->list = WinCreateWindow(hwnd, WC_LISTBOX, const_cast<PSZ>(""), ls, 0, 0, 0, 0, hwnd, HWND_TOP, CBID_LIST,
+  raw->edit = WinCreateWindow(hwnd, WC_ENTRYFIELD, cs->pszText, es, 0, 0, 0, 0, hwnd, HWND_TOP, CBID_EDIT,
                               nullptr, nullptr);
+  ULONG ls = kind == CBS_SIMPLE ? WS_VISIBLE : 0;
+  raw->list = WinCreateWindow(hwnd, WC_LISTBOX, const_cast<PSZ>(""), ls, 0, 0, 0, 0, hwnd, HWND_TOP,
+                              CBID_LIST, nullptr, nullptr);
   if (!raw->edit || !raw->list) return TRUE;
   if (kind != CBS_SIMPLE) {
     LONG fh = field_height(hwnd);

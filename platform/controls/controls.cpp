@@ -125,10 +125,10 @@ void fill(HPS hps, const RECTL& r, uint32_t rgb) {
 
 void edge(HPS hps, const RECTL& r, uint32_t tl, uint32_t br) {
   if (r.xRight - r.xLeft < 1 || r.yTop - r.yBottom < 1) return;
-  fill(hps, {r.xLeft, r.yTop - 1, r.xRight, r.yTop}, tl);      // top
-  fill(hps, {r.xLeft, r.yBottom, r.xLeft + 1, r.yTop}, tl);    // left
+  fill(hps, {r.xLeft, r.yTop - 1, r.xRight, r.yTop}, tl);        // top
+  fill(hps, {r.xLeft, r.yBottom, r.xLeft + 1, r.yTop}, tl);      // left
   fill(hps, {r.xLeft, r.yBottom, r.xRight, r.yBottom + 1}, br);  // bottom
-  fill(hps, {r.xRight - 1, r.yBottom, r.xRight, r.yTop}, br);  // right
+  fill(hps, {r.xRight - 1, r.yBottom, r.xRight, r.yTop}, br);    // right
 }
 
 void raised(HPS hps, const RECTL& r) {
@@ -231,8 +231,7 @@ PLAPI BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG cb, PVOID value) {
   return TRUE;
 }
 
-PLAPI ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG found, ULONG cb, PVOID buf,
-                              ULONG fs) {
+PLAPI ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, PULONG found, ULONG cb, PVOID buf, ULONG fs) {
   if (found) *found = 0;
   if (!buf || !cb || !WinIsWindow(0, hwnd)) return 0;
   struct Want {

@@ -29,8 +29,8 @@ constexpr uint32_t kShadow = 0x808080;      // shaded edges
 constexpr uint32_t kDarkShadow = 0x404040;  // outer shaded edge
 constexpr uint32_t kText = 0x000000;
 constexpr uint32_t kDisabledText = 0x808080;
-constexpr uint32_t kFieldGround = 0xFFFFFF;  // entry fields and lists
-constexpr uint32_t kSelectGround = 0x000080; // selected items
+constexpr uint32_t kFieldGround = 0xFFFFFF;   // entry fields and lists
+constexpr uint32_t kSelectGround = 0x000080;  // selected items
 constexpr uint32_t kSelectText = 0xFFFFFF;
 
 // A colour presentation parameter of the window (RGB form first, then the
@@ -75,9 +75,7 @@ struct Key {
 inline Key key_of(MPARAM mp1, MPARAM mp2) {
   return Key{SHORT1FROMMP(mp1), SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)};
 }
-inline POINTL point_of(MPARAM mp1) {
-  return POINTL{SHORT(SHORT1FROMMP(mp1)), SHORT(SHORT2FROMMP(mp1))};
-}
+inline POINTL point_of(MPARAM mp1) { return POINTL{SHORT(SHORT1FROMMP(mp1)), SHORT(SHORT2FROMMP(mp1))}; }
 
 // WinBeginPaint / WinEndPaint around a presentation space in RGB mode.
 class Painter {

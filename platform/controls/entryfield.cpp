@@ -239,8 +239,7 @@ MRESULT paint(HWND hwnd, Field& f) {
   if (show_sel) {
     RECTL sel{x_of(lo), line.yBottom, std::min(x_of(hi), line.xRight), line.yTop};
     fill(hps, sel, kSelectGround);
-    text(hps, s.substr(size_t(lo), size_t(hi - lo)), sel,
-         kSelectText, DT_VCENTER);
+    text(hps, s.substr(size_t(lo), size_t(hi - lo)), sel, kSelectText, DT_VCENTER);
   }
   if (f.focus && enabled(hwnd)) {
     LONG cx = std::min(x_of(f.cursor), line.xRight - 1);

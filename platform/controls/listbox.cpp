@@ -45,8 +45,8 @@ struct Item {
 
 struct List {
   std::vector<Item> items;
-  int top = 0;     // first item shown
-  int cursor = -1; // the item the keyboard is on
+  int top = 0;      // first item shown
+  int cursor = -1;  // the item the keyboard is on
   LONG item_height = 16;
   LONG hscroll = 0;  // pels scrolled to the left
   LONG widest = 0;
@@ -123,7 +123,9 @@ void sync_bars(HWND hwnd, List& l) {
     WinSendMsg(l.hbar, SBM_SETSCROLLBAR, MPFROMSHORT(SHORT(l.hscroll)),
                MPFROM2SHORT(0, SHORT(std::min<LONG>(max_hscroll(hwnd, l), 0x7FFF))));
     WinSendMsg(l.hbar, SBM_SETTHUMBSIZE,
-               MPFROM2SHORT(SHORT(std::min<LONG>(shown, 0x7FFF)), SHORT(std::min<LONG>(std::max(total, shown), 0x7FFF))), 0);
+               MPFROM2SHORT(SHORT(std::min<LONG>(shown, 0x7FFF)),
+                            SHORT(std::min<LONG>(std::max(total, shown), 0x7FFF))),
+               0);
   }
 }
 
@@ -131,8 +133,8 @@ void place_bars(HWND hwnd, List& l) {
   Layout g = layout_of(hwnd);
   auto put = [](HWND bar, const RECTL& r) {
     if (bar)
-      WinSetWindowPos(bar, 0, SHORT(r.xLeft), SHORT(r.yBottom), SHORT(r.xRight - r.xLeft), SHORT(r.yTop - r.yBottom),
-                      SWP_MOVE | SWP_SIZE);
+      WinSetWindowPos(bar, 0, SHORT(r.xLeft), SHORT(r.yBottom), SHORT(r.xRight - r.xLeft),
+                      SHORT(r.yTop - r.yBottom), SWP_MOVE | SWP_SIZE);
   };
   put(l.vbar, g.vbar);
   put(l.hbar, g.hbar);
@@ -328,10 +330,13 @@ MRESULT paint(HWND hwnd, List& l) {
   HPS hps = p.hps();
   Layout g = layout_of(hwnd);
   bool on = enabled(hwnd);
-  uint32_t fg = on ? pres_colour(hwnd, PP_FOREGROUNDCOLOR, PP_FOREGROUNDCOLORINDEX, kText, false) : kDisabledText;
+  uint32_t fg =
+      on ? pres_colour(hwnd, PP_FOREGROUNDCOLOR, PP_FOREGROUNDCOLORINDEX, kText, false) : kDisabledText;
   uint32_t bg = pres_colour(hwnd, PP_BACKGROUNDCOLOR, PP_BACKGROUNDCOLORINDEX, kFieldGround, false);
-  uint32_t hfg = pres_colour(hwnd, PP_HILITEFOREGROUNDCOLOR, PP_HILITEFOREGROUNDCOLORINDEX, kSelectText, false);
-  uint32_t hbg = pres_colour(hwnd, PP_HILITEBACKGROUNDCOLOR, PP_HILITEBACKGROUNDCOLORINDEX, kSelectGround, false);
+  uint32_t hfg =
+      pres_colour(hwnd, PP_HILITEFOREGROUNDCOLOR, PP_HILITEFOREGROUNDCOLORINDEX, kSelectText, false);
+  uint32_t hbg =
+      pres_colour(hwnd, PP_HILITEBACKGROUNDCOLOR, PP_HILITEBACKGROUNDCOLORINDEX, kSelectGround, false);
   fill(hps, g.area, bg);
   if (l.hbar) fill(hps, RECTL{g.vbar.xLeft, g.hbar.yBottom, g.vbar.xRight, g.hbar.yTop}, kFace);
   LONG h = std::max<LONG>(l.item_height, 1);
@@ -436,11 +441,11 @@ MRESULT create(HWND hwnd, MPARAM mp2) {
   }
   List* raw = l.release();
   set_state(hwnd, raw);
-  raw->vbar = WinCreateWindow(hwnd, WC_SCROLLBAR, const_cast<PSZ>(""), WS_VISIBLE | SBS_VERT, 0, 0, 0, 0, hwnd,
-                              HWND_TOP, kVertId, nullptr, nullptr);
+  raw->vbar = WinCreateWindow(hwnd, WC_SCROLLBAR, const_cast<PSZ>(""), WS_VISIBLE | SBS_VERT, 0, 0, 0, 0,
+                              hwnd, HWND_TOP, kVertId, nullptr, nullptr);
   if (cs && (cs->flStyle & LS_HORZSCROLL))
-    raw->hbar = WinCreateWindow(hwnd, WC_SCROLLBAR, const_cast<PSZ>(""), WS_VISIBLE | SBS_HORZ, 0, 0, 0, 0, hwnd,
-                                HWND_TOP, kHorzId, nullptr, nullptr);
+    raw->hbar = WinCreateWindow(hwnd, WC_SCROLLBAR, const_cast<PSZ>(""), WS_VISIBLE | SBS_HORZ, 0, 0, 0, 0,
+                                hwnd, HWND_TOP, kHorzId, nullptr, nullptr);
   return FALSE;
 }
 
@@ -454,13 +459,24 @@ void scrolled(HWND hwnd, List& l, bool vertical, MPARAM mp2) {
   LONG cur = vertical ? l.top : l.hscroll;
   LONG line = vertical ? 1 : line_h, page = vertical ? page_v : page_h;
   switch (cmd) {
-    case SB_LINEUP: cur -= line; break;
-    case SB_LINEDOWN: cur += line; break;
-    case SB_PAGEUP: cur -= page; break;
-    case SB_PAGEDOWN: cur += page; break;
+    case SB_LINEUP:
+      cur -= line;
+      break;
+    case SB_LINEDOWN:
+      cur += line;
+      break;
+    case SB_PAGEUP:
+      cur -= page;
+      break;
+    case SB_PAGEDOWN:
+      cur += page;
+      break;
     case SB_SLIDERTRACK:
-    case SB_SLIDERPOSITION: cur = pos; break;
-    default: return;
+    case SB_SLIDERPOSITION:
+      cur = pos;
+      break;
+    default:
+      return;
   }
   if (vertical)
     l.top = int(std::clamp<LONG>(cur, 0, max_top(hwnd, l)));

@@ -27,9 +27,9 @@ struct Bar {
   SHORT first = 0, last = 0, pos = 0;
   USHORT visible = 0, total = 0;
   Part held = Part::none;
-  bool over = true;       // the pointer is still over the part held
-  LONG grab = 0;          // thumb drag: pointer offset into the thumb
-  bool repeating = false; // the first repeat has come
+  bool over = true;        // the pointer is still over the part held
+  LONG grab = 0;           // thumb drag: pointer offset into the thumb
+  bool repeating = false;  // the first repeat has come
 };
 
 // Lengths along the bar, counted from its top (vertical) or left end.
@@ -39,9 +39,7 @@ struct Geometry {
   LONG len, thick, arrow, shaft_lo, shaft_hi;
   LONG thumb_lo = 0, thumb_hi = 0;  // empty when there is no thumb
 
-  RECTL rect(LONG a, LONG b) const {
-    return vertical ? RECTL{0, cy - b, cx, cy - a} : RECTL{a, 0, b, cy};
-  }
+  RECTL rect(LONG a, LONG b) const { return vertical ? RECTL{0, cy - b, cx, cy - a} : RECTL{a, 0, b, cy}; }
   LONG along(POINTL p) const { return vertical ? cy - 1 - p.y : p.x; }
 };
 
@@ -102,7 +100,9 @@ Part part_at(const Geometry& g, LONG t) {
   return Part::thumb;
 }
 
-SHORT clamp_pos(const Bar& b, LONG v) { return SHORT(std::clamp<LONG>(v, b.first, std::max(b.first, b.last))); }
+SHORT clamp_pos(const Bar& b, LONG v) {
+  return SHORT(std::clamp<LONG>(v, b.first, std::max(b.first, b.last)));
+}
 
 // ---- drawing ----------------------------------------------------------------------
 
@@ -286,8 +286,6 @@ MRESULT bar_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
-void register_scrollbars(HAB hab) {
-  WinRegisterClass(hab, WC_SCROLLBAR, bar_proc, CS_PUBLIC, kWindowWords);
-}
+void register_scrollbars(HAB hab) { WinRegisterClass(hab, WC_SCROLLBAR, bar_proc, CS_PUBLIC, kWindowWords); }
 
 }  // namespace pl::ctl

@@ -62,7 +62,8 @@ uint32_t foreground(HWND hwnd) {
 
 void halftone_fill(HPS hps, const RECTL& r, uint32_t rgb) {
   for (LONG y = r.yBottom; y < r.yTop; ++y)
-    for (LONG x = r.xLeft + ((y - r.yBottom) & 1); x < r.xRight; x += 2) fill(hps, RECTL{x, y, x + 1, y + 1}, rgb);
+    for (LONG x = r.xLeft + ((y - r.yBottom) & 1); x < r.xRight; x += 2)
+      fill(hps, RECTL{x, y, x + 1, y + 1}, rgb);
 }
 
 void halftone_frame(HPS hps, const RECTL& r, uint32_t rgb) {
@@ -211,8 +212,6 @@ MRESULT static_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
-void register_statics(HAB hab) {
-  WinRegisterClass(hab, WC_STATIC, static_proc, CS_PUBLIC, kWindowWords);
-}
+void register_statics(HAB hab) { WinRegisterClass(hab, WC_STATIC, static_proc, CS_PUBLIC, kWindowWords); }
 
 }  // namespace pl::ctl

@@ -205,8 +205,8 @@ void to_fdate_ftime(const struct statx_timestamp& ts, bool known, FDATE& d, FTIM
 
 ULONG saturate(uint64_t v) { return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<ULONG>(v); }
 
-USHORT open_file(PCSZ name, PHFILE phf, PUSHORT pusAction, ULONG size, USHORT attr, USHORT flags,
-                 ULONG mode, PEAOP peaop) {
+USHORT open_file(PCSZ name, PHFILE phf, PUSHORT pusAction, ULONG size, USHORT attr, USHORT flags, ULONG mode,
+                 PEAOP peaop) {
   if (name == nullptr || phf == nullptr || pusAction == nullptr) return ERROR_INVALID_PARAMETER;
   if (*name == '\0') return ERROR_FILE_NOT_FOUND;
   USHORT if_exists = flags & 0x000F, if_new = flags & 0x00F0;
@@ -405,9 +405,7 @@ PLAPI USHORT DosChgFilePtr(HFILE hf, LONG lDistance, USHORT fsMethod, PULONG pul
   return NO_ERROR;
 }
 
-PLAPI USHORT DosClose(HFILE hf) {
-  return files().take(hf) ? NO_ERROR : ERROR_INVALID_HANDLE;
-}
+PLAPI USHORT DosClose(HFILE hf) { return files().take(hf) ? NO_ERROR : ERROR_INVALID_HANDLE; }
 
 PLAPI USHORT DosQFileInfo(HFILE hf, USHORT usInfoLevel, PVOID pInfoBuf, USHORT cbInfoBuf) {
   auto f = files().get(hf);

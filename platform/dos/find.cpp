@@ -145,8 +145,10 @@ PLAPI USHORT DosFindFirst2(PCSZ pszFileSpec, PHDIR phdir, USHORT usAttr, PVOID p
 
   auto search = std::make_shared<pl::dos::Search>();
   USHORT rc = pl::dos::run_search(pszFileSpec, usAttr, *search);
-  if (rc == NO_ERROR) rc = pl::dos::hand_out(*search, pfindbuf, cbBuf, pcSearchCount);
-  else *pcSearchCount = 0;
+  if (rc == NO_ERROR)
+    rc = pl::dos::hand_out(*search, pfindbuf, cbBuf, pcSearchCount);
+  else
+    *pcSearchCount = 0;
   if (rc != NO_ERROR) return rc;
   if (requested == HDIR_CREATE) {
     HDIR h = searches().add(search);
@@ -170,8 +172,6 @@ PLAPI USHORT DosFindNext(HDIR hdir, PFILEFINDBUF pfindbuf, USHORT cbBuf, PUSHORT
   return pl::dos::hand_out(*s, pfindbuf, cbBuf, pcSearchCount);
 }
 
-PLAPI USHORT DosFindClose(HDIR hdir) {
-  return searches().take(hdir) ? NO_ERROR : ERROR_INVALID_HANDLE;
-}
+PLAPI USHORT DosFindClose(HDIR hdir) { return searches().take(hdir) ? NO_ERROR : ERROR_INVALID_HANDLE; }
 
 }  // extern "C"

@@ -136,9 +136,7 @@ PLAPI USHORT DosReallocSeg(USHORT usNewSize, SEL sel) {
   return NO_ERROR;
 }
 
-PLAPI USHORT DosFreeSeg(SEL sel) {
-  return segments().take(sel) ? NO_ERROR : ERROR_INVALID_HANDLE;
-}
+PLAPI USHORT DosFreeSeg(SEL sel) { return segments().take(sel) ? NO_ERROR : ERROR_INVALID_HANDLE; }
 
 PLAPI PVOID PlMakePointer(SEL sel, USHORT off) {
   if (auto seg = segments().get(sel)) return seg->base + off;

@@ -230,4 +230,3 @@ PLAPI USHORT DosFreeModule(HMODULE hmod) {
 }
 
 }  // extern "C"
-

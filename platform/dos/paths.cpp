@@ -98,8 +98,7 @@ USHORT search_program(const char* name, std::string& path) {
   if (name == nullptr || *name == '\0') return ERROR_FILE_NOT_FOUND;
   std::string n(name);
   if (find_one(n, path)) return NO_ERROR;
-  if (ends_with_exe(n) && n.size() > 4 && n[n.size() - 5] != '/' &&
-      find_one(n.substr(0, n.size() - 4), path))
+  if (ends_with_exe(n) && n.size() > 4 && n[n.size() - 5] != '/' && find_one(n.substr(0, n.size() - 4), path))
     return NO_ERROR;
   return ERROR_FILE_NOT_FOUND;
 }

@@ -111,9 +111,7 @@ int spawn_detached(Program& p, pid_t* pid) {
   return r.err;
 }
 
-USHORT start_error(int err) {
-  return err == ENOENT ? ERROR_FILE_NOT_FOUND : from_errno(err);
-}
+USHORT start_error(int err) { return err == ENOENT ? ERROR_FILE_NOT_FOUND : from_errno(err); }
 
 void no_result(PRESULTCODES rc) {
   rc->codeTerminate = TC_HARDERROR;
@@ -226,8 +224,7 @@ PLAPI USHORT DosStartSession(PSTARTDATA pstdata, PUSHORT pidSession, PPID ppid) 
 }
 
 PLAPI void DosExit(USHORT fTerminate, USHORT usExitCode) {
-  if (fTerminate == EXIT_THREAD && gettid() != getpid() && pl::dos::live_threads() > 1)
-    pthread_exit(nullptr);
+  if (fTerminate == EXIT_THREAD && gettid() != getpid() && pl::dos::live_threads() > 1) pthread_exit(nullptr);
   if (fTerminate == EXIT_THREAD || fTerminate == EXIT_PROCESS) exit(usExitCode);
 }
 

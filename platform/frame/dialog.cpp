@@ -18,7 +18,7 @@ namespace pl::frm {
 namespace {
 
 struct DlgState {
-  PFNWP user = nullptr;    // the dialog procedure
+  PFNWP user = nullptr;  // the dialog procedure
   bool dismissed = false;
   bool running = false;
   USHORT result = DID_ERROR;
@@ -113,7 +113,8 @@ bool is_auto_radio(HWND h) {
 HWND tab_target(const std::vector<HWND>& all, HWND h) {
   if (!(dlgcode(h) & DLGC_RADIOBUTTON)) return h;
   for (HWND g : group_of(all, h))
-    if ((dlgcode(g) & DLGC_RADIOBUTTON) && can_focus(g) && SHORT1FROMMR(WinSendMsg(g, BM_QUERYCHECK, 0, 0)) == 1)
+    if ((dlgcode(g) & DLGC_RADIOBUTTON) && can_focus(g) &&
+        SHORT1FROMMR(WinSendMsg(g, BM_QUERYCHECK, 0, 0)) == 1)
       return g;
   return h;
 }
@@ -416,18 +417,17 @@ PLAPI HWND WinLoadDlg(HWND parent, HWND owner, PFNWP proc, HMODULE hmod, USHORT 
        cy = dlg_y(tpl->cy) + (title_line ? titlebar_cy() : 0);
   FRAMECDATA cd{sizeof(FRAMECDATA), tpl->fcf, hmod, id};
   std::vector<uint8_t> fpres = pres_buffer(tpl->pres);
-  HWND dlg = WinCreateWindow(parent, WC_FRAME, const_cast<PSZ>(tpl->title.c_str()),
-                             tpl->style & ~WS_VISIBLE, SHORT(x), SHORT(y), SHORT(cx), SHORT(cy),
-                             owner, HWND_TOP, id, &cd, tpl->pres.empty() ? nullptr : fpres.data());
+  HWND dlg = WinCreateWindow(parent, WC_FRAME, const_cast<PSZ>(tpl->title.c_str()), tpl->style & ~WS_VISIBLE,
+                             SHORT(x), SHORT(y), SHORT(cx), SHORT(cy), owner, HWND_TOP, id, &cd,
+                             tpl->pres.empty() ? nullptr : fpres.data());
   if (!dlg) return 0;
   dialog_attach(dlg, proc);
   HWND first_tab = 0;
   for (const auto& c : tpl->controls) {
     std::vector<uint8_t> pp = pres_buffer(c.pres);
-    HWND h = WinCreateWindow(dlg, const_cast<PSZ>(c.cls.c_str()), const_cast<PSZ>(c.text.c_str()),
-                             c.style, SHORT(dlg_x(c.x)), SHORT(dlg_y(c.y)), SHORT(dlg_x(c.cx)),
-                             SHORT(dlg_y(c.cy)), dlg, HWND_TOP, c.id, nullptr,
-                             c.pres.empty() ? nullptr : pp.data());
+    HWND h = WinCreateWindow(dlg, const_cast<PSZ>(c.cls.c_str()), const_cast<PSZ>(c.text.c_str()), c.style,
+                             SHORT(dlg_x(c.x)), SHORT(dlg_y(c.y)), SHORT(dlg_x(c.cx)), SHORT(dlg_y(c.cy)),
+                             dlg, HWND_TOP, c.id, nullptr, c.pres.empty() ? nullptr : pp.data());
     if (!h) {
       // A template that cannot be made whole is not shown half made.
       WinDestroyWindow(dlg);

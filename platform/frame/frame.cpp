@@ -25,11 +25,16 @@ HWND child(HWND frame, USHORT id) { return WinWindowFromID(frame, id); }
 ULONG style_from_fcf(ULONG fcf) {
   static constexpr struct {
     ULONG fcf, fs;
-  } kMap[] = {{FCF_SIZEBORDER, FS_SIZEBORDER},   {FCF_DLGBORDER, FS_DLGBORDER},
-              {FCF_BORDER, FS_BORDER},           {FCF_NOBYTEALIGN, FS_NOBYTEALIGN},
-              {FCF_SYSMODAL, FS_SYSMODAL},       {FCF_SCREENALIGN, FS_SCREENALIGN},
-              {FCF_MOUSEALIGN, FS_MOUSEALIGN},   {FCF_NOMOVEWITHOWNER, FS_NOMOVEWITHOWNER},
-              {FCF_SHELLPOSITION, FS_SHELLPOSITION}, {FCF_TASKLIST, FS_TASKLIST}};
+  } kMap[] = {{FCF_SIZEBORDER, FS_SIZEBORDER},
+              {FCF_DLGBORDER, FS_DLGBORDER},
+              {FCF_BORDER, FS_BORDER},
+              {FCF_NOBYTEALIGN, FS_NOBYTEALIGN},
+              {FCF_SYSMODAL, FS_SYSMODAL},
+              {FCF_SCREENALIGN, FS_SCREENALIGN},
+              {FCF_MOUSEALIGN, FS_MOUSEALIGN},
+              {FCF_NOMOVEWITHOWNER, FS_NOMOVEWITHOWNER},
+              {FCF_SHELLPOSITION, FS_SHELLPOSITION},
+              {FCF_TASKLIST, FS_TASKLIST}};
   ULONG fs = 0;
   for (const auto& m : kMap)
     if (fcf & m.fcf) fs |= m.fs;
@@ -41,9 +46,7 @@ struct Layout {
   RECTL sysmenu{}, titlebar{}, minmax{}, menu{}, client{};
 };
 
-LONG minmax_buttons(ULONG fcf) {
-  return ((fcf & FCF_MINBUTTON) ? 1 : 0) + ((fcf & FCF_MAXBUTTON) ? 1 : 0);
-}
+LONG minmax_buttons(ULONG fcf) { return ((fcf & FCF_MINBUTTON) ? 1 : 0) + ((fcf & FCF_MAXBUTTON) ? 1 : 0); }
 
 // Where the frame controls go in a frame of cx x cy.
 Layout layout_for(ULONG style, ULONG fcf, bool has_menu, LONG cx, LONG cy) {
@@ -150,13 +153,11 @@ POINTL icon_slot(HWND frame) {
 }
 
 uint32_t parent_ground(HWND frame) {
-  for (HWND h = WinQueryWindow(frame, QW_PARENT); h && h != HWND_DESKTOP;
-       h = WinQueryWindow(h, QW_PARENT)) {
+  for (HWND h = WinQueryWindow(frame, QW_PARENT); h && h != HWND_DESKTOP; h = WinQueryWindow(h, QW_PARENT)) {
     for (ULONG id : {ULONG(PP_BACKGROUNDCOLOR), ULONG(PP_BACKGROUNDCOLORINDEX)}) {
       LONG v = 0;
       uint32_t rgb = 0;
-      if (pl::win::pres_query(h, id, &v, sizeof v) == sizeof v &&
-          gpi::presparam_rgb(id, &v, sizeof v, rgb))
+      if (pl::win::pres_query(h, id, &v, sizeof v) == sizeof v && gpi::presparam_rgb(id, &v, sizeof v, rgb))
         return rgb;
     }
   }
@@ -230,7 +231,6 @@ void paint_frame(HWND frame, FrameState* fs) {
     edge(p.hps(), r, kDarkShadow, kDarkShadow);
   }
 }
-
 
 // Pointer tracking of a move or a size.
 void track_start(HWND frame, FrameState* fs, USHORT tf) {
@@ -318,15 +318,14 @@ HPOINTER load_icon(HMODULE hmod, USHORT id) { return WinLoadPointer(HWND_DESKTOP
 void create_controls(HWND frame, FrameState* fs) {
   ULONG fcf = fs->fcf;
   auto make = [&](const char* cls, USHORT id, ULONG style, const char* text) {
-    return WinCreateWindow(frame, const_cast<PSZ>(cls), const_cast<PSZ>(text), WS_VISIBLE | style,
-                           0, 0, 0, 0, frame, HWND_TOP, id, nullptr, nullptr);
+    return WinCreateWindow(frame, const_cast<PSZ>(cls), const_cast<PSZ>(text), WS_VISIBLE | style, 0, 0, 0, 0,
+                           frame, HWND_TOP, id, nullptr, nullptr);
   };
   std::string title = window_text(frame);
   if (fcf & FCF_TITLEBAR) make(kTitleBarClass, FID_TITLEBAR, 0, title.c_str());
   if (fcf & FCF_SYSMENU) make(kSysMenuClass, FID_SYSMENU, 0, "");
   if (fcf & (FCF_MINBUTTON | FCF_MAXBUTTON))
-    make(kMinMaxClass, FID_MINMAX,
-         ((fcf & FCF_MINBUTTON) ? 1 : 0) | ((fcf & FCF_MAXBUTTON) ? 2 : 0), "");
+    make(kMinMaxClass, FID_MINMAX, ((fcf & FCF_MINBUTTON) ? 1 : 0) | ((fcf & FCF_MAXBUTTON) ? 2 : 0), "");
   if (fcf & FCF_MENU) {
     HWND m = menu_from_template(frame, fs->hmod, fs->res_id);
     if (m) WinShowWindow(m, TRUE);
@@ -430,8 +429,10 @@ MRESULT frame_proc_impl(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     }
     case WM_PAINT:
-      if (fs) paint_frame(hwnd, fs);
-      else WinDefWindowProc(hwnd, msg, mp1, mp2);
+      if (fs)
+        paint_frame(hwnd, fs);
+      else
+        WinDefWindowProc(hwnd, msg, mp1, mp2);
       return 0;
     case WM_ERASEBACKGROUND:
       return FALSE;
@@ -477,8 +478,8 @@ MRESULT frame_proc_impl(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       }
       return TRUE;
     case WM_BUTTON1DBLCLK:
-      if (style_of(hwnd) & WS_MINIMIZED) WinSendMsg(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE),
-                                                    MPFROM2SHORT(CMDSRC_OTHER, TRUE));
+      if (style_of(hwnd) & WS_MINIMIZED)
+        WinSendMsg(hwnd, WM_SYSCOMMAND, MPFROMSHORT(SC_RESTORE), MPFROM2SHORT(CMDSRC_OTHER, TRUE));
       return TRUE;
     case WM_MOUSEMOVE:
       if (fs && fs->tracking) track_move(hwnd, fs);
@@ -586,8 +587,7 @@ HWND frame_of(HWND hwnd) {
 }
 
 bool frame_looks_active(HWND frame) {
-  if (WinQueryWindow(frame, QW_PARENT) == HWND_DESKTOP)
-    return WinQueryActiveWindow(HWND_DESKTOP) == frame;
+  if (WinQueryWindow(frame, QW_PARENT) == HWND_DESKTOP) return WinQueryActiveWindow(HWND_DESKTOP) == frame;
   HWND focus = WinQueryFocus(HWND_DESKTOP);
   return focus && (focus == frame || WinIsChild(focus, frame));
 }
@@ -693,8 +693,8 @@ PLAPI HWND WinCreateStdWindow(HWND parent, ULONG flStyle, PULONG pflCreateFlags,
   }
   FRAMECDATA cd{sizeof(FRAMECDATA), fcf, hmod, idResources};
   ULONG style = flStyle & ~WS_VISIBLE;
-  HWND frame = WinCreateWindow(parent, WC_FRAME, pszTitle ? pszTitle : const_cast<PSZ>(""), style, x,
-                               y, cx, cy, 0, HWND_TOP, idResources, &cd, nullptr);
+  HWND frame = WinCreateWindow(parent, WC_FRAME, pszTitle ? pszTitle : const_cast<PSZ>(""), style, x, y, cx,
+                               cy, 0, HWND_TOP, idResources, &cd, nullptr);
   if (!frame) return 0;
   if (pszClientClass && *pszClientClass) {
     FrameState* fs = frame_state(frame);
@@ -711,10 +711,9 @@ PLAPI HWND WinCreateStdWindow(HWND parent, ULONG flStyle, PULONG pflCreateFlags,
       if (menu) top -= menubar_cy();
       r = RECTL{b, b, std::max(b, LONG(s.cx) - b), std::max(b, top)};
     }
-    HWND client = WinCreateWindow(frame, pszClientClass, const_cast<PSZ>(""), flClientStyle,
-                                  SHORT(r.xLeft), SHORT(r.yBottom), SHORT(r.xRight - r.xLeft),
-                                  SHORT(r.yTop - r.yBottom), frame, HWND_BOTTOM, FID_CLIENT,
-                                  nullptr, nullptr);
+    HWND client = WinCreateWindow(frame, pszClientClass, const_cast<PSZ>(""), flClientStyle, SHORT(r.xLeft),
+                                  SHORT(r.yBottom), SHORT(r.xRight - r.xLeft), SHORT(r.yTop - r.yBottom),
+                                  frame, HWND_BOTTOM, FID_CLIENT, nullptr, nullptr);
     if (!client) {
       if (WinIsWindow(0, frame)) WinDestroyWindow(frame);
       return 0;

@@ -30,7 +30,7 @@ using ctl::set_state;
 using ctl::state_of;
 
 // Private classes of the frame controls.
-constexpr const char* kTitleBarClass = "#9";   // WC_TITLEBAR
+constexpr const char* kTitleBarClass = "#9";  // WC_TITLEBAR
 constexpr const char* kMinMaxClass = "#10";
 constexpr const char* kSysMenuClass = "#11";
 constexpr const char* kMsgBoxTextClass = "#12";
@@ -41,10 +41,10 @@ constexpr USHORT WM_PL_TESTACTIVATE = 0x0050;  // to a frame: run the test seam'
 constexpr USHORT WM_PL_MENUPICK = 0x0051;      // to a root menu: mp1 item id, mp2 by pointer
 
 // ---- sizes (pels) -------------------------------------------------------------
-constexpr LONG kMinFrameCx = 64;   // the smallest frame that sizing leaves
+constexpr LONG kMinFrameCx = 64;  // the smallest frame that sizing leaves
 constexpr LONG kMinFrameCy = 32;
-constexpr LONG kShellStep = 24;    // FCF_SHELLPOSITION: cascade step on the screen
-constexpr LONG kIconGap = 8;       // between minimized frames in their parent
+constexpr LONG kShellStep = 24;  // FCF_SHELLPOSITION: cascade step on the screen
+constexpr LONG kIconGap = 8;     // between minimized frames in their parent
 
 // ---- colours (0x00RRGGBB) ---------------------------------------------------
 // The controls' face and edge colours, so frames and controls look alike.
@@ -64,10 +64,10 @@ constexpr uint32_t kWindowGround = 0xFFFFFF;
 
 // ---- frames ---------------------------------------------------------------------
 struct FrameState {
-  ULONG fcf = 0;          // FCF_* the frame was made with (and added since)
+  ULONG fcf = 0;  // FCF_* the frame was made with (and added since)
   HMODULE hmod = 0;
   USHORT res_id = 0;
-  HPOINTER icon = 0;      // owned: loaded from the resources
+  HPOINTER icon = 0;  // owned: loaded from the resources
   bool own_icon = false;
   HACCEL own_accel = 0;   // the FCF_ACCELTABLE table, destroyed with the frame
   HWND help = 0;          // the associated help instance
@@ -77,7 +77,7 @@ struct FrameState {
   POINTL track_from{};    // pointer at the start (screen)
   SWP track_swp{};        // the frame at the start
   bool active_look = false;
-  bool movable = true;    // the title bar moves the frame
+  bool movable = true;                // the title bar moves the frame
   std::vector<HWND> hidden_for_icon;  // what minimizing hid
 };
 

@@ -46,7 +46,7 @@ struct Instance {
   std::vector<HWND> frames;  // associated
   HWND active = 0;           // the frame help was asked for last
   USHORT shown = 0;
-  HWND client = 0;           // the help window's text window
+  HWND client = 0;  // the help window's text window
 };
 
 struct Helps {
@@ -108,7 +108,8 @@ bool load_table(Instance& in, const HELPINIT& hi) {
   // A table in memory.
   for (auto* e = static_cast<const HELPTABLEENTRY*>(hi.phtHelpTable); e->idAppWindow; ++e) {
     TableEntry te{e->idAppWindow, {}, e->idExtPanel};
-    for (const HELPSUBTABLEENTRY* s = e->phstHelpSubTable; s && s->idItem; ++s) te.items[s->idItem] = s->idPanel;
+    for (const HELPSUBTABLEENTRY* s = e->phstHelpSubTable; s && s->idItem; ++s)
+      te.items[s->idItem] = s->idPanel;
     in.table.push_back(std::move(te));
   }
   return true;

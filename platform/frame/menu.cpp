@@ -58,9 +58,7 @@ std::string key_text(const std::string& s) {
 
 // ---- layout ---------------------------------------------------------------------
 
-LONG item_cy(const Item& it) {
-  return (it.style & MIS_SEPARATOR) ? kSepCy : sys_line_height() + kItemPadCy;
-}
+LONG item_cy(const Item& it) { return (it.style & MIS_SEPARATOR) ? kSepCy : sys_line_height() + kItemPadCy; }
 
 SIZEL pulldown_size(const MenuState& st) {
   LONG left = 0, key = 0, cy = 2 * kPullBorder;
@@ -142,7 +140,7 @@ struct Mode {
   bool keyboard = false;
   bool popup = false;  // the root is a pop-up, not a menu bar
   HWND root = 0;
-  HWND target = 0;     // where commands and WM_INITMENU go
+  HWND target = 0;         // where commands and WM_INITMENU go
   std::vector<HWND> open;  // open[0] the root, then the open pull-downs
   HWND saved_capture = 0;
 };
@@ -166,8 +164,7 @@ void set_sel(HWND menu, int idx) {
   redraw(menu);
   Mode& m = M();
   if (m.on && idx >= 0 && size_t(idx) < st->items.size())
-    WinSendMsg(m.target, WM_MENUSELECT, MPFROM2SHORT(st->items[size_t(idx)].id, FALSE),
-               MPFROMHWND(menu));
+    WinSendMsg(m.target, WM_MENUSELECT, MPFROM2SHORT(st->items[size_t(idx)].id, FALSE), MPFROMHWND(menu));
 }
 
 int next_selectable(const MenuState& st, int from, int step) {
@@ -244,8 +241,7 @@ void end_mode() {
     WinSetCapture(HWND_DESKTOP, WinIsWindow(0, m.saved_capture) ? m.saved_capture : 0);
   m = Mode{};
   if (WinIsWindow(0, root)) redraw(root);
-  if (WinIsWindow(0, target))
-    WinSendMsg(target, WM_MENUEND, MPFROMSHORT(id_of(root)), MPFROMHWND(root));
+  if (WinIsWindow(0, target)) WinSendMsg(target, WM_MENUEND, MPFROMSHORT(id_of(root)), MPFROMHWND(root));
 }
 
 void enter_mode(HWND root, HWND target, bool keyboard, bool popup) {
@@ -472,12 +468,12 @@ void fill_from_template(HWND menu, const std::vector<pl::res::MenuItem>& items, 
   for (const auto& t : items) {
     HWND sub = 0;
     if (!t.submenu.empty() || (t.style & MIS_SUBMENU)) {
-      sub = WinCreateWindow(HWND_DESKTOP, WC_MENU, const_cast<PSZ>(""), 0, 0, 0, 0, 0, menu, HWND_TOP,
-                            t.id, nullptr, nullptr);
+      sub = WinCreateWindow(HWND_DESKTOP, WC_MENU, const_cast<PSZ>(""), 0, 0, 0, 0, 0, menu, HWND_TOP, t.id,
+                            nullptr, nullptr);
       if (sub && depth < pl::res::kMaxMenuDepth) fill_from_template(sub, t.submenu, depth + 1);
     }
-    MENUITEM mi{MIT_END, USHORT(sub ? (t.style | MIS_SUBMENU) : (t.style & ~MIS_SUBMENU)), t.attr,
-                t.id, sub, 0};
+    MENUITEM mi{MIT_END, USHORT(sub ? (t.style | MIS_SUBMENU) : (t.style & ~MIS_SUBMENU)), t.attr, t.id, sub,
+                0};
     insert(menu, st, mi, t.text.c_str());
   }
 }
@@ -596,8 +592,7 @@ MRESULT menu_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       USHORT fl = SHORT1FROMMP(mp1), ch = SHORT1FROMMP(mp2), vk = SHORT2FROMMP(mp2);
       if (root_in_mode) {
         if (fl & KC_KEYUP) {
-          if ((fl & KC_LONEKEY) && (fl & KC_VIRTUALKEY) && (vk == VK_ALT || vk == VK_ALTGRAF))
-            end_mode();
+          if ((fl & KC_LONEKEY) && (fl & KC_VIRTUALKEY) && (vk == VK_ALT || vk == VK_ALTGRAF)) end_mode();
         } else {
           mode_key(fl, ch, vk);
         }
@@ -779,15 +774,13 @@ MRESULT menu_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
-void register_menu_class(HAB hab) {
-  WinRegisterClass(hab, WC_MENU, menu_proc, CS_SAVEBITS, kWindowWords);
-}
+void register_menu_class(HAB hab) { WinRegisterClass(hab, WC_MENU, menu_proc, CS_SAVEBITS, kWindowWords); }
 
 HWND menu_from_template(HWND frame, HMODULE hmod, USHORT id) {
   auto tpl = pl::res::find_menu(hmod, id);
   if (!tpl) return 0;
-  HWND bar = WinCreateWindow(frame, WC_MENU, const_cast<PSZ>(""), MS_ACTIONBAR, 0, 0, 0, 0, frame,
-                             HWND_TOP, FID_MENU, nullptr, nullptr);
+  HWND bar = WinCreateWindow(frame, WC_MENU, const_cast<PSZ>(""), MS_ACTIONBAR, 0, 0, 0, 0, frame, HWND_TOP,
+                             FID_MENU, nullptr, nullptr);
   if (bar) fill_from_template(bar, tpl->items, 0);
   return bar;
 }

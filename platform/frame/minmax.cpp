@@ -84,8 +84,7 @@ MRESULT minmax_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
           sunken(p.hps(), b);
         else
           raised(p.hps(), b);
-        draw_glyph(p.hps(), down ? RECTL{b.xLeft + 1, b.yBottom - 1, b.xRight + 1, b.yTop - 1} : b,
-                   cmds[i]);
+        draw_glyph(p.hps(), down ? RECTL{b.xLeft + 1, b.yBottom - 1, b.xRight + 1, b.yTop - 1} : b, cmds[i]);
       }
       return 0;
     }

@@ -186,8 +186,7 @@ using namespace pl::frm;
 
 PL_EXTERN_C_BEGIN
 
-PLAPI USHORT WinMessageBox(HWND parent, HWND owner, PSZ pszText, PSZ pszCaption, USHORT id,
-                           USHORT style) {
+PLAPI USHORT WinMessageBox(HWND parent, HWND owner, PSZ pszText, PSZ pszCaption, USHORT id, USHORT style) {
   if (!parent) parent = HWND_DESKTOP;
   if (!WinIsWindow(0, parent) || (owner && owner != HWND_DESKTOP && !WinIsWindow(0, owner)))
     return MBID_ERROR;
@@ -217,8 +216,8 @@ PLAPI USHORT WinMessageBox(HWND parent, HWND owner, PSZ pszText, PSZ pszCaption,
   std::string caption = pszCaption ? pszCaption : "Error";
   LONG body_w = (ic ? kIcon + kMargin : 0) + tw;
   LONG border = border_of(FS_DLGBORDER);
-  LONG cx = std::max({kMinBoxCx, body_w + 2 * kMargin, row + 2 * kMargin,
-                      sys_text_width(caption) + 40}) + 2 * border;
+  LONG cx = std::max({kMinBoxCx, body_w + 2 * kMargin, row + 2 * kMargin, sys_text_width(caption) + 40}) +
+            2 * border;
   LONG body_h = std::max(th, ic ? kIcon : 0);
   LONG cy = kMargin + body_h + kMargin + bh + kMargin + 2 * border + titlebar_cy();
   // Over the owner's window when it shows, else in the middle of the screen.
@@ -234,9 +233,8 @@ PLAPI USHORT WinMessageBox(HWND parent, HWND owner, PSZ pszText, PSZ pszCaption,
   LONG y = std::clamp<LONG>((over.yBottom + over.yTop - cy) / 2, 0, std::max<LONG>(0, scy - cy));
 
   FRAMECDATA cd{sizeof(FRAMECDATA), FCF_TITLEBAR | FCF_DLGBORDER, 0, 0};
-  HWND frame = WinCreateWindow(parent, WC_FRAME, const_cast<PSZ>(caption.c_str()),
-                               FS_DLGBORDER | WS_SAVEBITS, SHORT(x), SHORT(y), SHORT(cx), SHORT(cy),
-                               owner, HWND_TOP, id, &cd, nullptr);
+  HWND frame = WinCreateWindow(parent, WC_FRAME, const_cast<PSZ>(caption.c_str()), FS_DLGBORDER | WS_SAVEBITS,
+                               SHORT(x), SHORT(y), SHORT(cx), SHORT(cy), owner, HWND_TOP, id, &cd, nullptr);
   if (!frame) {
     delete box;
     return MBID_ERROR;
@@ -248,8 +246,8 @@ PLAPI USHORT WinMessageBox(HWND parent, HWND owner, PSZ pszText, PSZ pszCaption,
   LONG inner_top = cy - border - titlebar_cy();
   HWND tw_hwnd = WinCreateWindow(frame, const_cast<PSZ>(kMsgBoxTextClass), const_cast<PSZ>(joined.c_str()),
                                  WS_VISIBLE, SHORT(border + kMargin), SHORT(inner_top - kMargin - body_h),
-                                 SHORT(cx - 2 * border - 2 * kMargin), SHORT(body_h), frame, HWND_TOP,
-                                 0xFFFF, nullptr, nullptr);
+                                 SHORT(cx - 2 * border - 2 * kMargin), SHORT(body_h), frame, HWND_TOP, 0xFFFF,
+                                 nullptr, nullptr);
   if (!tw_hwnd) {
     delete box;
     WinDestroyWindow(frame);
@@ -260,11 +258,11 @@ PLAPI USHORT WinMessageBox(HWND parent, HWND owner, PSZ pszText, PSZ pszCaption,
   HWND def_hwnd = 0;
   for (size_t i = 0; i < box->buttons.size(); ++i) {
     const Button& b = box->buttons[i];
-    ULONG bs = BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE | (i == 0 ? WS_GROUP : 0) |
-               (i == def ? BS_DEFAULT : 0);
+    ULONG bs =
+        BS_PUSHBUTTON | WS_TABSTOP | WS_VISIBLE | (i == 0 ? WS_GROUP : 0) | (i == def ? BS_DEFAULT : 0);
     HWND h = WinCreateWindow(frame, WC_BUTTON, const_cast<PSZ>(b.text), bs,
-                             SHORT(bx + LONG(i) * (bw + kButtonGap)), SHORT(by), SHORT(bw), SHORT(bh),
-                             frame, HWND_TOP, b.id, nullptr, nullptr);
+                             SHORT(bx + LONG(i) * (bw + kButtonGap)), SHORT(by), SHORT(bw), SHORT(bh), frame,
+                             HWND_TOP, b.id, nullptr, nullptr);
     if (i == def) def_hwnd = h;
   }
   if (def_hwnd) WinSetFocus(HWND_DESKTOP, def_hwnd);

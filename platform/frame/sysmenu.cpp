@@ -11,18 +11,17 @@ struct SysItem {
   USHORT sc;
   const char* text;
 };
-constexpr SysItem kItems[] = {
-    {SC_RESTORE, "~Restore"}, {SC_MOVE, "~Move"},         {SC_SIZE, "~Size"},
-    {SC_MINIMIZE, "Mi~nimize"}, {SC_MAXIMIZE, "Ma~ximize"}, {0, nullptr},
-    {SC_CLOSE, "~Close"}};
+constexpr SysItem kItems[] = {{SC_RESTORE, "~Restore"},   {SC_MOVE, "~Move"},         {SC_SIZE, "~Size"},
+                              {SC_MINIMIZE, "Mi~nimize"}, {SC_MAXIMIZE, "Ma~ximize"}, {0, nullptr},
+                              {SC_CLOSE, "~Close"}};
 
 struct SysMenuState {
   HWND popup = 0;
 };
 
 HWND make_popup(HWND button) {
-  HWND m = WinCreateWindow(HWND_DESKTOP, WC_MENU, const_cast<PSZ>(""), 0, 0, 0, 0, 0, button,
-                           HWND_TOP, FID_SYSMENU, nullptr, nullptr);
+  HWND m = WinCreateWindow(HWND_DESKTOP, WC_MENU, const_cast<PSZ>(""), 0, 0, 0, 0, 0, button, HWND_TOP,
+                           FID_SYSMENU, nullptr, nullptr);
   if (!m) return 0;
   for (const SysItem& it : kItems) {
     MENUITEM mi{MIT_END, USHORT(it.text ? (MIS_TEXT | MIS_SYSCOMMAND) : MIS_SEPARATOR), 0, it.sc, 0, 0};

@@ -33,8 +33,7 @@ MRESULT titlebar_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         // window name): it follows the bar.
         HWND frame = frame_of_bar(hwnd);
         std::string t = window_text(hwnd);
-        if (is_frame(frame) && window_text(frame) != t)
-          WinSetWindowText(frame, const_cast<PSZ>(t.c_str()));
+        if (is_frame(frame) && window_text(frame) != t) WinSetWindowText(frame, const_cast<PSZ>(t.c_str()));
       }
       return r;
     }

@@ -90,13 +90,20 @@ bool bits_args_ok(const Bitmap* bm, LONG start, LONG scans, PBYTE buffer, PBITMA
 // Raster operation on three pels: bit (P*4 + S*2 + D) of `rop` is the result.
 inline uint32_t rop_apply(uint32_t rop, uint32_t p, uint32_t s, uint32_t d) {
   switch (rop) {
-    case 0xCC: return s;
-    case 0x33: return ~s & kRgbMask;
-    case 0x00: return 0;
-    case 0xFF: return kRgbMask;
-    case 0x55: return ~d & kRgbMask;
-    case 0xF0: return p;
-    default: break;
+    case 0xCC:
+      return s;
+    case 0x33:
+      return ~s & kRgbMask;
+    case 0x00:
+      return 0;
+    case 0xFF:
+      return kRgbMask;
+    case 0x55:
+      return ~d & kRgbMask;
+    case 0xF0:
+      return p;
+    default:
+      break;
   }
   uint32_t r = 0;
   for (uint32_t m = 0; m < 8; ++m) {
@@ -146,7 +153,8 @@ PLAPI HBITMAP GpiCreateBitmap(HPS hps, PBITMAPINFOHEADER header, ULONG options, 
     }
     Surface s = bm->surface();
     int32_t n = row_bytes(info->cBitCount, cx);
-    for (int32_t line = 0; line < cy; ++line) set_row(s, line, info->cBitCount, init + size_t(line) * n, table);
+    for (int32_t line = 0; line < cy; ++line)
+      set_row(s, line, info->cBitCount, init + size_t(line) * n, table);
   }
   return bitmap_add(std::move(bm));
 }

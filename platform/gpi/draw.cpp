@@ -18,7 +18,12 @@ RECTL to_surface(const PresentationSpace& ps, const RECTL& r) {
 
 bool valid_mix(LONG m) {
   switch (m) {
-    case FM_DEFAULT: case FM_OR: case FM_OVERPAINT: case FM_XOR: case FM_LEAVEALONE: case FM_AND:
+    case FM_DEFAULT:
+    case FM_OR:
+    case FM_OVERPAINT:
+    case FM_XOR:
+    case FM_LEAVEALONE:
+    case FM_AND:
     case FM_INVERT:
       return true;
     default:
@@ -55,8 +60,7 @@ void fill_ps(PresentationSpace& ps, const RECTL& r, uint32_t rgb, LONG mix) {
 
 PL_EXTERN_C_BEGIN
 
-PLAPI BOOL GpiCreateLogColorTable(HPS hps, ULONG options, LONG format, LONG start, LONG count,
-                                  PLONG table) {
+PLAPI BOOL GpiCreateLogColorTable(HPS hps, ULONG options, LONG format, LONG start, LONG count, PLONG table) {
   PresentationSpace* ps = ps_get(hps);
   if (!ps || count < 0 || (count > 0 && !table)) return FALSE;
   if (options & LCOL_RESET) {
@@ -168,8 +172,8 @@ PLAPI LONG GpiLine(HPS hps, PPOINTL ptl) {
   Canvas c = canvas_of(*ps);
   POINTL a = ps->pos, b = *ptl;
   c.line(a.x + ps->origin.x, a.y + ps->origin.y, b.x + ps->origin.x, b.y + ps->origin.y, rgb, ps->mix);
-  ps_damaged(*ps, RECTL{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1,
-                        std::max(a.y, b.y) + 1});
+  ps_damaged(*ps,
+             RECTL{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1});
   ps->pos = b;
   return GPI_OK;
 }
@@ -179,8 +183,8 @@ PLAPI LONG GpiBox(HPS hps, LONG control, PPOINTL corner, LONG, LONG) {
   uint32_t rgb;
   if (!ps || !corner || !color_rgb(*ps, ps->color, rgb)) return GPI_ERROR;
   if (control != DRO_FILL && control != DRO_OUTLINE && control != DRO_OUTLINEFILL) return GPI_ERROR;
-  RECTL r{std::min(ps->pos.x, corner->x), std::min(ps->pos.y, corner->y),
-          std::max(ps->pos.x, corner->x) + 1, std::max(ps->pos.y, corner->y) + 1};
+  RECTL r{std::min(ps->pos.x, corner->x), std::min(ps->pos.y, corner->y), std::max(ps->pos.x, corner->x) + 1,
+          std::max(ps->pos.y, corner->y) + 1};
   if (control == DRO_OUTLINE && r.xRight - r.xLeft > 2 && r.yTop - r.yBottom > 2) {
     // Four sides, each pel once, so that XOR mixes come out right.
     Canvas c = canvas_of(*ps);
@@ -240,8 +244,7 @@ PLAPI BOOL WinFillRect(HPS hps, PRECTL rect, LONG color) {
   return TRUE;
 }
 
-PLAPI BOOL WinDrawBorder(HPS hps, PRECTL rect, LONG cx, LONG cy, LONG clrFore, LONG clrBack,
-                         USHORT flags) {
+PLAPI BOOL WinDrawBorder(HPS hps, PRECTL rect, LONG cx, LONG cy, LONG clrFore, LONG clrBack, USHORT flags) {
   PresentationSpace* ps = ps_for_drawing(hps);
   if (!ps || !rect || cx < 0 || cy < 0) return FALSE;
   if (flags & DB_AREAATTRS) {

@@ -129,8 +129,8 @@ int32_t Font::text_width(const char* text, int32_t n) const {
   return w;
 }
 
-int32_t Font::draw(Canvas& c, int32_t x, int32_t y, const char* text, int32_t n, uint32_t rgb,
-                   long mix, bool halftone) const {
+int32_t Font::draw(Canvas& c, int32_t x, int32_t y, const char* text, int32_t n, uint32_t rgb, long mix,
+                   bool halftone) const {
   for (int32_t i = 0; i < n; ++i) {
     const Glyph& g = glyphs_[static_cast<uint8_t>(text[i])];
     if (g.w > 0 && g.h > 0)
@@ -188,8 +188,8 @@ const Font* font_find(const char* name) {
   Library& l = lib();
   std::lock_guard<std::mutex> lock(l.mu);
 
-  std::string key = std::to_string(pn.points) + "." + pn.face + (pn.bold ? ".Bold" : "") +
-                    (pn.italic ? ".Italic" : "");
+  std::string key =
+      std::to_string(pn.points) + "." + pn.face + (pn.bold ? ".Bold" : "") + (pn.italic ? ".Italic" : "");
   auto it = l.fonts.find(key);
   if (it != l.fonts.end()) return it->second.get();
 

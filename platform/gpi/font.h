@@ -33,22 +33,22 @@ constexpr const char* kSystemFontName = "10.System Proportional";
 constexpr int32_t kMaxFontPoints = 400;
 
 struct Glyph {
-  int32_t left = 0;     // from the pen position to the bitmap's left column
-  int32_t top = 0;      // from the base line up to the bitmap's top edge
+  int32_t left = 0;  // from the pen position to the bitmap's left column
+  int32_t top = 0;   // from the base line up to the bitmap's top edge
   int32_t w = 0, h = 0;
-  int32_t advance = 0;  // pen movement, whole pels
+  int32_t advance = 0;        // pen movement, whole pels
   std::vector<uint8_t> bits;  // w * h, rows top-down, 1 = ink
 };
 
 class Font {
  public:
-  const std::string& name() const { return name_; }     // canonical "<points>.<face>[...]"
-  const std::string& face() const { return face_; }     // the face as named
-  const std::string& family() const { return family_; } // the typeface found
+  const std::string& name() const { return name_; }      // canonical "<points>.<face>[...]"
+  const std::string& face() const { return face_; }      // the face as named
+  const std::string& family() const { return family_; }  // the typeface found
   int32_t points() const { return points_; }
 
-  int32_t ascender() const { return ascender_; }    // pels above the base line
-  int32_t descender() const { return descender_; }  // pels below, positive
+  int32_t ascender() const { return ascender_; }                  // pels above the base line
+  int32_t descender() const { return descender_; }                // pels below, positive
   int32_t line_height() const { return ascender_ + descender_; }  // lMaxBaselineExt
   int32_t em() const { return em_; }
   int32_t external_leading() const { return external_leading_; }

@@ -33,9 +33,7 @@ struct Bitmap {
   std::unique_ptr<uint32_t[], Free> pels;  // cx * cy of 0x00RRGGBB, rows top-down
   HPS selected_in = 0;
 
-  Surface surface() {
-    return Surface{pels.get(), cx, cx, cy, bits == 1};
-  }
+  Surface surface() { return Surface{pels.get(), cx, cx, cy, bits == 1}; }
 };
 
 struct DeviceContext {

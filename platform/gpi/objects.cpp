@@ -114,11 +114,21 @@ void bitmap_free(HBITMAP hbm) {
 
 bool index_rgb(LONG index, uint32_t& rgb) {
   switch (index) {
-    case CLR_WHITE: rgb = 0xFFFFFF; return true;
-    case CLR_BLACK: rgb = 0x000000; return true;
-    case CLR_DEFAULT: rgb = kDefaultPalette[CLR_NEUTRAL]; return true;
-    case CLR_TRUE: rgb = 0xFFFFFF; return true;
-    case CLR_FALSE: rgb = 0x000000; return true;
+    case CLR_WHITE:
+      rgb = 0xFFFFFF;
+      return true;
+    case CLR_BLACK:
+      rgb = 0x000000;
+      return true;
+    case CLR_DEFAULT:
+      rgb = kDefaultPalette[CLR_NEUTRAL];
+      return true;
+    case CLR_TRUE:
+      rgb = 0xFFFFFF;
+      return true;
+    case CLR_FALSE:
+      rgb = 0x000000;
+      return true;
     default:
       if (index < 0 || index > 15) return false;
       rgb = kDefaultPalette[size_t(index)];

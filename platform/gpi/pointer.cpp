@@ -40,8 +40,8 @@ std::shared_ptr<const Pointer> pointer_get(HPOINTER h) {
 
 }  // namespace
 
-HPOINTER pointer_create(int32_t cx, int32_t cy, const uint32_t* pels, const uint8_t* mask,
-                        int32_t hot_x, int32_t hot_y) {
+HPOINTER pointer_create(int32_t cx, int32_t cy, const uint32_t* pels, const uint8_t* mask, int32_t hot_x,
+                        int32_t hot_y) {
   if (cx < 1 || cy < 1 || cx > 1024 || cy > 1024) return NULLHANDLE;
   auto ptr = std::make_shared<Pointer>();
   size_t n = size_t(cx) * size_t(cy);

@@ -9,12 +9,18 @@ namespace pl::gpi {
 
 uint32_t mix_pel(long mix, uint32_t src, uint32_t dst) {
   switch (mix) {
-    case FM_OR: return (src | dst) & kRgbMask;
-    case FM_XOR: return (src ^ dst) & kRgbMask;
-    case FM_LEAVEALONE: return dst;
-    case FM_AND: return src & dst & kRgbMask;
-    case FM_INVERT: return ~dst & kRgbMask;
-    default: return src & kRgbMask;  // FM_OVERPAINT, FM_DEFAULT
+    case FM_OR:
+      return (src | dst) & kRgbMask;
+    case FM_XOR:
+      return (src ^ dst) & kRgbMask;
+    case FM_LEAVEALONE:
+      return dst;
+    case FM_AND:
+      return src & dst & kRgbMask;
+    case FM_INVERT:
+      return ~dst & kRgbMask;
+    default:
+      return src & kRgbMask;  // FM_OVERPAINT, FM_DEFAULT
   }
 }
 

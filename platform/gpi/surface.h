@@ -61,8 +61,8 @@ class Canvas {
   void line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t rgb, long mix);
   // Where a 1-bit mask (one byte per pel, rows top-down, `w` x `h`) is set,
   // draws the colour; the mask's lower left corner goes to (x, y).
-  void mask(int32_t x, int32_t y, const uint8_t* bits, int32_t pitch, int32_t w, int32_t h,
-            uint32_t rgb, long mix, bool halftone);
+  void mask(int32_t x, int32_t y, const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, uint32_t rgb,
+            long mix, bool halftone);
 
   bool visible(int32_t x, int32_t y) const;
 

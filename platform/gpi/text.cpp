@@ -29,9 +29,9 @@ bool draw_string(PresentationSpace& ps, POINTL at, LONG count, const char* text)
 
 // One line of WinDrawText's input, worked out before anything is drawn.
 struct Line {
-  std::string shown;          // the characters to draw (mnemonic marks removed)
-  int32_t mnemonic = -1;      // index in `shown` of the underlined character
-  LONG consumed = 0;          // input characters the call accounts for
+  std::string shown;      // the characters to draw (mnemonic marks removed)
+  int32_t mnemonic = -1;  // index in `shown` of the underlined character
+  LONG consumed = 0;      // input characters the call accounts for
 };
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
@@ -49,7 +49,8 @@ Line layout_line(const Font& f, const char* text, LONG n, USHORT flags, int32_t 
         i += 2;
         continue;
       }
-      if (line.mnemonic < 0 && i + 1 < n && !is_line_end(text[i + 1])) line.mnemonic = int32_t(line.shown.size());
+      if (line.mnemonic < 0 && i + 1 < n && !is_line_end(text[i + 1]))
+        line.mnemonic = int32_t(line.shown.size());
       ++i;
       continue;
     }
@@ -141,8 +142,7 @@ PLAPI BOOL GpiQueryTextBox(HPS hps, LONG cch, PCH text, LONG count, PPOINTL poin
   return TRUE;
 }
 
-PLAPI LONG WinDrawText(HPS hps, LONG cch, PCH text, PRECTL rect, LONG clrFore, LONG clrBack,
-                       USHORT flags) {
+PLAPI LONG WinDrawText(HPS hps, LONG cch, PCH text, PRECTL rect, LONG clrFore, LONG clrBack, USHORT flags) {
   bool query = flags & DT_QUERYEXTENT;
   PresentationSpace* ps = query ? ps_get(hps) : ps_for_drawing(hps);
   if (!ps || !rect || cch < -1 || (cch != 0 && !text)) return 0;
@@ -184,8 +184,10 @@ PLAPI LONG WinDrawText(HPS hps, LONG cch, PCH text, PRECTL rect, LONG clrFore, L
   clip.intersect(rect_offset(r, ps->origin.x, ps->origin.y));
   Canvas c(ps->surface, clip);
   LONG ox = ps->origin.x, oy = ps->origin.y;
-  if (flags & DT_ERASERECT) c.fill(rect_offset(r, ox, oy), back, FM_OVERPAINT);
-  else if (ps->back_mix == BM_OVERPAINT) c.fill(rect_offset(box, ox, oy), back, FM_OVERPAINT);
+  if (flags & DT_ERASERECT)
+    c.fill(rect_offset(r, ox, oy), back, FM_OVERPAINT);
+  else if (ps->back_mix == BM_OVERPAINT)
+    c.fill(rect_offset(box, ox, oy), back, FM_OVERPAINT);
 
   bool halftone = flags & DT_HALFTONE;
   f->draw(c, x + ox, base + oy, line.shown.data(), int32_t(line.shown.size()), fore, ps->mix, halftone);

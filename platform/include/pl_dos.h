@@ -122,7 +122,7 @@ typedef struct _FILEFINDBUF {
   FTIME ftimeLastAccess;
   FDATE fdateLastWrite;
   FTIME ftimeLastWrite;
-  ULONG cbFile;     /* 0xFFFFFFFF for files of 4 GiB and more */
+  ULONG cbFile; /* 0xFFFFFFFF for files of 4 GiB and more */
   ULONG cbFileAlloc;
   USHORT attrFile;
   UCHAR cchName;
@@ -160,7 +160,7 @@ PLAPI USHORT DosOpen2(PCSZ pszFileName, PHFILE phf, PUSHORT pusAction, ULONG ulF
 PLAPI USHORT DosRead(HFILE hf, PVOID pBuffer, USHORT cbRead, PUSHORT pcbActual);
 /* Writes all cb bytes or fails; *pcbWritten is what reached the file
  * (fewer than cb only with an error such as ERROR_DISK_FULL). */
-PLAPI USHORT DosWrite(HFILE hf, const void *pBuffer, USHORT cbWrite, PUSHORT pcbActual);
+PLAPI USHORT DosWrite(HFILE hf, const void* pBuffer, USHORT cbWrite, PUSHORT pcbActual);
 /* Moves the file pointer; *pulNewPtr (may be null) gets the new position.
  * ERROR_NEGATIVE_SEEK before the start; ERROR_INVALID_PARAMETER when the new
  * position would not fit in 32 bits (the pointer is then not moved). */
@@ -196,8 +196,8 @@ PLAPI USHORT DosQFileInfo(HFILE hf, USHORT usInfoLevel, PVOID pInfoBuf, USHORT c
  * open; after a success the handle stays open until DosFindClose. */
 PLAPI USHORT DosFindFirst2(PCSZ pszFileSpec, PHDIR phdir, USHORT usAttr, PVOID pfindbuf, USHORT cbBuf,
                            PUSHORT pcSearchCount, USHORT usInfoLevel, ULONG ulReserved);
-PLAPI USHORT DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, USHORT usAttr, PFILEFINDBUF pfindbuf,
-                          USHORT cbBuf, PUSHORT pcSearchCount, ULONG ulReserved);
+PLAPI USHORT DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, USHORT usAttr, PFILEFINDBUF pfindbuf, USHORT cbBuf,
+                          PUSHORT pcSearchCount, ULONG ulReserved);
 PLAPI USHORT DosFindNext(HDIR hdir, PFILEFINDBUF pfindbuf, USHORT cbBuf, PUSHORT pcSearchCount);
 PLAPI USHORT DosFindClose(HDIR hdir);
 
@@ -254,11 +254,11 @@ PLAPI USHORT DosFreeSeg(SEL sel);
  * again with SELECTOROF and OFFSETOF. SELECTOROF/OFFSETOF of a pointer into a
  * segment give its selector and offset. */
 PLAPI PVOID PlMakePointer(SEL sel, USHORT off);
-PLAPI SEL PlSelectorOf(const void *p);
-PLAPI USHORT PlOffsetOf(const void *p);
+PLAPI SEL PlSelectorOf(const void* p);
+PLAPI USHORT PlOffsetOf(const void* p);
 #define MAKEP(sel, off) PlMakePointer((SEL)(sel), (USHORT)(off))
-#define SELECTOROF(p) PlSelectorOf((const void *)(p))
-#define OFFSETOF(p) PlOffsetOf((const void *)(p))
+#define SELECTOROF(p) PlSelectorOf((const void*)(p))
+#define OFFSETOF(p) PlOffsetOf((const void*)(p))
 
 /* ------------------------------------------------------------------ */
 /* Modules                                                             */
@@ -291,7 +291,7 @@ PLAPI USHORT PlLoadProgramModule(PSZ pszFailName, USHORT cbFailName, PCSZ pszMod
  * ERROR_MOD_NOT_FOUND when it is not loaded. Does not load anything. */
 PLAPI USHORT DosGetModHandle(PCSZ pszModName, PHMODULE phmod);
 /* The address of an exported function, by its exact name. */
-PLAPI USHORT DosGetProcAddr(HMODULE hmod, PCSZ pszProcName, PFN *ppfn);
+PLAPI USHORT DosGetProcAddr(HMODULE hmod, PCSZ pszProcName, PFN* ppfn);
 /* Module name (the file it was loaded from) into a buffer. */
 PLAPI USHORT DosGetModName(HMODULE hmod, USHORT cbBuf, PCH pchBuf);
 PLAPI USHORT DosFreeModule(HMODULE hmod);
@@ -300,7 +300,7 @@ PLAPI USHORT DosFreeModule(HMODULE hmod);
 /* Programs and sessions                                               */
 
 typedef ULONG PID;
-typedef PID *PPID;
+typedef PID* PPID;
 
 /* How a program started with DosExecPgm ended (codeTerminate). */
 #define TC_EXIT 0        /* it exited; codeResult is its exit status (0-255) */
@@ -351,8 +351,8 @@ PLAPI USHORT DosSearchProgram(PCSZ pszName, PSZ pszPath, USHORT cbPath);
  * EXEC_ASYNC and EXEC_BACKGROUND start it detached (it is not waited for and
  * never becomes a zombie of this process): NO_ERROR with codeTerminate and
  * codeResult 0, or the start errors above. */
-PLAPI USHORT DosExecPgm(PSZ achFailName, SHORT cbFailName, USHORT fExecFlags, PCSZ pszArgs,
-                        PCSZ pszEnv, PRESULTCODES prescResults, PCSZ pszPgmName);
+PLAPI USHORT DosExecPgm(PSZ achFailName, SHORT cbFailName, USHORT fExecFlags, PCSZ pszArgs, PCSZ pszEnv,
+                        PRESULTCODES prescResults, PCSZ pszPgmName);
 
 /* Sessions: programs started independently of this one. */
 #define SSF_RELATED_INDEPENDENT 0

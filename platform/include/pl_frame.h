@@ -53,13 +53,13 @@ PL_EXTERN_C_BEGIN
 #define FID_CLIENT 0x8008
 
 /* Frame messages (the range 0x0040..0x005F is this header's). */
-#define WM_FORMATFRAME 0x0040        /* lay the frame controls out again */
-#define WM_UPDATEFRAME 0x0041        /* mp1 = FCF_* of controls added since creation */
-#define WM_QUERYICON 0x0042          /* the frame's icon (HPOINTER) */
-#define WM_SETICON 0x0043            /* mp1 = HPOINTER; TRUE */
-#define WM_QUERYTRACKINFO 0x0044     /* mp1 = PTRACKINFO to fill: size limits */
-#define WM_TRACKFRAME 0x0045         /* mp1 = TF_* : move or size with the pointer */
-#define WM_QUERYFRAMEINFO 0x0046     /* FI_* bits */
+#define WM_FORMATFRAME 0x0040    /* lay the frame controls out again */
+#define WM_UPDATEFRAME 0x0041    /* mp1 = FCF_* of controls added since creation */
+#define WM_QUERYICON 0x0042      /* the frame's icon (HPOINTER) */
+#define WM_SETICON 0x0043        /* mp1 = HPOINTER; TRUE */
+#define WM_QUERYTRACKINFO 0x0044 /* mp1 = PTRACKINFO to fill: size limits */
+#define WM_TRACKFRAME 0x0045     /* mp1 = TF_* : move or size with the pointer */
+#define WM_QUERYFRAMEINFO 0x0046 /* FI_* bits */
 
 /* WM_TRACKFRAME: what the pointer drags. */
 #define TF_LEFT 0x0001
@@ -121,9 +121,9 @@ typedef struct _FRAMECDATA {
  * unknown client class, a client refusing WM_CREATE) and then nothing is
  * left behind. Missing resources leave out their control, and the frame is
  * still made. */
-PLAPI HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags,
-                              PSZ pszClientClass, PSZ pszTitle, ULONG flClientStyle, HMODULE hmod,
-                              USHORT idResources, PHWND phwndClient);
+PLAPI HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PSZ pszClientClass,
+                              PSZ pszTitle, ULONG flClientStyle, HMODULE hmod, USHORT idResources,
+                              PHWND phwndClient);
 
 /* Hands the frame's controls out of their places and back: the frame
  * recomputes its layout (as after a size change). */
@@ -159,21 +159,21 @@ PLAPI BOOL WinUpdateFrame(HWND hwndFrame);
 #define MIT_LAST (-3)
 
 typedef struct _MENUITEM {
-  SHORT iPosition;   /* MIT_END to append */
-  USHORT afStyle;    /* MIS_* */
+  SHORT iPosition;    /* MIT_END to append */
+  USHORT afStyle;     /* MIS_* */
   USHORT afAttribute; /* MIA_* */
   USHORT id;
-  HWND hwndSubMenu;  /* the pull-down of a MIS_SUBMENU item */
-  ULONG hItem;       /* free for the application (bitmap handle for MIS_BITMAP) */
+  HWND hwndSubMenu; /* the pull-down of a MIS_SUBMENU item */
+  ULONG hItem;      /* free for the application (bitmap handle for MIS_BITMAP) */
 } MENUITEM, *PMENUITEM;
 
 /* Menu messages. "search" = TRUE searches the pull-downs too, depth first. */
-#define MM_INSERTITEM 0x0180          /* mp1 PMENUITEM, mp2 text; the position, MIT_ERROR */
-#define MM_DELETEITEM 0x0181          /* mp1 (id, search); destroys its pull-down; items left */
-#define MM_QUERYITEM 0x0182           /* mp1 (id, search), mp2 PMENUITEM to fill; BOOL */
-#define MM_SETITEM 0x0183             /* mp1 (0, search), mp2 PMENUITEM (by its id); BOOL */
+#define MM_INSERTITEM 0x0180 /* mp1 PMENUITEM, mp2 text; the position, MIT_ERROR */
+#define MM_DELETEITEM 0x0181 /* mp1 (id, search); destroys its pull-down; items left */
+#define MM_QUERYITEM 0x0182  /* mp1 (id, search), mp2 PMENUITEM to fill; BOOL */
+#define MM_SETITEM 0x0183    /* mp1 (0, search), mp2 PMENUITEM (by its id); BOOL */
 #define MM_QUERYITEMCOUNT 0x0184
-#define MM_STARTMENUMODE 0x0185       /* mp1 TRUE: open the selected pull-down at once */
+#define MM_STARTMENUMODE 0x0185 /* mp1 TRUE: open the selected pull-down at once */
 #define MM_ENDMENUMODE 0x0186
 #define MM_REMOVEITEM 0x0187          /* as MM_DELETEITEM, the pull-down is kept */
 #define MM_SELECTITEM 0x0188          /* mp1 (id, search), mp2 (0, TRUE: choose it); BOOL */
@@ -207,7 +207,7 @@ PLAPI HWND WinLoadMenu(HWND hwndFrame, HMODULE hmod, USHORT idMenu);
  * must be exactly the keys held (Ctrl and Alt only for AF_CHAR); key-downs,
  * or the lone release with AF_LONEKEY. The first matching entry wins. */
 typedef struct _ACCEL {
-  USHORT fs;  /* AF_* */
+  USHORT fs; /* AF_* */
   USHORT key;
   USHORT cmd;
 } ACCEL, *PACCEL;
@@ -340,8 +340,8 @@ PLAPI BOOL WinMapDlgPoints(HWND hwndDlg, PPOINTL prgwptl, USHORT cwpt, BOOL fCal
 #define MBID_ENTER 9
 #define MBID_ERROR 0xFFFF
 
-PLAPI USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PSZ pszText, PSZ pszCaption,
-                           USHORT idWindow, USHORT flStyle);
+PLAPI USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PSZ pszText, PSZ pszCaption, USHORT idWindow,
+                           USHORT flStyle);
 
 /* ---- Clipboard --------------------------------------------------------------------
  *
@@ -401,37 +401,37 @@ PLAPI BOOL WinQueryClipbrdFmtInfo(HAB hab, USHORT fmt, PUSHORT pfsFmtInfo);
  * A panel id the file lacks is reported to the associated frame's client as
  * HM_ERROR with HMERR_NO_SUCH_PANEL. */
 #define HM_DISMISS_WINDOW 0x0221
-#define HM_DISPLAY_HELP 0x0222       /* mp1 = panel id (0: help for help) */
+#define HM_DISPLAY_HELP 0x0222 /* mp1 = panel id (0: help for help) */
 #define HM_EXT_HELP 0x0223
 #define HM_KEYS_HELP 0x0224
 #define HM_HELP_INDEX 0x0225
-#define HM_SET_ACTIVE_WINDOW 0x0226  /* mp1 = the frame whose help is asked for */
-#define HM_LOAD_HELP_TABLE 0x0227    /* mp1 = MPFROMSHORT(id), mp2 = module */
+#define HM_SET_ACTIVE_WINDOW 0x0226     /* mp1 = the frame whose help is asked for */
+#define HM_LOAD_HELP_TABLE 0x0227       /* mp1 = MPFROMSHORT(id), mp2 = module */
 #define HM_SET_HELP_WINDOW_TITLE 0x0228 /* mp1 = title */
 #define HM_QUERY_DISPLAYED_PANEL 0x0229 /* the panel shown now, 0 when none */
-#define HM_ERROR 0x022E              /* to the client: mp1 = HMERR_* */
-#define HM_QUERY_KEYS_HELP 0x0230    /* to the client: answer the keys help panel */
+#define HM_ERROR 0x022E                 /* to the client: mp1 = HMERR_* */
+#define HM_QUERY_KEYS_HELP 0x0230       /* to the client: answer the keys help panel */
 
 #define HMERR_NO_FRAME_WND_IN_CHAIN 0x00001001
 #define HMERR_INVALID_ASSOC_APP_WND 0x00001002
 #define HMERR_NO_SUCH_PANEL 0x00001003
-#define HMERR_LOAD_HELP_FILE 0x00001004 /* the help file cannot be read */
+#define HMERR_LOAD_HELP_FILE 0x00001004   /* the help file cannot be read */
 #define HMERR_HELP_FILE_FORMAT 0x00001005 /* a line of the file is malformed */
 #define HMERR_NO_HELP_TABLE 0x00001006
 #define HMERR_NO_MEMORY 0x00002007
 
 typedef struct _HELPINIT {
-  ULONG cb;                       /* not checked */
-  ULONG ulReturnCode;             /* 0, or the HMERR_* of a file that could not be used */
-  PSZ pszTutorialName;            /* not used */
-  PVOID phtHelpTable;             /* MAKEP(0xFFFF, id): help table resource id; else a pointer
-                                     to HELPTABLEENTRY records ending with idAppWindow 0 */
+  ULONG cb;            /* not checked */
+  ULONG ulReturnCode;  /* 0, or the HMERR_* of a file that could not be used */
+  PSZ pszTutorialName; /* not used */
+  PVOID phtHelpTable;  /* MAKEP(0xFFFF, id): help table resource id; else a pointer
+                          to HELPTABLEENTRY records ending with idAppWindow 0 */
   HMODULE hmodHelpTableModule;
   HMODULE hmodAccelActionBarModule;
   USHORT idAccelTable;
   USHORT idActionBar;
   PSZ pszHelpWindowTitle;
-  USHORT usShowPanelId;           /* not used */
+  USHORT usShowPanelId; /* not used */
   PSZ pszHelpLibraryName;
 } HELPINIT, *PHELPINIT;
 

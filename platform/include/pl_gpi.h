@@ -35,7 +35,7 @@ typedef PCH PSTR8;
 #define DEV_ERROR 0L
 #define DEV_OK 1L
 
-typedef PSZ *PDEVOPENDATA;
+typedef PSZ* PDEVOPENDATA;
 
 /* Opens a memory device context; `token` must be "*" or null; `count`,
  * `data` and `compatible` are accepted and ignored. NULLHANDLE for any other
@@ -108,8 +108,7 @@ PLAPI BOOL GpiDestroyPS(HPS hps);
 #define LCOLF_CONSECRGB 2L
 #define LCOLF_RGB 3L
 
-PLAPI BOOL GpiCreateLogColorTable(HPS hps, ULONG options, LONG format, LONG start, LONG count,
-                                  PLONG table);
+PLAPI BOOL GpiCreateLogColorTable(HPS hps, ULONG options, LONG format, LONG start, LONG count, PLONG table);
 /* RGB of a colour in the presentation space's current mode, or GPI_ALTERROR. */
 PLAPI LONG GpiQueryRGBColor(HPS hps, ULONG options, LONG color);
 
@@ -182,30 +181,30 @@ typedef struct _FONTMETRICS {
   CHAR szFacename[FACESIZE];   /* the face as named, e.g. "System Monospaced" */
   LONG lEmHeight;              /* pixel size of the em */
   LONG lXHeight;
-  LONG lMaxAscender;           /* above the base line */
-  LONG lMaxDescender;          /* below the base line, positive */
+  LONG lMaxAscender;  /* above the base line */
+  LONG lMaxDescender; /* below the base line, positive */
   LONG lLowerCaseAscent;
   LONG lLowerCaseDescent;
-  LONG lInternalLeading;       /* lMaxBaselineExt - lEmHeight */
-  LONG lExternalLeading;       /* recommended extra space between lines */
+  LONG lInternalLeading; /* lMaxBaselineExt - lEmHeight */
+  LONG lExternalLeading; /* recommended extra space between lines */
   LONG lAveCharWidth;
   LONG lMaxCharInc;
   LONG lEmInc;
-  LONG lMaxBaselineExt;        /* lMaxAscender + lMaxDescender: one line */
-  SHORT sXDeviceRes;           /* 96 */
-  SHORT sYDeviceRes;           /* 96 */
+  LONG lMaxBaselineExt; /* lMaxAscender + lMaxDescender: one line */
+  SHORT sXDeviceRes;    /* 96 */
+  SHORT sYDeviceRes;    /* 96 */
   SHORT sFirstChar;
   SHORT sLastChar;
   SHORT sDefaultChar;
   SHORT sBreakChar;
-  SHORT sNominalPointSize;     /* decipoints */
-  USHORT usWeightClass;        /* 1 (thin) to 9 (black), 5 normal, 7 bold */
-  USHORT fsType;               /* FM_TYPE_* */
-  USHORT usCodePage;           /* 819: ISO 8859-1 */
+  SHORT sNominalPointSize; /* decipoints */
+  USHORT usWeightClass;    /* 1 (thin) to 9 (black), 5 normal, 7 bold */
+  USHORT fsType;           /* FM_TYPE_* */
+  USHORT usCodePage;       /* 819: ISO 8859-1 */
   LONG lUnderscoreSize;
-  LONG lUnderscorePosition;    /* below the base line, positive */
+  LONG lUnderscorePosition; /* below the base line, positive */
   LONG lStrikeoutSize;
-  LONG lStrikeoutPosition;     /* above the base line */
+  LONG lStrikeoutPosition; /* above the base line */
   BYTE abReserved[60];
 } FONTMETRICS, *PFONTMETRICS;
 
@@ -276,8 +275,7 @@ typedef struct __attribute__((packed)) _BITMAPFILEHEADER {
  * way. A new bitmap is all zero (black) unless CBM_INIT gives its bits (in
  * the layout of GpiSetBitmapBits, `info` describing them). `hps` may be
  * NULLHANDLE. */
-PLAPI HBITMAP GpiCreateBitmap(HPS hps, PBITMAPINFOHEADER header, ULONG options, PBYTE init,
-                              PBITMAPINFO info);
+PLAPI HBITMAP GpiCreateBitmap(HPS hps, PBITMAPINFOHEADER header, ULONG options, PBYTE init, PBITMAPINFO info);
 /* Selects `hbm` into a memory presentation space (NULLHANDLE deselects).
  * Returns the bitmap selected before (NULLHANDLE when none), or HBM_ERROR:
  * bad handles, a presentation space that is not a memory one, a bitmap
@@ -402,7 +400,7 @@ PLAPI BOOL WinUpdateWindow(HWND hwnd);
 /* WinDrawText flags. The alignment values live above the low byte so that
  * static control styles can carry them. */
 #define DT_LEFT 0x0000
-#define DT_QUERYEXTENT 0x0002     /* measure only: the rectangle becomes the text's */
+#define DT_QUERYEXTENT 0x0002 /* measure only: the rectangle becomes the text's */
 #define DT_UNDERSCORE 0x0010
 #define DT_STRIKEOUT 0x0020
 #define DT_TEXTATTRS 0x0040       /* colours of the presentation space, not the arguments */
@@ -412,10 +410,10 @@ PLAPI BOOL WinUpdateWindow(HWND hwnd);
 #define DT_TOP 0x0000
 #define DT_VCENTER 0x0400
 #define DT_BOTTOM 0x0800
-#define DT_HALFTONE 0x1000        /* every other pel, as disabled controls show */
-#define DT_MNEMONIC 0x2000        /* "~x" underlines x; "~~" is a "~" */
-#define DT_WORDBREAK 0x4000       /* only whole words that fit on the line */
-#define DT_ERASERECT 0x8000       /* fill the rectangle with the background first */
+#define DT_HALFTONE 0x1000  /* every other pel, as disabled controls show */
+#define DT_MNEMONIC 0x2000  /* "~x" underlines x; "~~" is a "~" */
+#define DT_WORDBREAK 0x4000 /* only whole words that fit on the line */
+#define DT_ERASERECT 0x8000 /* fill the rectangle with the background first */
 
 /* Draws one line of text in the rectangle, clipped to it: up to the first
  * line end (CR or LF) or, with DT_WORDBREAK, the words that fit (at least one
@@ -424,8 +422,7 @@ PLAPI BOOL WinUpdateWindow(HWND hwnd);
  * that callers draw a paragraph by calling again with the rest; 0 on error.
  * With DT_QUERYEXTENT nothing is drawn and the rectangle becomes the box the
  * line would take. */
-PLAPI LONG WinDrawText(HPS hps, LONG cch, PCH text, PRECTL rect, LONG clrFore, LONG clrBack,
-                       USHORT flags);
+PLAPI LONG WinDrawText(HPS hps, LONG cch, PCH text, PRECTL rect, LONG clrFore, LONG clrBack, USHORT flags);
 /* Fills a rectangle (right and top exclusive) with a colour. */
 PLAPI BOOL WinFillRect(HPS hps, PRECTL rect, LONG color);
 
@@ -439,8 +436,7 @@ PLAPI BOOL WinFillRect(HPS hps, PRECTL rect, LONG color);
 /* A frame inside the rectangle in the foreground colour (or the 3-D colours
  * above): sides `cx` pels wide, top and bottom `cy` pels high; the bottom
  * and right sides are drawn last and own the corners they share. */
-PLAPI BOOL WinDrawBorder(HPS hps, PRECTL rect, LONG cx, LONG cy, LONG clrFore, LONG clrBack,
-                         USHORT flags);
+PLAPI BOOL WinDrawBorder(HPS hps, PRECTL rect, LONG cx, LONG cy, LONG clrFore, LONG clrBack, USHORT flags);
 
 /* ---- pointers and icons ----------------------------------------------- */
 #define DP_NORMAL 0x0000

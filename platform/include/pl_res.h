@@ -24,8 +24,8 @@ PLAPI SHORT WinLoadMessage(HAB hab, HMODULE hmod, USHORT id, SHORT cchMax, PSZ b
 /* Called by the code the resource compiler generates, not by hand: records
  * the compiled block under the module that holds the address `anchor`, or
  * withdraws it. FALSE when the block is damaged or the anchor is unknown. */
-PLAPI BOOL pl_res_register(const void *data, ULONG size, const void *anchor);
-PLAPI BOOL pl_res_unregister(const void *anchor);
+PLAPI BOOL pl_res_register(const void* data, ULONG size, const void* anchor);
+PLAPI BOOL pl_res_unregister(const void* anchor);
 
 PL_EXTERN_C_END
 

@@ -125,13 +125,13 @@ PLAPI USHORT DosSemSetWait(HSEM hsem, LONG lTimeOut);
  * is known by its thread id and that thread's start time, so a thread id the
  * kernel gives out again is not taken for the owner. */
 typedef struct _DOSFSRSEM {
-  USHORT cb;      /* sizeof(DOSFSRSEM), set by the user */
-  USHORT cUsage;  /* how many requests of the owning thread are outstanding */
-  ULONG sem;      /* lock word: 0 free, else the owning thread's id
-                     (bit 31: other threads wait) */
-  ULONG pid;      /* owning process, 0 when free */
-  ULONG startLo;  /* start time of the owning thread (clock ticks since */
-  ULONG startHi;  /*   boot), low and high 32 bits */
+  USHORT cb;     /* sizeof(DOSFSRSEM), set by the user */
+  USHORT cUsage; /* how many requests of the owning thread are outstanding */
+  ULONG sem;     /* lock word: 0 free, else the owning thread's id
+                    (bit 31: other threads wait) */
+  ULONG pid;     /* owning process, 0 when free */
+  ULONG startLo; /* start time of the owning thread (clock ticks since */
+  ULONG startHi; /*   boot), low and high 32 bits */
 } DOSFSRSEM, *PDOSFSRSEM;
 
 /* ERROR_SEM_TIMEOUT when another thread kept it for the whole time limit,
@@ -160,7 +160,7 @@ PLAPI USHORT DosFSRamSemClear(PDOSFSRSEM pdosfsrs);
  * above the desktop's room) or null ppData. */
 #define SHARED_DATA_NAME_MAX 63
 
-PLAPI USHORT DosGetSharedData(PCSZ pszName, ULONG cb, const void *pInit, PVOID *ppData);
+PLAPI USHORT DosGetSharedData(PCSZ pszName, ULONG cb, const void* pInit, PVOID* ppData);
 
 PL_EXTERN_C_END
 

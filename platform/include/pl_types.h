@@ -35,16 +35,16 @@ typedef uint32_t ULONG;
 typedef int32_t LONG;
 typedef uint16_t BOOL;
 
-typedef char *PSZ;
-typedef const char *PCSZ;
-typedef CHAR *PCH;
-typedef BYTE *PBYTE;
-typedef void *PVOID;
-typedef USHORT *PUSHORT;
-typedef SHORT *PSHORT;
-typedef ULONG *PULONG;
-typedef LONG *PLONG;
-typedef BOOL *PBOOL;
+typedef char* PSZ;
+typedef const char* PCSZ;
+typedef CHAR* PCH;
+typedef BYTE* PBYTE;
+typedef void* PVOID;
+typedef USHORT* PUSHORT;
+typedef SHORT* PSHORT;
+typedef ULONG* PULONG;
+typedef LONG* PLONG;
+typedef BOOL* PBOOL;
 
 #ifndef TRUE
 #define TRUE 1
@@ -65,7 +65,7 @@ typedef LHANDLE HATOMTBL;
 typedef LHANDLE HPOINTER;
 typedef LHANDLE HACCEL;
 typedef LHANDLE HWND_HELP;
-typedef HWND *PHWND;
+typedef HWND* PHWND;
 
 #define NULLHANDLE ((LHANDLE)0)
 
@@ -75,16 +75,16 @@ typedef USHORT HMODULE;
 typedef USHORT SEL;
 typedef USHORT HFILE;
 typedef USHORT HDIR;
-typedef HMODULE *PHMODULE;
-typedef SEL *PSEL;
-typedef HFILE *PHFILE;
-typedef HDIR *PHDIR;
+typedef HMODULE* PHMODULE;
+typedef SEL* PSEL;
+typedef HFILE* PHFILE;
+typedef HDIR* PHDIR;
 
 /* System and RAM semaphores are named by pointer-sized handles. */
-typedef void *HSEM;
+typedef void* HSEM;
 typedef HSEM HSYSSEM;
-typedef HSEM *PHSEM;
-typedef HSYSSEM *PHSYSSEM;
+typedef HSEM* PHSEM;
+typedef HSYSSEM* PHSYSSEM;
 
 /* Message parameters and results. */
 typedef uintptr_t MPARAM;

@@ -27,27 +27,27 @@ PL_EXTERN_C_BEGIN
  * 0x0100..0x0FFF  reserved for the control classes (list box, entry field...)
  * 0x1000..        WM_USER and above: the applications' own */
 #define WM_NULL 0x0000
-#define WM_CREATE 0x0001            /* mp1 = ctl data, mp2 = PCREATESTRUCT; TRUE aborts */
+#define WM_CREATE 0x0001 /* mp1 = ctl data, mp2 = PCREATESTRUCT; TRUE aborts */
 #define WM_DESTROY 0x0002
-#define WM_ENABLE 0x0003            /* mp1 = new enabled state */
-#define WM_SHOW 0x0004              /* mp1 = new visibility */
+#define WM_ENABLE 0x0003 /* mp1 = new enabled state */
+#define WM_SHOW 0x0004   /* mp1 = new visibility */
 #define WM_MOVE 0x0005
-#define WM_SIZE 0x0007              /* mp1 = old cx, cy; mp2 = new cx, cy */
-#define WM_ADJUSTWINDOWPOS 0x0008   /* mp1 = PSWP the window may change */
+#define WM_SIZE 0x0007            /* mp1 = old cx, cy; mp2 = new cx, cy */
+#define WM_ADJUSTWINDOWPOS 0x0008 /* mp1 = PSWP the window may change */
 #define WM_CALCVALIDRECTS 0x0009
 #define WM_SETWINDOWPARAMS 0x000A   /* mp1 = PWNDPARAMS */
 #define WM_QUERYWINDOWPARAMS 0x000B /* mp1 = PWNDPARAMS */
 #define WM_HITTEST 0x000C
-#define WM_ACTIVATE 0x000D          /* mp1 = TRUE when activated, mp2 = the window */
-#define WM_SETFOCUS 0x000E          /* mp1 = the other window, mp2 = TRUE on gaining */
+#define WM_ACTIVATE 0x000D /* mp1 = TRUE when activated, mp2 = the window */
+#define WM_SETFOCUS 0x000E /* mp1 = the other window, mp2 = TRUE on gaining */
 #define WM_SETSELECTION 0x000F
-#define WM_PRESPARAMCHANGED 0x0010  /* mp1 = presentation parameter id */
-#define WM_MINMAXFRAME 0x0011       /* mp1 = PSWP of the minimize/maximize/restore */
+#define WM_PRESPARAMCHANGED 0x0010 /* mp1 = presentation parameter id */
+#define WM_MINMAXFRAME 0x0011      /* mp1 = PSWP of the minimize/maximize/restore */
 #define WM_COMMAND 0x0020
 #define WM_SYSCOMMAND 0x0021
 #define WM_HELP 0x0022
 #define WM_PAINT 0x0023
-#define WM_TIMER 0x0024             /* mp1 = timer id */
+#define WM_TIMER 0x0024 /* mp1 = timer id */
 #define WM_CLOSE 0x0025
 #define WM_QUIT 0x0026
 #define WM_ERASEBACKGROUND 0x0027
@@ -110,10 +110,10 @@ PL_EXTERN_C_BEGIN
 #define WS_SAVEBITS 0x04000000UL     /* layer */
 #define WS_SYNCPAINT 0x02000000UL    /* layer */
 #define WS_MINIMIZED 0x01000000UL
-#define WS_MAXIMIZED 0x00800000UL    /* layer */
-#define WS_GROUP 0x00010000UL        /* layer: dialog navigation */
-#define WS_TABSTOP 0x00020000UL      /* layer */
-#define WS_MULTIPLESEL 0x00040000UL  /* layer */
+#define WS_MAXIMIZED 0x00800000UL   /* layer */
+#define WS_GROUP 0x00010000UL       /* layer: dialog navigation */
+#define WS_TABSTOP 0x00020000UL     /* layer */
+#define WS_MULTIPLESEL 0x00040000UL /* layer */
 
 /* Class styles (layer). The CS_ bits that match WS_ bits are added to the
  * style of every window of the class. */
@@ -121,7 +121,7 @@ PL_EXTERN_C_BEGIN
 #define CS_SIZEREDRAW 0x00000004UL
 #define CS_HITTEST 0x00000008UL
 #define CS_PUBLIC 0x00000010UL
-#define CS_FRAME 0x00000020UL        /* frame-like: raised when focus enters it */
+#define CS_FRAME 0x00000020UL /* frame-like: raised when focus enters it */
 #define CS_CLIPCHILDREN 0x20000000UL
 #define CS_CLIPSIBLINGS 0x10000000UL
 #define CS_PARENTCLIP 0x08000000UL
@@ -144,13 +144,13 @@ PL_EXTERN_C_BEGIN
 #define SWP_RESTORE 0x1000
 
 /* ---- WinQueryWindow (layer) ---- */
-#define QW_NEXT 0      /* the sibling behind */
-#define QW_PREV 1      /* the sibling in front */
-#define QW_TOP 2       /* the frontmost child */
-#define QW_BOTTOM 3    /* the backmost child */
+#define QW_NEXT 0   /* the sibling behind */
+#define QW_PREV 1   /* the sibling in front */
+#define QW_TOP 2    /* the frontmost child */
+#define QW_BOTTOM 3 /* the backmost child */
 #define QW_OWNER 4
 #define QW_PARENT 5
-#define QW_NEXTTOP 6   /* next top-level behind the window's top-level */
+#define QW_NEXTTOP 6 /* next top-level behind the window's top-level */
 #define QW_PREVTOP 7
 #define QW_FRAMEOWNER 8
 
@@ -217,38 +217,38 @@ typedef struct _PRESPARAMS {
 
 /* ---- System values (layer numbers) ---- */
 #define SV_SWAPBUTTON 0
-#define SV_DBLCLKTIME 1       /* ms between the clicks of a double click (default 500) */
-#define SV_CXDBLCLK 2         /* pels the two clicks may lie apart (default 4) */
+#define SV_DBLCLKTIME 1 /* ms between the clicks of a double click (default 500) */
+#define SV_CXDBLCLK 2   /* pels the two clicks may lie apart (default 4) */
 #define SV_CYDBLCLK 3
-#define SV_CXSIZEBORDER 4     /* default 4 */
+#define SV_CXSIZEBORDER 4 /* default 4 */
 #define SV_CYSIZEBORDER 5
-#define SV_ALARM 6            /* alarms sound (1, default) or not */
-#define SV_CURSORRATE 7       /* default 500 */
-#define SV_FIRSTSCROLLRATE 8  /* default 200 */
-#define SV_SCROLLRATE 9       /* default 50 */
+#define SV_ALARM 6           /* alarms sound (1, default) or not */
+#define SV_CURSORRATE 7      /* default 500 */
+#define SV_FIRSTSCROLLRATE 8 /* default 200 */
+#define SV_SCROLLRATE 9      /* default 50 */
 #define SV_CXSCREEN 20
 #define SV_CYSCREEN 21
-#define SV_CXVSCROLL 22       /* default 16 */
+#define SV_CXVSCROLL 22 /* default 16 */
 #define SV_CYHSCROLL 23
 #define SV_CYVSCROLLARROW 24
 #define SV_CXHSCROLLARROW 25
-#define SV_CXBORDER 26        /* default 1 */
+#define SV_CXBORDER 26 /* default 1 */
 #define SV_CYBORDER 27
-#define SV_CXDLGFRAME 28      /* default 3 */
+#define SV_CXDLGFRAME 28 /* default 3 */
 #define SV_CYDLGFRAME 29
-#define SV_CYTITLEBAR 30      /* default 20 */
-#define SV_CYMENU 31          /* default 20 */
-#define SV_CXMINMAXBUTTON 32  /* default 20 */
+#define SV_CYTITLEBAR 30     /* default 20 */
+#define SV_CYMENU 31         /* default 20 */
+#define SV_CXMINMAXBUTTON 32 /* default 20 */
 #define SV_CYMINMAXBUTTON 33
-#define SV_CXICON 34          /* default 32 */
+#define SV_CXICON 34 /* default 32 */
 #define SV_CYICON 35
-#define SV_CXPOINTER 36       /* default 32 */
+#define SV_CXPOINTER 36 /* default 32 */
 #define SV_CYPOINTER 37
-#define SV_CXMINIMIZED 38     /* size of a minimized window, default 64 */
+#define SV_CXMINIMIZED 38 /* size of a minimized window, default 64 */
 #define SV_CYMINIMIZED 39
 #define SV_CXFULLSCREEN 40
 #define SV_CYFULLSCREEN 41
-#define SV_CMOUSEBUTTONS 42   /* 3 */
+#define SV_CMOUSEBUTTONS 42 /* 3 */
 #define SV_CSYSVALUES 43
 
 /* ---- WinAlarm styles (layer) ---- */
@@ -294,9 +294,9 @@ PLAPI BOOL WinTerminate(HAB hab);
 PLAPI HMQ WinCreateMsgQueue(HAB hab, SHORT cmsg); /* cmsg 0: 1024 posted messages */
 PLAPI BOOL WinDestroyMsgQueue(HMQ hmq);           /* destroys the queue's windows too */
 PLAPI HAB WinQueryAnchorBlock(HWND hwnd);
-PLAPI ULONG WinGetLastError(HAB hab);             /* and clears it */
-PLAPI ULONG WinGetCurrentTime(HAB hab);           /* ms on the backend's clock, wraps */
-PLAPI ULONG WinQueryMsgTime(HAB hab);             /* time of the last message retrieved */
+PLAPI ULONG WinGetLastError(HAB hab);   /* and clears it */
+PLAPI ULONG WinGetCurrentTime(HAB hab); /* ms on the backend's clock, wraps */
+PLAPI ULONG WinQueryMsgTime(HAB hab);   /* time of the last message retrieved */
 PLAPI BOOL WinQueryMsgPos(HAB hab, PPOINTL pptl);
 
 /* ---- Messages ---- */
@@ -304,18 +304,16 @@ PLAPI MRESULT WinSendMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 PLAPI BOOL WinPostMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2); /* hwnd 0: own queue */
 PLAPI BOOL WinPostQueueMsg(HMQ hmq, USHORT msg, MPARAM mp1, MPARAM mp2);
 PLAPI BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, USHORT msgFirst, USHORT msgLast);
-PLAPI BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, USHORT msgFirst, USHORT msgLast,
-                      USHORT fs);
+PLAPI BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, USHORT msgFirst, USHORT msgLast, USHORT fs);
 PLAPI MRESULT WinDispatchMsg(HAB hab, PQMSG pqmsg);
 PLAPI BOOL WinInSendMsg(HAB hab);
 PLAPI BOOL WinWaitMsg(HAB hab, USHORT msgFirst, USHORT msgLast);
 
 /* ---- Classes and windows ---- */
-PLAPI BOOL WinRegisterClass(HAB hab, PSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle,
-                            USHORT cbWindowData);
-PLAPI HWND WinCreateWindow(HWND hwndParent, PSZ pszClass, PSZ pszName, ULONG flStyle, SHORT x,
-                           SHORT y, SHORT cx, SHORT cy, HWND hwndOwner, HWND hwndInsertBehind,
-                           USHORT id, PVOID pCtlData, PVOID pPresParams);
+PLAPI BOOL WinRegisterClass(HAB hab, PSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, USHORT cbWindowData);
+PLAPI HWND WinCreateWindow(HWND hwndParent, PSZ pszClass, PSZ pszName, ULONG flStyle, SHORT x, SHORT y,
+                           SHORT cx, SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id,
+                           PVOID pCtlData, PVOID pPresParams);
 PLAPI BOOL WinDestroyWindow(HWND hwnd);
 PLAPI BOOL WinIsWindow(HAB hab, HWND hwnd);
 PLAPI MRESULT WinDefWindowProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
@@ -338,8 +336,7 @@ PLAPI BOOL WinSetWindowPtr(HWND hwnd, SHORT index, PVOID p);
 PLAPI BOOL WinLockWindow(HWND hwnd, BOOL fLock); /* holds back presentation while locked */
 
 /* ---- Position, visibility, z-order ---- */
-PLAPI BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, SHORT x, SHORT y, SHORT cx, SHORT cy,
-                           USHORT fs);
+PLAPI BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, SHORT x, SHORT y, SHORT cx, SHORT cy, USHORT fs);
 PLAPI BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp);
 PLAPI BOOL WinQueryWindowRect(HWND hwnd, PRECTL prcl);
 PLAPI BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL pptl, LONG cptl);

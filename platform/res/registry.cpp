@@ -124,7 +124,9 @@ Ref<MenuTemplate> find_menu(HMODULE hmod, USHORT id) { return lookup(hmod, id, &
 Ref<AccelTable> find_accel_table(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::accels); }
 Ref<DialogTemplate> find_dialog(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::dialogs); }
 Ref<PointerImage> find_pointer(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::pointers); }
-Ref<HelpTable> find_help_table(HMODULE hmod, USHORT id) { return lookup(hmod, id, &ResourceSet::help_tables); }
+Ref<HelpTable> find_help_table(HMODULE hmod, USHORT id) {
+  return lookup(hmod, id, &ResourceSet::help_tables);
+}
 Ref<HelpSubtable> find_help_subtable(HMODULE hmod, USHORT id) {
   return lookup(hmod, id, &ResourceSet::help_subtables);
 }
@@ -139,15 +141,24 @@ std::optional<std::string> find_message(HMODULE hmod, USHORT id) {
 
 bool exists(HMODULE hmod, USHORT type, USHORT id) {
   switch (type) {
-    case RT_MENU: return find_menu(hmod, id) != nullptr;
-    case RT_ACCELTABLE: return find_accel_table(hmod, id) != nullptr;
-    case RT_DIALOG: return find_dialog(hmod, id) != nullptr;
-    case RT_POINTER: return find_pointer(hmod, id) != nullptr;
-    case RT_HELPTABLE: return find_help_table(hmod, id) != nullptr;
-    case RT_HELPSUBTABLE: return find_help_subtable(hmod, id) != nullptr;
-    case RT_STRING: return find_string(hmod, id).has_value();
-    case RT_MESSAGE: return find_message(hmod, id).has_value();
-    default: return false;
+    case RT_MENU:
+      return find_menu(hmod, id) != nullptr;
+    case RT_ACCELTABLE:
+      return find_accel_table(hmod, id) != nullptr;
+    case RT_DIALOG:
+      return find_dialog(hmod, id) != nullptr;
+    case RT_POINTER:
+      return find_pointer(hmod, id) != nullptr;
+    case RT_HELPTABLE:
+      return find_help_table(hmod, id) != nullptr;
+    case RT_HELPSUBTABLE:
+      return find_help_subtable(hmod, id) != nullptr;
+    case RT_STRING:
+      return find_string(hmod, id).has_value();
+    case RT_MESSAGE:
+      return find_message(hmod, id).has_value();
+    default:
+      return false;
   }
 }
 
@@ -157,8 +168,9 @@ void set_module_path_resolver(ModulePathFn fn) { g_resolver.store(fn); }
 
 extern "C" PLAPI const pl::res::Api* pl_res_internal_api(void) {
   using namespace pl::res;
-  static const Api api = {find_menu,   find_accel_table, find_dialog, find_pointer, find_help_table,
-                          find_help_subtable, find_string, find_message, exists,   set_module_path_resolver};
+  static const Api api = {find_menu,       find_accel_table,        find_dialog, find_pointer,
+                          find_help_table, find_help_subtable,      find_string, find_message,
+                          exists,          set_module_path_resolver};
   return &api;
 }
 

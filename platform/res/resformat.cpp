@@ -267,9 +267,7 @@ bool get_payload(Reader& r, HelpSubtable& t) {
   return r.ok;
 }
 
-void put_payload(Writer& w, const std::string& s) {
-  w.bytes.insert(w.bytes.end(), s.begin(), s.end());
-}
+void put_payload(Writer& w, const std::string& s) { w.bytes.insert(w.bytes.end(), s.begin(), s.end()); }
 bool get_payload(Reader& r, std::string& s) {
   size_t n = r.left();
   const uint8_t* p = r.raw(n);

@@ -68,11 +68,11 @@ struct PresParam {
 // origin at the bottom left, y upwards: a dialog's position is relative to
 // its parent, a control's to the dialog window's bottom left corner.
 struct ControlTemplate {
-  std::string cls;   // class name: "#3" for WC_BUTTON, or a registered name
+  std::string cls;  // class name: "#3" for WC_BUTTON, or a registered name
   std::string text;
-  USHORT id = 0;     // 0xFFFF for controls that nothing addresses
+  USHORT id = 0;  // 0xFFFF for controls that nothing addresses
   SHORT x = 0, y = 0, cx = 0, cy = 0;
-  ULONG style = 0;   // WS_* | the class's own styles
+  ULONG style = 0;  // WS_* | the class's own styles
   std::vector<PresParam> pres;
   bool operator==(const ControlTemplate&) const = default;
 };
@@ -80,8 +80,8 @@ struct ControlTemplate {
 struct DialogTemplate {
   std::string title;
   SHORT x = 0, y = 0, cx = 0, cy = 0;
-  ULONG style = 0;   // the frame's style: WS_* | FS_*
-  ULONG fcf = 0;     // FCF_* frame controls (title bar, system menu, ...)
+  ULONG style = 0;  // the frame's style: WS_* | FS_*
+  ULONG fcf = 0;    // FCF_* frame controls (title bar, system menu, ...)
   std::vector<PresParam> pres;
   std::vector<ControlTemplate> controls;
   bool operator==(const DialogTemplate&) const = default;
@@ -94,9 +94,9 @@ struct DialogTemplate {
 struct PointerImage {
   USHORT cx = 0, cy = 0;
   SHORT x_hotspot = 0, y_hotspot = 0;  // from the bottom left pel
-  bool icon = false;                 // written as an icon
-  std::vector<ULONG> pels;           // 0x00RRGGBB, cx * cy of them
-  std::vector<uint8_t> mask;         // 0 or 1, cx * cy of them
+  bool icon = false;                   // written as an icon
+  std::vector<ULONG> pels;             // 0x00RRGGBB, cx * cy of them
+  std::vector<uint8_t> mask;           // 0 or 1, cx * cy of them
   // Only black and white pels: drawable as a one-bit pointer.
   bool monochrome() const;
   bool operator==(const PointerImage&) const = default;

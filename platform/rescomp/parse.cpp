@@ -143,13 +143,27 @@ class Lexer {
       if (i_ >= s_.size()) fail("string not closed on its line");
       char e = s_[i_++];
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'a': out += '\a'; break;
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case '\'': out += '\''; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 'a':
+          out += '\a';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '"':
+          out += '"';
+          break;
+        case '\'':
+          out += '\'';
+          break;
         case 'x': {
           int v = 0, n = 0;
           while (n < 2 && i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]))) {
@@ -162,7 +176,8 @@ class Lexer {
           out += static_cast<char>(v);
           break;
         }
-        default: fail(std::string("unknown escape \\") + e);
+        default:
+          fail(std::string("unknown escape \\") + e);
       }
     }
     t.kind = Tok::string;
@@ -221,9 +236,12 @@ class Cursor {
   std::string found() const {
     const Token& t = peek();
     switch (t.kind) {
-      case Tok::end: return ", found the end of the file";
-      case Tok::string: return ", found a text";
-      default: return ", found '" + t.text + "'";
+      case Tok::end:
+        return ", found the end of the file";
+      case Tok::string:
+        return ", found a text";
+      default:
+        return ", found '" + t.text + "'";
     }
   }
 
@@ -237,7 +255,7 @@ class Cursor {
     if (v.is_string) fail_at(line, std::string(what) + " must be a number, not a text");
     if (v.num < lo || v.num > hi)
       fail_at(line, std::string(what) + " " + std::to_string(v.num) + " out of range " + std::to_string(lo) +
-                       ".." + std::to_string(hi));
+                        ".." + std::to_string(hi));
     return v.num;
   }
   // An id: 0..65535, or -1 for "none" (stored as 0xFFFF).
@@ -445,7 +463,7 @@ class Parser {
     static const std::map<std::string, USHORT> kKinds = {
         {"vkey", AF_VIRTUALKEY}, {"char", AF_CHAR}, {"scan", AF_SCANCODE}};
     static const std::map<std::string, USHORT> kModifiers = {
-        {"shift", AF_SHIFT}, {"ctrl", AF_CONTROL}, {"alt", AF_ALT},
+        {"shift", AF_SHIFT},     {"ctrl", AF_CONTROL},          {"alt", AF_ALT},
         {"lonekey", AF_LONEKEY}, {"syscommand", AF_SYSCOMMAND}, {"help", AF_HELP}};
     USHORT id = c_.id("accelerator table id");
     auto& t = fresh(set_.accels, id, line, "accelerator table");
@@ -603,8 +621,8 @@ class Parser {
       c_.expect_punct(")");
     }
     // Built-in inks: transparent, black, white, inverted.
-    std::map<char, Ink> inks = {{'.', {0x000000, 1}}, {'#', {0x000000, 0}},
-                                {'o', {0xFFFFFF, 0}}, {'~', {0xFFFFFF, 1}}};
+    std::map<char, Ink> inks = {
+        {'.', {0x000000, 1}}, {'#', {0x000000, 0}}, {'o', {0xFFFFFF, 0}}, {'~', {0xFFFFFF, 1}}};
     c_.expect_punct("{");
     int rows = 0;
     while (!c_.is_punct("}")) {
@@ -619,8 +637,8 @@ class Parser {
       }
       std::string row = c_.string("a row of pels, 'color' or '}'");
       if (row.size() != p.cx)
-        c_.fail_at(rline, "row of " + std::to_string(row.size()) + " pels, the image is " + std::to_string(p.cx) +
-                             " wide");
+        c_.fail_at(rline, "row of " + std::to_string(row.size()) + " pels, the image is " +
+                              std::to_string(p.cx) + " wide");
       if (++rows > p.cy) c_.fail_at(rline, "more rows than the image's height " + std::to_string(p.cy));
       for (char ch : row) {
         auto it = inks.find(ch);
@@ -629,8 +647,7 @@ class Parser {
         p.mask.push_back(it->second.mask);
       }
     }
-    if (rows != p.cy)
-      c_.fail(std::to_string(rows) + " rows, the image is " + std::to_string(p.cy) + " high");
+    if (rows != p.cy) c_.fail(std::to_string(rows) + " rows, the image is " + std::to_string(p.cy) + " high");
     c_.take();
   }
 

@@ -40,8 +40,7 @@ struct Entries {
   }
   int find(const char* s, size_t len, uint32_t h) const {
     for (int i = 0; i < n; ++i)
-      if (e[i].count && e[i].hash == h && e[i].len == len && std::memcmp(e[i].text, s, len) == 0)
-        return i;
+      if (e[i].count && e[i].hash == h && e[i].len == len && std::memcmp(e[i].text, s, len) == 0) return i;
     return -1;
   }
 

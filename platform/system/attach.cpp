@@ -32,7 +32,7 @@ constexpr uint8_t kForeignSlot = 0xFF;
 uint8_t slot_of(HWND h) { return uint8_t(h >> 24); }
 
 pl::remote::Desktop g_saved;  // the core's table as it was before attach()
-pid_t g_attached = 0;  // the process that attached (a forked child has not)
+pid_t g_attached = 0;         // the process that attached (a forked child has not)
 
 Window* find_window(Region& r, HWND h) {
   if (!h) return nullptr;
@@ -65,7 +65,7 @@ void reg_changed(const pl::remote::TopLevel& t) {
         w = &x;
         break;
       }
-    if (!w) return;  // registry full: the window stays private to its process
+    if (!w) return;       // registry full: the window stays private to its process
     w->z = ++d->z_clock;  // a new window comes to the front
   }
   w->slot = d.slot();

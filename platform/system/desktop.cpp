@@ -40,9 +40,9 @@ bool g_backend_chosen = false;
 namespace {
 
 struct Self {
-  std::mutex m;                    // joining and leaving
+  std::mutex m;  // joining and leaving
   std::atomic<Region*> r{nullptr};
-  std::atomic<pid_t> pid{0};       // the process that joined (a forked child must join anew)
+  std::atomic<pid_t> pid{0};  // the process that joined (a forked child must join anew)
   int fd = -1;
   uint64_t start = 0;
   uint8_t slot = 0;
@@ -191,7 +191,7 @@ Region* join_locked(Self& s, std::string* err) {
       close(fd);
       return nullptr;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0) {
       *err = std::string("fstat: ") + std::strerror(errno);
       close(fd);
@@ -301,12 +301,15 @@ Locked::Locked() {
     return;
   }
   switch (lock_region(*r)) {
-    case Lock::ok: break;
+    case Lock::ok:
+      break;
     case Lock::busy:
       busy_ = true;
       report_busy(self());
       return;
-    case Lock::broken: report(self(), "the desktop lock is unusable"); return;
+    case Lock::broken:
+      report(self(), "the desktop lock is unusable");
+      return;
   }
   self().busy_reported.store(false, std::memory_order_relaxed);
   r_ = r;
@@ -319,17 +322,11 @@ Locked::~Locked() {
   if (r_) pthread_mutex_unlock(&r_->lock);
 }
 
-uint8_t self_slot() {
-  return join() ? self().slot : 0;
-}
+uint8_t self_slot() { return join() ? self().slot : 0; }
 
-std::string self_name() {
-  return join() ? self().name : std::string();
-}
+std::string self_name() { return join() ? self().name : std::string(); }
 
-std::string self_key() {
-  return join() ? self().key : std::string();
-}
+std::string self_key() { return join() ? self().key : std::string(); }
 
 void remove_proc_locked(Region& r, uint8_t slot) {
   if (slot == 0 || slot > kMaxProcs) return;

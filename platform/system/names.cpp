@@ -39,7 +39,7 @@ bool private_dir(const std::string& path, bool create, std::string* err) {
     if (err) *err = path + ": " + std::strerror(errno);
     return false;
   }
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
     if (err) *err = path + ": " + std::strerror(errno);
     return false;
@@ -58,7 +58,7 @@ bool private_dir(const std::string& path, bool create, std::string* err) {
 // The user may write here and nobody else: owned by us, no write bit for
 // group or others, no symbolic link.
 bool only_ours(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
          (st.st_mode & 022) == 0;
 }
@@ -143,7 +143,7 @@ std::string runtime_root(std::string* err) {
   // and short enough that socket paths fit into sun_path.
   if (const char* x = env("XDG_RUNTIME_DIR")) {
     std::string base = x;
-    struct stat st{};
+    struct stat st {};
     if (base[0] == '/' && base.size() < 48 && lstat(x, &st) == 0 && S_ISDIR(st.st_mode) &&
         st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
       std::string root = base + "/quintaro";
@@ -173,8 +173,8 @@ std::string desktop_key(const std::string& name) {
   std::string key;
   for (unsigned char c : name) {
     if (key.size() >= size_t(kKeyNameMax)) break;
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '.' || c == '_' || c == '-';
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                c == '_' || c == '-';
     key += keep ? char(c) : '_';
   }
   char hash[16];

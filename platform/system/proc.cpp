@@ -53,9 +53,12 @@ uint64_t start_time(pid_t pid, pid_t tid) {
 bool alive(pid_t pid, uint64_t start) {
   uint64_t now;
   switch (probe(pid, 0, &now)) {
-    case Probe::gone: return false;
-    case Probe::unknown: return true;
-    case Probe::running: return now == start;
+    case Probe::gone:
+      return false;
+    case Probe::unknown:
+      return true;
+    case Probe::running:
+      return now == start;
   }
   return true;
 }

@@ -49,9 +49,12 @@ bool owner_gone(PDOSFSRSEM s, uint32_t v) {
   pid_t tid = pid_t(v & kTidMask);
   uint64_t now;
   switch (probe(tid, tid, &now)) {
-    case Probe::gone: return true;
-    case Probe::unknown: return false;
-    case Probe::running: break;
+    case Probe::gone:
+      return true;
+    case Probe::unknown:
+      return false;
+    case Probe::running:
+      break;
   }
   ULONG pid = std::atomic_ref<ULONG>(s->pid).load(std::memory_order_acquire);
   if (pid == 0) return false;  // the owner has not recorded itself yet
@@ -93,8 +96,7 @@ PLAPI USHORT DosFSRamSemRequest(PDOSFSRSEM s, LONG ms) {
       }
       continue;
     }
-    if (!(v & kWaiters) &&
-        !word(s).compare_exchange_strong(v, v | kWaiters, std::memory_order_relaxed))
+    if (!(v & kWaiters) && !word(s).compare_exchange_strong(v, v | kWaiters, std::memory_order_relaxed))
       continue;
     v |= kWaiters;
     long left = ms_left(deadline);

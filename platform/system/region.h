@@ -21,13 +21,13 @@ namespace pl::sys {
 
 // Sizes of the desktop's tables. Changing any of them changes the layout:
 // bump kLayoutVersion (names.h) with it.
-constexpr int kMaxProcs = 254;        // desktop slots 1..254 (the top byte of an HWND)
-constexpr int kMaxWindows = 1024;     // top-level windows of all processes
-constexpr int kMaxAtoms = 1024;       // system atoms 0xC000..0xC3FF
+constexpr int kMaxProcs = 254;     // desktop slots 1..254 (the top byte of an HWND)
+constexpr int kMaxWindows = 1024;  // top-level windows of all processes
+constexpr int kMaxAtoms = 1024;    // system atoms 0xC000..0xC3FF
 constexpr int kAtomTextMax = 255;
-constexpr int kMaxSems = 128;         // system semaphores
+constexpr int kMaxSems = 128;  // system semaphores
 constexpr int kSemNameMax = 127;
-constexpr int kMaxBlocks = 64;        // shared data blocks
+constexpr int kMaxBlocks = 64;  // shared data blocks
 constexpr int kBlockNameMax = 63;
 constexpr uint32_t kArenaSize = 1u << 20;  // room for all shared data blocks
 constexpr int kWinClassMax = 64;
@@ -49,7 +49,7 @@ struct Window {
   uint8_t slot;   // owning process
   uint8_t visible;
   uint16_t id;
-  uint64_t z;     // larger is nearer the front
+  uint64_t z;  // larger is nearer the front
   char cls[kWinClassMax];
   char text[kWinTextMax + 1];
 };
@@ -62,13 +62,13 @@ struct Atom {
 };
 
 struct Sem {
-  uint32_t seq;        // futex word of waiters: bumped by every clear
-  uint32_t state;      // 1 set, 0 clear
-  uint32_t died;       // bumped when the exclusive owner ended while it was set
-  uint32_t used;       // 0: entry free
-  uint32_t gen;        // bumped when the entry is freed: stale handles fail
+  uint32_t seq;    // futex word of waiters: bumped by every clear
+  uint32_t state;  // 1 set, 0 clear
+  uint32_t died;   // bumped when the exclusive owner ended while it was set
+  uint32_t used;   // 0: entry free
+  uint32_t gen;    // bumped when the entry is freed: stale handles fail
   uint8_t exclusive;
-  uint8_t owner;       // slot of the exclusive owner, 0 when none
+  uint8_t owner;                  // slot of the exclusive owner, 0 when none
   uint16_t opens[kMaxProcs + 1];  // handles each process holds
   char name[kSemNameMax + 1];
 };

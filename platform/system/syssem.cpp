@@ -69,9 +69,7 @@ void wake_all(Sem& m) {
   futex_wake(&m.seq, INT_MAX);
 }
 
-bool may_change(const Locked& d, const Sem& m) {
-  return !m.exclusive || m.owner == 0 || m.owner == d.slot();
-}
+bool may_change(const Locked& d, const Sem& m) { return !m.exclusive || m.owner == 0 || m.owner == d.slot(); }
 
 USHORT wait(HSEM h, LONG ms, bool set_first) {
   uint64_t deadline = deadline_after(ms);

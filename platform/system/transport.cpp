@@ -54,8 +54,8 @@ struct State {
   std::string path;
   int listener = -1;
   int ep = -1;
-  int spare = -1;   // a descriptor held back for accepting when there are no more
-  int pause = -1;   // timerfd: the listener's rest after running out of descriptors
+  int spare = -1;  // a descriptor held back for accepting when there are no more
+  int pause = -1;  // timerfd: the listener's rest after running out of descriptors
   bool paused = false;
   bool holding = false;  // some connection has held frames: the timer retries them
   pid_t pid = 0;
@@ -85,8 +85,8 @@ struct OutConn {
 // Connections of this thread to its peers, by slot.
 struct OutCache {
   std::map<uint8_t, OutConn> conns;
-  std::vector<uint32_t> awaited;              // sends of this thread still waiting
-  std::map<uint32_t, Frame> early;            // their replies that came in meanwhile
+  std::vector<uint32_t> awaited;    // sends of this thread still waiting
+  std::map<uint32_t, Frame> early;  // their replies that came in meanwhile
   uint32_t seq = 0;
   uint64_t next_id = 1;
   ~OutCache() {
@@ -539,17 +539,19 @@ bool post(uint8_t slot, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   f.mp1 = mp1;
   f.mp2 = mp2;
   switch (write_frame(c->fd, f, 0)) {
-    case Wrote::ok: return true;
-    case Wrote::full: return false;
-    case Wrote::broken: break;
+    case Wrote::ok:
+      return true;
+    case Wrote::full:
+      return false;
+    case Wrote::broken:
+      break;
   }
   drop(slot);
   if (h.unreachable) h.unreachable(slot);
   return false;
 }
 
-bool send(uint8_t slot, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT* result,
-          long timeout_ms) {
+bool send(uint8_t slot, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT* result, long timeout_ms) {
   if (result) *result = 0;
   TransportHooks h;
   if (!hooks_copy(&h)) return false;
@@ -567,8 +569,10 @@ bool send(uint8_t slot, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT* 
   f.mp2 = mp2;
   long left = ms_left(deadline);
   switch (write_frame(c->fd, f, left < 0 ? kSendTimeoutMs : left)) {
-    case Wrote::ok: break;
-    case Wrote::full: return false;
+    case Wrote::ok:
+      break;
+    case Wrote::full:
+      return false;
     case Wrote::broken:
       drop(slot);
       if (h.unreachable) h.unreachable(slot);

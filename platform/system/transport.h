@@ -64,7 +64,7 @@ struct Frame {
   uint16_t msg;
   uint16_t status;  // reply: 1 answered, 0 refused
   uint32_t reserved;
-  uint64_t mp1;     // reply: the result
+  uint64_t mp1;  // reply: the result
   uint64_t mp2;
 };
 static_assert(sizeof(Frame) == 40, "frames have one size on every side");
@@ -74,9 +74,9 @@ constexpr uint32_t kFrameSend = 0x51500002;
 constexpr uint32_t kFrameReply = 0x51500003;
 
 struct Peer {
-  std::string path;   // its socket
+  std::string path;  // its socket
   pid_t pid = 0;
-  uint64_t start = 0; // with pid: one process for ever
+  uint64_t start = 0;  // with pid: one process for ever
 };
 
 struct TransportHooks {

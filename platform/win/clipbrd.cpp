@@ -35,8 +35,7 @@ Shared* shared() {
     static Shared init{};
     init.sem.cb = sizeof(DOSFSRSEM);
     PVOID p = nullptr;
-    return DosGetSharedData(kBlockName, sizeof(Shared), &init, &p) == 0 ? static_cast<Shared*>(p)
-                                                                        : nullptr;
+    return DosGetSharedData(kBlockName, sizeof(Shared), &init, &p) == 0 ? static_cast<Shared*>(p) : nullptr;
   }();
   return block;
 }

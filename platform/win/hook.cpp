@@ -86,20 +86,26 @@ void inject(const QMSG& m) {
       moves = true;
       pointer();
       break;
-    case WM_BUTTON1DOWN: case WM_BUTTON1DBLCLK:
-    case WM_BUTTON2DOWN: case WM_BUTTON2DBLCLK:
-    case WM_BUTTON3DOWN: case WM_BUTTON3DBLCLK:
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON1DBLCLK:
+    case WM_BUTTON2DOWN:
+    case WM_BUTTON2DBLCLK:
+    case WM_BUTTON3DOWN:
+    case WM_BUTTON3DBLCLK:
       if (moves) pointer();
       ops[n++] = Op{Op::kButton, true, uint16_t((m.msg - WM_BUTTON1DOWN) / 3 + 1), 0, 0, m.time};
       break;
-    case WM_BUTTON1UP: case WM_BUTTON2UP: case WM_BUTTON3UP:
+    case WM_BUTTON1UP:
+    case WM_BUTTON2UP:
+    case WM_BUTTON3UP:
       if (moves) pointer();
       ops[n++] = Op{Op::kButton, false, uint16_t((m.msg - WM_BUTTON1DOWN) / 3 + 1), 0, 0, m.time};
       break;
     case WM_CHAR:
     case WM_VIOCHAR:
       moves = false;
-      ops[n++] = Op{Op::kKey, (SHORT1FROMMP(m.mp1) & KC_KEYUP) == 0, uint16_t(CHAR4FROMMP(m.mp1)), 0, 0, m.time};
+      ops[n++] =
+          Op{Op::kKey, (SHORT1FROMMP(m.mp1) & KC_KEYUP) == 0, uint16_t(CHAR4FROMMP(m.mp1)), 0, 0, m.time};
       break;
     default:
       return;  // WM_JOURNALNOTIFY and anything else: nothing to deliver
@@ -255,8 +261,7 @@ PLAPI BOOL WinSetHook(HAB hab, HMQ hmq, SHORT type, PFN fn, HMODULE hmod) {
       l.lock();
       if (!ok) {
         auto& r = Hk().record;
-        r.erase(std::remove_if(r.begin(), r.end(), [&](const Hook& h) { return same(h, hmq, fn); }),
-                r.end());
+        r.erase(std::remove_if(r.begin(), r.end(), [&](const Hook& h) { return same(h, hmq, fn); }), r.end());
         set_error(PMERR_HOOK);
         return FALSE;
       }

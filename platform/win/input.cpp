@@ -95,8 +95,8 @@ struct ClickTracker {
 
 struct Input {
   POINTL pointer{0, 0};
-  KeyTracker keys;       // what this process's windows receive
-  KeyTracker recorded;   // the desktop's stream of a capturing backend
+  KeyTracker keys;      // what this process's windows receive
+  KeyTracker recorded;  // the desktop's stream of a capturing backend
   ClickTracker clicks;
   ClickTracker recorded_clicks;
   bool caps = false, numlock = true, scrllock = false;
@@ -126,8 +126,8 @@ HWND pointer_target(LONG x, LONG y, bool* enabled) {
       HWND hit = 0;
       for (HWND c : p ? p->children : std::vector<HWND>{}) {
         Window* w = find(c);
-        if (w && !w->destroying && (w->style & WS_VISIBLE) && px >= w->x && px < w->x + w->cx &&
-            py >= w->y && py < w->y + w->cy) {
+        if (w && !w->destroying && (w->style & WS_VISIBLE) && px >= w->x && px < w->x + w->cx && py >= w->y &&
+            py < w->y + w->cy) {
           hit = c;
           px -= w->x;
           py -= w->y;
@@ -234,7 +234,8 @@ void on_recorded_pointer(const backend::RawPointer& p, HWND hwnd) {
     Input& in = I();
     m = QMSG{hwnd, WM_MOUSEMOVE, 0, 0, p.time_ms, POINTL{p.x, p.y}};
     pointer_params(find(hwnd) ? hwnd : 0, p.x, p.y, &m.mp1, &m.mp2, in.recorded.shifts());
-    if (p.button >= 1 && p.button <= 3) m.msg = in.recorded_clicks.message(p.button, p.down, p.time_ms, p.x, p.y, hwnd);
+    if (p.button >= 1 && p.button <= 3)
+      m.msg = in.recorded_clicks.message(p.button, p.down, p.time_ms, p.x, p.y, hwnd);
   }
   g_record(m, 0);
 }

@@ -42,8 +42,7 @@ bool take(Lock& l, Queue& q, HWND filter, USHORT first, USHORT last, bool remove
       if (!matches(*it, filter, first, last)) continue;
       *out = *it;
       if (remove) d->erase(it);
-      if (d == &q.input && (out->msg == WM_CHAR || out->msg == WM_VIOCHAR) &&
-          input_hooks().translate) {
+      if (d == &q.input && (out->msg == WM_CHAR || out->msg == WM_VIOCHAR) && input_hooks().translate) {
         auto translate = input_hooks().translate;
         l.unlock();
         translate(out);
@@ -67,8 +66,7 @@ bool take(Lock& l, Queue& q, HWND filter, USHORT first, USHORT last, bool remove
   uint64_t now = backend::current().now_ns();
   Timer* best = nullptr;
   for (Timer& t : q.timers)
-    if (t.due_ns <= now && window_matches(t.hwnd, filter) && (!best || t.due_ns < best->due_ns))
-      best = &t;
+    if (t.due_ns <= now && window_matches(t.hwnd, filter) && (!best || t.due_ns < best->due_ns)) best = &t;
   if (!best) return false;
   *out = QMSG{best->hwnd, WM_TIMER, best->id, 0, ULONG(now / 1000000ull), pointer_pos()};
   if (remove) {
@@ -79,8 +77,7 @@ bool take(Lock& l, Queue& q, HWND filter, USHORT first, USHORT last, bool remove
   return true;
 }
 
-BOOL get_or_peek(HAB hab, PQMSG pq, HWND filter, USHORT first, USHORT last, bool wait,
-                 bool remove) {
+BOOL get_or_peek(HAB hab, PQMSG pq, HWND filter, USHORT first, USHORT last, bool wait, bool remove) {
   ThreadState& t = T();
   if (!pq) {
     set_error(PMERR_INVALID_PARAMETER);
@@ -207,8 +204,7 @@ PLAPI BOOL WinPostQueueMsg(HMQ hmq, USHORT msg, MPARAM mp1, MPARAM mp2) {
     set_error(PMERR_QUEUE_FULL);
     return FALSE;
   }
-  q->posted.push_back(
-      QMSG{0, msg, mp1, mp2, ULONG(backend::current().now_ns() / 1000000ull), pointer_pos()});
+  q->posted.push_back(QMSG{0, msg, mp1, mp2, ULONG(backend::current().now_ns() / 1000000ull), pointer_pos()});
   if (q->thread_key != thread_key()) wake(*q);
   return TRUE;
 }
@@ -251,7 +247,6 @@ PLAPI MRESULT WinDispatchMsg(HAB, PQMSG pq) {
   }
   return call_proc(l, pq->hwnd, pq->msg, pq->mp1, pq->mp2);
 }
-
 
 PLAPI ULONG WinQueryMsgTime(HAB) {
   auto q = T().queue;

@@ -26,10 +26,10 @@
 namespace pl::win {
 namespace {
 
-using gpi::Region;
 using gpi::rect_empty;
 using gpi::rect_intersect;
 using gpi::rect_offset;
+using gpi::Region;
 
 struct PaintState {
   Region update;  // window coordinates
@@ -37,16 +37,16 @@ struct PaintState {
 
 struct WindowPs {
   HWND hwnd = 0;
-  HWND top = 0;               // top-level it drew on last
+  HWND top = 0;  // top-level it drew on last
   bool from_begin_paint = false;
-  bool painting = false;      // between WinBeginPaint and WinEndPaint
-  Region paint;               // window coordinates: what WinBeginPaint allows
+  bool painting = false;  // between WinBeginPaint and WinEndPaint
+  Region paint;           // window coordinates: what WinBeginPaint allows
 };
 
 // Guarded by state_mutex().
 struct Paint {
-  std::set<HWND> invalid;         // windows whose update region is not empty
-  std::map<HWND, RECTL> dirty;    // top-level -> drawn, not yet presented (buffer coordinates)
+  std::set<HWND> invalid;       // windows whose update region is not empty
+  std::map<HWND, RECTL> dirty;  // top-level -> drawn, not yet presented (buffer coordinates)
   std::map<HPS, WindowPs> ps;
 };
 
@@ -329,7 +329,8 @@ void hook_window_changed(HWND hwnd, const RECTL& old_screen, bool was_visible) {
   if (w->parent == HWND_DESKTOP) {
     // The backend moves and restacks surfaces itself; a top-level paints
     // again when it appears or changes size.
-    bool resized = old_screen.xRight - old_screen.xLeft != w->cx || old_screen.yTop - old_screen.yBottom != w->cy;
+    bool resized =
+        old_screen.xRight - old_screen.xLeft != w->cx || old_screen.yTop - old_screen.yBottom != w->cy;
     if (now_visible && (!was_visible || resized)) invalidate(hwnd, nullptr, true);
     return;
   }

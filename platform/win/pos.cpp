@@ -14,8 +14,7 @@ namespace {
 // Ancestors of a window (itself first) up to, not including, the desktop.
 std::vector<HWND> chain(HWND hwnd) {
   std::vector<HWND> out;
-  for (Window* w = find(hwnd); w && w->hwnd != HWND_DESKTOP && w->hwnd != HWND_OBJECT;
-       w = find(w->parent))
+  for (Window* w = find(hwnd); w && w->hwnd != HWND_DESKTOP && w->hwnd != HWND_OBJECT; w = find(w->parent))
     out.push_back(w->hwnd);
   return out;
 }
@@ -178,8 +177,7 @@ bool restack(Window& w, HWND behind) {
 
 }  // namespace
 
-PLAPI BOOL WinSetWindowPos(HWND hwnd, HWND behind, SHORT x, SHORT y, SHORT cx, SHORT cy,
-                           USHORT fs) {
+PLAPI BOOL WinSetWindowPos(HWND hwnd, HWND behind, SHORT x, SHORT y, SHORT cx, SHORT cy, USHORT fs) {
   Lock l(state_mutex());
   Window* w = find(hwnd);
   if (!w || hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT) {
@@ -189,9 +187,9 @@ PLAPI BOOL WinSetWindowPos(HWND hwnd, HWND behind, SHORT x, SHORT y, SHORT cx, S
   if (fs & SWP_ZORDER) {
     // The window to go behind must be a sibling (or HWND_TOP/HWND_BOTTOM).
     Window* b = find(behind);
-    bool ok = behind == HWND_TOP || behind == HWND_BOTTOM ||
-              (b && behind != hwnd && b->parent == w->parent && behind != HWND_DESKTOP &&
-               behind != HWND_OBJECT);
+    bool ok =
+        behind == HWND_TOP || behind == HWND_BOTTOM ||
+        (b && behind != hwnd && b->parent == w->parent && behind != HWND_DESKTOP && behind != HWND_OBJECT);
     if (!ok) {
       set_error(PMERR_INVALID_HWND);
       return FALSE;

@@ -16,7 +16,7 @@
 
 namespace pl::remote {
 
-constexpr int kTextMax = 80;    // characters of a window's text the desktop keeps
+constexpr int kTextMax = 80;  // characters of a window's text the desktop keeps
 constexpr int kClassMax = 64;
 
 // What the desktop keeps of a top-level window (child of HWND_DESKTOP).

@@ -62,8 +62,7 @@ void drain(int fd) {
 void remove_window_messages(HWND hwnd) {
   for (auto& [h, q] : S().queues) {
     auto drop = [&](std::deque<QMSG>& d) {
-      d.erase(std::remove_if(d.begin(), d.end(), [&](const QMSG& m) { return m.hwnd == hwnd; }),
-              d.end());
+      d.erase(std::remove_if(d.begin(), d.end(), [&](const QMSG& m) { return m.hwnd == hwnd; }), d.end());
     };
     drop(q->posted);
     drop(q->input);
@@ -166,9 +165,7 @@ PLAPI ULONG WinGetLastError(HAB) {
   return e;
 }
 
-PLAPI ULONG WinGetCurrentTime(HAB) {
-  return ULONG(backend::current().now_ns() / 1000000ull);
-}
+PLAPI ULONG WinGetCurrentTime(HAB) { return ULONG(backend::current().now_ns() / 1000000ull); }
 
 // ---- classes ---------------------------------------------------------------------
 

@@ -53,10 +53,10 @@ struct Window {
   std::string text;       // stored by WinDefWindowProc's WM_SETWINDOWPARAMS
   HWND parent = 0;
   HWND owner = 0;
-  std::vector<HWND> children;  // z-order, front first
-  LONG x = 0, y = 0, cx = 0, cy = 0;  // relative to the parent
+  std::vector<HWND> children;                                         // z-order, front first
+  LONG x = 0, y = 0, cx = 0, cy = 0;                                  // relative to the parent
   LONG restore_x = 0, restore_y = 0, restore_cx = 0, restore_cy = 0;  // before min/max
-  std::vector<uint8_t> words;  // the class's cbWindowData bytes
+  std::vector<uint8_t> words;                                         // the class's cbWindowData bytes
   std::shared_ptr<Queue> queue;
   bool destroying = false;
   int lock_count = 0;  // WinLockWindow
@@ -125,7 +125,7 @@ void drain(int fd);  // takes the wake-ups wake() wrote to a queue's eventfd
 HWND toplevel_of(HWND hwnd);  // caller holds the mutex
 // The window's rectangle in screen coordinates (exclusive right/top).
 PL_INTERNAL_API bool screen_rect(HWND hwnd, RECTL* out);  // caller holds the mutex
-bool visible_chain(HWND hwnd);            // WS_VISIBLE up to the desktop; mutex held
+bool visible_chain(HWND hwnd);                            // WS_VISIBLE up to the desktop; mutex held
 
 // Posts an input message (hwnd, msg, mp1, mp2, time, ptl already set) into
 // the queue of its window. False when the window is gone or the queue full.

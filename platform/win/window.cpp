@@ -105,9 +105,8 @@ void insert_child(Window& parent, HWND hwnd, HWND behind) {
 
 }  // namespace
 
-PLAPI HWND WinCreateWindow(HWND parent, PSZ cls, PSZ text, ULONG style, SHORT x, SHORT y,
-                           SHORT cx, SHORT cy, HWND owner, HWND behind, USHORT id, PVOID ctl,
-                           PVOID pres) {
+PLAPI HWND WinCreateWindow(HWND parent, PSZ cls, PSZ text, ULONG style, SHORT x, SHORT y, SHORT cx, SHORT cy,
+                           HWND owner, HWND behind, USHORT id, PVOID ctl, PVOID pres) {
   Lock l(state_mutex());
   State& s = S();
   auto q = T().queue;
@@ -212,8 +211,7 @@ void free_window(Lock& l, HWND hwnd) {
   backend::SurfaceId sid = w->surface;
   if (w->queue) {
     auto& tm = w->queue->timers;
-    tm.erase(std::remove_if(tm.begin(), tm.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
-             tm.end());
+    tm.erase(std::remove_if(tm.begin(), tm.end(), [&](const Timer& t) { return t.hwnd == hwnd; }), tm.end());
   }
   remove_window_messages(hwnd);
   if (Window* p = find(w->parent)) {
@@ -264,7 +262,6 @@ void pl::win::destroy_tree(Lock& l, HWND hwnd) {
   for (HWND c : kids) destroy_tree(l, c);
   free_window(l, hwnd);
 }
-
 
 PLAPI BOOL WinDestroyWindow(HWND hwnd) {
   Lock l(state_mutex());
@@ -329,12 +326,18 @@ PLAPI HWND WinQueryWindow(HWND hwnd, SHORT cmd) {
     return (i < 0 || i >= long(k.size())) ? 0 : k[size_t(i)];
   };
   switch (cmd) {
-    case QW_NEXT: return sibling(1);
-    case QW_PREV: return sibling(-1);
-    case QW_TOP: return w->children.empty() ? 0 : w->children.front();
-    case QW_BOTTOM: return w->children.empty() ? 0 : w->children.back();
-    case QW_OWNER: return w->owner;
-    case QW_PARENT: return w->parent;
+    case QW_NEXT:
+      return sibling(1);
+    case QW_PREV:
+      return sibling(-1);
+    case QW_TOP:
+      return w->children.empty() ? 0 : w->children.front();
+    case QW_BOTTOM:
+      return w->children.empty() ? 0 : w->children.back();
+    case QW_OWNER:
+      return w->owner;
+    case QW_PARENT:
+      return w->parent;
     case QW_NEXTTOP:
     case QW_PREVTOP: {
       HWND t = toplevel_of(hwnd);

@@ -37,18 +37,20 @@ TEST_F(ButtonTest, PushButtonKindsAndSources) {
   };
   static std::vector<std::pair<USHORT, MPARAM>> got;
   got.clear();
-  ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("cmdowner"),
-                               [](HWND h, USHORT m, MPARAM mp1, MPARAM mp2) -> MRESULT {
-                                 if (m == WM_COMMAND || m == WM_HELP || m == WM_SYSCOMMAND) {
-                                   got.push_back({m, mp2});
-                                   return 0;
-                                 }
-                                 return WinDefWindowProc(h, m, mp1, mp2);
-                               },
-                               0, 0));
-  HWND owner = WinCreateWindow(HWND_OBJECT, const_cast<PSZ>("cmdowner"), nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP, 0,
-                               nullptr, nullptr);
-  const Case cases[] = {{BS_PUSHBUTTON, WM_COMMAND}, {BS_PUSHBUTTON | BS_HELP, WM_HELP},
+  ASSERT_TRUE(WinRegisterClass(
+      hab, const_cast<PSZ>("cmdowner"),
+      [](HWND h, USHORT m, MPARAM mp1, MPARAM mp2) -> MRESULT {
+        if (m == WM_COMMAND || m == WM_HELP || m == WM_SYSCOMMAND) {
+          got.push_back({m, mp2});
+          return 0;
+        }
+        return WinDefWindowProc(h, m, mp1, mp2);
+      },
+      0, 0));
+  HWND owner = WinCreateWindow(HWND_OBJECT, const_cast<PSZ>("cmdowner"), nullptr, 0, 0, 0, 0, 0, 0, HWND_TOP,
+                               0, nullptr, nullptr);
+  const Case cases[] = {{BS_PUSHBUTTON, WM_COMMAND},
+                        {BS_PUSHBUTTON | BS_HELP, WM_HELP},
                         {BS_PUSHBUTTON | BS_SYSCOMMAND, WM_SYSCOMMAND}};
   for (const Case& c : cases) {
     HWND b = make(WC_BUTTON, "x", c.style, 50, 50, 80, 28, 7);
@@ -95,8 +97,8 @@ TEST_F(ButtonTest, AutoRadioGroupsKeepOneChecked) {
   HWND a[3], b[2];
   const char* na[] = {"Program", "DLL Function", "None"};
   for (int i = 0; i < 3; ++i)
-    a[i] = make(WC_BUTTON, na[i], BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), 20, 300 - 30 * i, 150,
-                20, USHORT(271 + i));
+    a[i] = make(WC_BUTTON, na[i], BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP | WS_TABSTOP : 0), 20, 300 - 30 * i,
+                150, 20, USHORT(271 + i));
   b[0] = make(WC_BUTTON, "Mono", BS_AUTORADIOBUTTON | WS_GROUP, 250, 300, 150, 20, 279);
   b[1] = make(WC_BUTTON, "Color", BS_AUTORADIOBUTTON, 250, 270, 150, 20, 280);
   HWND after = make(WC_BUTTON, "Later", BS_AUTORADIOBUTTON | WS_GROUP, 250, 200, 150, 20, 290);

@@ -25,9 +25,9 @@ struct Note {
 };
 
 struct Sink {
-  std::vector<Note> notes;      // WM_CONTROL
-  std::vector<USHORT> commands; // WM_COMMAND ids
-  std::vector<USHORT> chars;    // WM_CHAR virtual keys that reached the window (key down)
+  std::vector<Note> notes;       // WM_CONTROL
+  std::vector<USHORT> commands;  // WM_COMMAND ids
+  std::vector<USHORT> chars;     // WM_CHAR virtual keys that reached the window (key down)
 };
 
 inline Sink& sink() {
@@ -63,8 +63,8 @@ class CtlTest : public testsupport::HeadlessTest, protected testuser::HeadlessUs
     sink() = Sink{};
     ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUp());
     ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("ctlsample"), SampleProc, 0, 0));
-    top = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("ctlsample"), const_cast<PSZ>("Sample"), WS_VISIBLE, 0, 0,
-                          SHORT(kCx), SHORT(kCy), 0, HWND_TOP, 1, nullptr, nullptr);
+    top = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("ctlsample"), const_cast<PSZ>("Sample"), WS_VISIBLE,
+                          0, 0, SHORT(kCx), SHORT(kCy), 0, HWND_TOP, 1, nullptr, nullptr);
     ASSERT_NE(top, 0u);
     LONG grey = CLR_PALEGRAY;
     WinSetPresParam(top, PP_BACKGROUNDCOLORINDEX, sizeof grey, &grey);
@@ -76,8 +76,8 @@ class CtlTest : public testsupport::HeadlessTest, protected testuser::HeadlessUs
   // (so that the windows' order is the order they were made in).
   HWND make(PSZ cls, const char* text, ULONG style, LONG x, LONG y, LONG cx, LONG cy, USHORT id,
             PVOID pres = nullptr) {
-    HWND h = WinCreateWindow(top, cls, const_cast<PSZ>(text), style | WS_VISIBLE, SHORT(x), SHORT(y), SHORT(cx),
-                             SHORT(cy), top, HWND_BOTTOM, id, nullptr, pres);
+    HWND h = WinCreateWindow(top, cls, const_cast<PSZ>(text), style | WS_VISIBLE, SHORT(x), SHORT(y),
+                             SHORT(cx), SHORT(cy), top, HWND_BOTTOM, id, nullptr, pres);
     EXPECT_NE(h, 0u);
     return h;
   }
@@ -95,7 +95,9 @@ class CtlTest : public testsupport::HeadlessTest, protected testuser::HeadlessUs
     return n;
   }
 
-  static MRESULT send(HWND h, USHORT msg, MPARAM mp1 = 0, MPARAM mp2 = 0) { return WinSendMsg(h, msg, mp1, mp2); }
+  static MRESULT send(HWND h, USHORT msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
+    return WinSendMsg(h, msg, mp1, mp2);
+  }
   static SHORT sshort(MRESULT r) { return SHORT(SHORT1FROMMR(r)); }
 };
 

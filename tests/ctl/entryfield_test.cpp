@@ -88,7 +88,7 @@ TEST_F(FieldTest, EditingKeys) {
       {SC_RIGHT, false, "X", "eXllo world"},
       {SC_END, false, "", "eXllo world"},
       {SC_BACKSPACE, false, "", "eXllo worl"},
-      {SC_LEFT, true, "D", "eXllo worD"},  // a selection of one, typed over
+      {SC_LEFT, true, "D", "eXllo worD"},    // a selection of one, typed over
       {SC_INSERT, false, "", "eXllo worD"},  // overwrite from here
       {SC_HOME, false, "He", "Hello worD"},
   };
@@ -137,8 +137,8 @@ TEST_F(FieldTest, FocusSelectsAllAndClicksPlaceTheCursor) {
   WinSetFocus(HWND_DESKTOP, top);
   WinSetFocus(HWND_DESKTOP, field);
   EXPECT_EQ(LONGFROMMR(send(field, EM_QUERYSEL)), MAKEULONG(0, 6));
-  EXPECT_EQ(codes(kField), (std::vector<USHORT>{EN_CHANGE, EN_CHANGE, EN_CHANGE, EN_CHANGE, EN_CHANGE, EN_CHANGE,
-                                                EN_KILLFOCUS, EN_SETFOCUS}));
+  EXPECT_EQ(codes(kField), (std::vector<USHORT>{EN_CHANGE, EN_CHANGE, EN_CHANGE, EN_CHANGE, EN_CHANGE,
+                                                EN_CHANGE, EN_KILLFOCUS, EN_SETFOCUS}));
   // A click far right of the text puts the cursor at its end; a double click selects all.
   click(field, 190, 8);
   EXPECT_EQ(LONGFROMMR(send(field, EM_QUERYSEL)), MAKEULONG(6, 6));

@@ -112,7 +112,8 @@ TEST_F(ListTest, ProgramSelectionNotifiesOnlyOnChange) {
 
 TEST_F(ListTest, SearchString) {
   make_list(0, 0);
-  for (const char* t : {"Save", "Login", "Logout", "login"}) send(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(t));
+  for (const char* t : {"Save", "Login", "Logout", "login"})
+    send(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(t));
   struct Case {
     USHORT flags;
     SHORT start;
@@ -124,9 +125,9 @@ TEST_F(ListTest, SearchString) {
       {LSS_CASESENSITIVE, LIT_FIRST, "login", 3},  // whole text, exact case
       {LSS_CASESENSITIVE, LIT_FIRST, "Log", LIT_NONE},
       {LSS_CASESENSITIVE, LIT_FIRST, "LOGIN", LIT_NONE},
-      {0, LIT_FIRST, "LOGIN", 1},                   // case ignored
-      {0, 1, "login", 3},                           // from behind the start
-      {LSS_CASESENSITIVE, 1, "Login", 1},           // wraps round to the start itself
+      {0, LIT_FIRST, "LOGIN", 1},          // case ignored
+      {0, 1, "login", 3},                  // from behind the start
+      {LSS_CASESENSITIVE, 1, "Login", 1},  // wraps round to the start itself
       {LSS_CASESENSITIVE | LSS_PREFIX, LIT_FIRST, "Log", 1},
       {LSS_CASESENSITIVE | LSS_PREFIX, 1, "Log", 2},
       {LSS_SUBSTRING, LIT_FIRST, "OUT", 2},
@@ -144,13 +145,15 @@ TEST_F(ListTest, ItemsTextsAndHandles) {
   EXPECT_EQ(sshort(send(list, LM_INSERTITEM, MPFROMSHORT(USHORT(LIT_END)), MPFROMP("Mike"))), 0);
   EXPECT_EQ(sshort(send(list, LM_INSERTITEM, MPFROMSHORT(0), MPFROMP("Kilo"))), 0);
   EXPECT_EQ(sshort(send(list, LM_INSERTITEM, MPFROMSHORT(LIT_SORTASCENDING), MPFROMP("lima"))), 1);
-  EXPECT_EQ(sshort(send(list, LM_INSERTITEM, MPFROMSHORT(77), MPFROMP("Zulu"))), 3);  // beyond the end: appended
+  EXPECT_EQ(sshort(send(list, LM_INSERTITEM, MPFROMSHORT(77), MPFROMP("Zulu"))),
+            3);  // beyond the end: appended
   EXPECT_EQ(sshort(send(list, LM_INSERTITEM, MPFROMSHORT(0), 0)), LIT_ERROR);
   const char* order[] = {"Kilo", "lima", "Mike", "Zulu"};
   ASSERT_EQ(sshort(send(list, LM_QUERYITEMCOUNT)), 4);
   for (SHORT i = 0; i < 4; ++i) {
     char buf[32];
-    EXPECT_EQ(sshort(send(list, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof buf), MPFROMP(buf))), SHORT(strlen(order[i])));
+    EXPECT_EQ(sshort(send(list, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof buf), MPFROMP(buf))),
+              SHORT(strlen(order[i])));
     EXPECT_STREQ(buf, order[i]);
     EXPECT_EQ(sshort(send(list, LM_QUERYITEMTEXTLENGTH, MPFROMSHORT(i))), SHORT(strlen(order[i])));
   }
@@ -171,7 +174,8 @@ TEST_F(ListTest, ItemsTextsAndHandles) {
   EXPECT_EQ(PVOIDFROMMR(send(list, LM_QUERYITEMHANDLE, MPFROMSHORT(3))), &record);
 
   EXPECT_TRUE(send(list, LM_SETITEMTEXT, MPFROMSHORT(3), MPFROMP("Mike 2")));
-  EXPECT_EQ(sshort(send(list, LM_SEARCHSTRING, MPFROM2SHORT(LSS_CASESENSITIVE, LIT_FIRST), MPFROMP("Mike 2"))), 3);
+  EXPECT_EQ(
+      sshort(send(list, LM_SEARCHSTRING, MPFROM2SHORT(LSS_CASESENSITIVE, LIT_FIRST), MPFROMP("Mike 2"))), 3);
   EXPECT_EQ(sshort(send(list, LM_DELETEITEM, MPFROMSHORT(0))), 4);
   EXPECT_EQ(sshort(send(list, LM_DELETEITEM, MPFROMSHORT(4))), LIT_ERROR);
   EXPECT_TRUE(send(list, LM_DELETEALL));

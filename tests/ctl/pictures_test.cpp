@@ -21,7 +21,7 @@ class PictureTest : public CtlTest {
     pump();
     std::string path = picture(name);
     ASSERT_TRUE(HeadlessDumpScreen(path.c_str()));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_GT(st.st_size, 1000);
     std::printf("picture: %s\n", path.c_str());
@@ -70,9 +70,20 @@ class PictureTest : public CtlTest {
     // The recording editor's event list: monospaced, horizontal scroll.
     auto mono = font_pres("10.System Monospaced");
     HWND events = make(WC_LISTBOX, "", LS_HORZSCROLL | WS_TABSTOP, 330, 250, 290, 210, 282, mono.data());
-    const char* lines[] = {"MM", "CHAR 'a' DOWN      Class/ID 0x0001456E", "CHAR 'a' UP", "B1 DOWN (120, 340)",
-                           "B1 UP (120, 340)", "JN", "CHAR Enter DOWN", "CHAR Enter UP", "MM", "CHAR 'q' DOWN",
-                           "CHAR 'q' UP", "MM", "B2 DOWN (12, 7)", "B2 UP (12, 7)"};
+    const char* lines[] = {"MM",
+                           "CHAR 'a' DOWN      Class/ID 0x0001456E",
+                           "CHAR 'a' UP",
+                           "B1 DOWN (120, 340)",
+                           "B1 UP (120, 340)",
+                           "JN",
+                           "CHAR Enter DOWN",
+                           "CHAR Enter UP",
+                           "MM",
+                           "CHAR 'q' DOWN",
+                           "CHAR 'q' UP",
+                           "MM",
+                           "B2 DOWN (12, 7)",
+                           "B2 UP (12, 7)"};
     for (const char* l : lines) send(events, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(l));
     send(events, LM_SELECTITEM, MPFROMSHORT(1), TRUE);
 
@@ -83,12 +94,14 @@ class PictureTest : public CtlTest {
     WinSetPresParam(groups, PP_HILITEFOREGROUNDCOLORINDEX, 4, &back);
     WinSetPresParam(groups, PP_FOREGROUNDCOLORINDEX, 4, &fore);
     WinSetPresParam(groups, PP_HILITEBACKGROUNDCOLORINDEX, 4, &fore);
-    for (const char* g : {"Login", "Save", "Print", "Exit"}) send(groups, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(g));
+    for (const char* g : {"Login", "Save", "Print", "Exit"})
+      send(groups, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(g));
     send(groups, LM_SELECTITEM, MPFROMSHORT(0), TRUE);
     send(groups, LM_SELECTITEM, MPFROMSHORT(2), TRUE);
 
     combo = make(WC_COMBOBOX, "", CBS_DROPDOWN | WS_TABSTOP, 500, 26, 120, 200, 299);
-    for (int i = 0; i <= 10; ++i) send(combo, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(std::to_string(i).c_str()));
+    for (int i = 0; i <= 10; ++i)
+      send(combo, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(std::to_string(i).c_str()));
     send(combo, LM_SELECTITEM, MPFROMSHORT(5), TRUE);
     make(WC_STATIC, "Speed", SS_TEXT | DT_LEFT | DT_VCENTER, 500, 230, 100, 20, 10);
     pump();

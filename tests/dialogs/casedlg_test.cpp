@@ -45,37 +45,37 @@ TEST_F(CaseDlgTest, EntryFieldsFollowTheRoutine) {
   };
   CASEREC c = judged_case();
   on_activate(258, {[&](HWND dlg) {
-    EXPECT_EQ(text_of(dlg), "Case Confirmation Information");
-    EXPECT_EQ(dlg_text(dlg, 270), "Login");
-    EXPECT_EQ(focus_id(dlg), CONFIRM_PROGRAM);
-    for (const Layout &l : kLayouts) {
-      SCOPED_TRACE(l.routine);
-      click_id(dlg, l.routine);
-      EXPECT_TRUE(checked(dlg, l.routine));
-      EXPECT_EQ(visible(dlg, 275), l.label1 != nullptr);
-      EXPECT_EQ(visible(dlg, 277), l.field1 != nullptr);
-      EXPECT_EQ(enabled(dlg, 277), l.field1 != nullptr);
-      EXPECT_EQ(visible(dlg, 276), l.label2 != nullptr);
-      EXPECT_EQ(visible(dlg, 278), l.field2 != nullptr);
-      EXPECT_EQ(enabled(dlg, 278), l.field2 != nullptr);
-      if (l.label1) {
-        EXPECT_EQ(dlg_text(dlg, 275), l.label1);
-      }
-      if (l.field1) {
-        EXPECT_EQ(dlg_text(dlg, 277), l.field1);
-      }
-      if (l.label2) {
-        EXPECT_EQ(dlg_text(dlg, 276), l.label2);
-      }
-      if (l.field2) {
-        EXPECT_EQ(dlg_text(dlg, 278), l.field2);
-      }
-      if (l.routine == CONFIRM_DLL) picture("dialog_258.png");
-      // What is typed for one routine is not carried to the next.
-      if (l.field1) retype(dlg, 277, "typed");
-    }
-    press(SC_ESCAPE);
-  }});
+                EXPECT_EQ(text_of(dlg), "Case Confirmation Information");
+                EXPECT_EQ(dlg_text(dlg, 270), "Login");
+                EXPECT_EQ(focus_id(dlg), CONFIRM_PROGRAM);
+                for (const Layout& l : kLayouts) {
+                  SCOPED_TRACE(l.routine);
+                  click_id(dlg, l.routine);
+                  EXPECT_TRUE(checked(dlg, l.routine));
+                  EXPECT_EQ(visible(dlg, 275), l.label1 != nullptr);
+                  EXPECT_EQ(visible(dlg, 277), l.field1 != nullptr);
+                  EXPECT_EQ(enabled(dlg, 277), l.field1 != nullptr);
+                  EXPECT_EQ(visible(dlg, 276), l.label2 != nullptr);
+                  EXPECT_EQ(visible(dlg, 278), l.field2 != nullptr);
+                  EXPECT_EQ(enabled(dlg, 278), l.field2 != nullptr);
+                  if (l.label1) {
+                    EXPECT_EQ(dlg_text(dlg, 275), l.label1);
+                  }
+                  if (l.field1) {
+                    EXPECT_EQ(dlg_text(dlg, 277), l.field1);
+                  }
+                  if (l.label2) {
+                    EXPECT_EQ(dlg_text(dlg, 276), l.label2);
+                  }
+                  if (l.field2) {
+                    EXPECT_EQ(dlg_text(dlg, 278), l.field2);
+                  }
+                  if (l.routine == CONFIRM_DLL) picture("dialog_258.png");
+                  // What is typed for one routine is not carried to the next.
+                  if (l.field1) retype(dlg, 277, "typed");
+                }
+                press(SC_ESCAPE);
+              }});
   CASEREC before = c;
   EXPECT_FALSE(qroEditConfirmation(client, &c));
   EXPECT_EQ(memcmp(&before, &c, sizeof c), 0);
@@ -85,11 +85,11 @@ TEST_F(CaseDlgTest, OkStoresTheRoutineAndItsFieldsOnly) {
   CASEREC c = judged_case();
   std::string long_name(200, 'f');
   on_activate(258, {[&](HWND dlg) {
-    click_id(dlg, CONFIRM_FILES);
-    retype(dlg, 277, long_name);
-    retype(dlg, 278, "b.txt");
-    press(SC_NEWLINE);  // Ok is the default button
-  }});
+                click_id(dlg, CONFIRM_FILES);
+                retype(dlg, 277, long_name);
+                retype(dlg, 278, "b.txt");
+                press(SC_NEWLINE);  // Ok is the default button
+              }});
   EXPECT_TRUE(qroEditConfirmation(client, &c));
   EXPECT_EQ(c.usConfirmStyle, CONFIRM_FILES);
   EXPECT_EQ(std::string(c.szConfirmFile1), long_name);
@@ -97,9 +97,9 @@ TEST_F(CaseDlgTest, OkStoresTheRoutineAndItsFieldsOnly) {
   // Another routine's values stay for later, None included.
   EXPECT_STREQ(c.szConfirmProgram, "OKAYEXIT");
   on_activate(258, {[&](HWND dlg) {
-    click_id(dlg, CONFIRM_NONE);
-    click_id(dlg, 262);
-  }});
+                click_id(dlg, CONFIRM_NONE);
+                click_id(dlg, 262);
+              }});
   EXPECT_TRUE(qroEditConfirmation(client, &c));
   EXPECT_EQ(c.usConfirmStyle, CONFIRM_NONE);
   EXPECT_STREQ(c.szConfirmDll, "KLVUTILS");
@@ -111,14 +111,14 @@ TEST_F(CaseDlgTest, UnknownRoutineOpensAsNone) {
   c.usConfirmStyle = 0;
   c.usBitmapStyle = 0;
   on_activate(258, {[&](HWND dlg) {
-    EXPECT_TRUE(checked(dlg, CONFIRM_NONE));
-    EXPECT_FALSE(visible(dlg, 277));
-    EXPECT_FALSE(visible(dlg, 278));
-    EXPECT_TRUE(checked(dlg, BITMAP_NONE));
-    EXPECT_FALSE(visible(dlg, 292));
-    EXPECT_FALSE(visible(dlg, 293));
-    click_id(dlg, 262);
-  }});
+                EXPECT_TRUE(checked(dlg, CONFIRM_NONE));
+                EXPECT_FALSE(visible(dlg, 277));
+                EXPECT_FALSE(visible(dlg, 278));
+                EXPECT_TRUE(checked(dlg, BITMAP_NONE));
+                EXPECT_FALSE(visible(dlg, 292));
+                EXPECT_FALSE(visible(dlg, 293));
+                click_id(dlg, 262);
+              }});
   EXPECT_TRUE(qroEditConfirmation(client, &c));
   EXPECT_EQ(c.usConfirmStyle, CONFIRM_NONE);
   EXPECT_EQ(c.usBitmapStyle, BITMAP_NONE);
@@ -128,35 +128,35 @@ TEST_F(CaseDlgTest, ScreenComparisonMakesAndRemovesTheBitmapFile) {
   CASEREC c = judged_case();
   write_file("0.BMP", {});  // taken: the new name is the next one
   on_activate(258, {[&](HWND dlg) {
-    click_id(dlg, BITMAP_MONO);
-    EXPECT_TRUE(visible(dlg, 292));
-    EXPECT_EQ(dlg_text(dlg, 293), "");
-    click_id(dlg, 262);
-  }});
+                click_id(dlg, BITMAP_MONO);
+                EXPECT_TRUE(visible(dlg, 292));
+                EXPECT_EQ(dlg_text(dlg, 293), "");
+                click_id(dlg, 262);
+              }});
   EXPECT_TRUE(qroEditConfirmation(client, &c));
   EXPECT_EQ(c.usBitmapStyle, BITMAP_MONO);
   EXPECT_STREQ(c.szBitmapFile1, "1.BMP");
   EXPECT_TRUE(exists("1.BMP"));
   // Color keeps the name; Cancel after None leaves name and file.
   on_activate(258, {[&](HWND dlg) {
-    EXPECT_EQ(dlg_text(dlg, 293), "1.BMP");
-    click_id(dlg, BITMAP_COLOR);
-    click_id(dlg, 262);
-  }});
+                EXPECT_EQ(dlg_text(dlg, 293), "1.BMP");
+                click_id(dlg, BITMAP_COLOR);
+                click_id(dlg, 262);
+              }});
   EXPECT_TRUE(qroEditConfirmation(client, &c));
   EXPECT_EQ(c.usBitmapStyle, BITMAP_COLOR);
   EXPECT_STREQ(c.szBitmapFile1, "1.BMP");
   on_activate(258, {[&](HWND dlg) {
-    click_id(dlg, BITMAP_NONE);
-    EXPECT_FALSE(visible(dlg, 293));
-    click_id(dlg, DID_CANCEL);
-  }});
+                click_id(dlg, BITMAP_NONE);
+                EXPECT_FALSE(visible(dlg, 293));
+                click_id(dlg, DID_CANCEL);
+              }});
   EXPECT_FALSE(qroEditConfirmation(client, &c));
   EXPECT_TRUE(exists("1.BMP"));
   on_activate(258, {[&](HWND dlg) {
-    click_id(dlg, BITMAP_NONE);
-    click_id(dlg, 262);
-  }});
+                click_id(dlg, BITMAP_NONE);
+                click_id(dlg, 262);
+              }});
   EXPECT_TRUE(qroEditConfirmation(client, &c));
   EXPECT_EQ(c.usBitmapStyle, BITMAP_NONE);
   EXPECT_STREQ(c.szBitmapFile1, "");
@@ -166,32 +166,32 @@ TEST_F(CaseDlgTest, ScreenComparisonMakesAndRemovesTheBitmapFile) {
 // ---- 260 ------------------------------------------------------------------
 
 struct HotkeyCase {
-  const char *name;
+  const char* name;
   USHORT command;
   std::vector<USHORT> released;  // keys pressed and released in turn
   USHORT result;                 // DID_CANCEL: nothing stored
-  const char *shown;             // key name shown after the first release
+  const char* shown;             // key name shown after the first release
 };
 
 class HotkeyTest : public CaseDlgTest, public ::testing::WithParamInterface<HotkeyCase> {};
 
 TEST_P(HotkeyTest, CatchesTheFirstReleasedKeyAndStoresItOnTheSpaceBar) {
-  const HotkeyCase &k = GetParam();
+  const HotkeyCase& k = GetParam();
   JHKDLL_SETSTOPRECORDKEY(0x45);
   JHKDLL_SETSTOPPLAYKEY(0x46);
   std::string prompt_before, prompt_after, name_before, name_after;
   on_activate(260, {[&](HWND dlg) {
-    prompt_before = dlg_text(dlg, 288);
-    name_before = dlg_text(dlg, 289);
-    for (size_t i = 0; i < k.released.size(); ++i) {
-      press(k.released[i]);
-      if (i == 0) {
-        prompt_after = dlg_text(dlg, 288);
-        name_after = dlg_text(dlg, 289);
-        if (k.command == 5044 && k.released[0] == 0x3F) picture("dialog_260.png");
-      }
-    }
-  }});
+                prompt_before = dlg_text(dlg, 288);
+                name_before = dlg_text(dlg, 289);
+                for (size_t i = 0; i < k.released.size(); ++i) {
+                  press(k.released[i]);
+                  if (i == 0) {
+                    prompt_after = dlg_text(dlg, 288);
+                    name_after = dlg_text(dlg, 289);
+                    if (k.command == 5044 && k.released[0] == 0x3F) picture("dialog_260.png");
+                  }
+                }
+              }});
   USHORT r = qroChooseHotkey(client, k.command);
   EXPECT_EQ(r, k.result);
   const bool rec = k.command == 5044;
@@ -215,40 +215,40 @@ INSTANTIATE_TEST_SUITE_P(
                       HotkeyCase{"PadEnter", 5044, {SC_PADENTER, SC_SPACE}, 0x5A, "Enter"},
                       HotkeyCase{"EscAtOnce", 5044, {SC_ESCAPE}, DID_CANCEL, nullptr},
                       HotkeyCase{"EscAfterACaughtKey", 5045, {0x3F, SC_ESCAPE}, DID_CANCEL, "F5"}),
-    [](const ::testing::TestParamInfo<HotkeyCase> &i) { return std::string(i.param.name); });
+    [](const ::testing::TestParamInfo<HotkeyCase>& i) { return std::string(i.param.name); });
 
 // ---- 262 ------------------------------------------------------------------
 
 TEST_F(CaseDlgTest, TuneShowsTheIndexAndNormal) {
   USHORT index = 5;
   on_activate(262, {[&](HWND dlg) {
-    EXPECT_EQ(text_of(dlg), "Specify Case Execution Speed");
-    EXPECT_EQ(dlg_text(dlg, 299), "5");
-    EXPECT_TRUE(checked(dlg, 300));
-    EXPECT_EQ(items(dlg, 299), 11);
-    EXPECT_EQ(item(dlg, 299, 10), "10");
-    picture("dialog_262.png");
-    retype(dlg, 299, "8");
-    EXPECT_FALSE(checked(dlg, 300));
-    click_id(dlg, 300);
-    EXPECT_EQ(dlg_text(dlg, 299), "5");
-    EXPECT_TRUE(checked(dlg, 300));
-    retype(dlg, 299, "20");  // nothing limits the range
-    click_id(dlg, 262);
-  }});
+                EXPECT_EQ(text_of(dlg), "Specify Case Execution Speed");
+                EXPECT_EQ(dlg_text(dlg, 299), "5");
+                EXPECT_TRUE(checked(dlg, 300));
+                EXPECT_EQ(items(dlg, 299), 11);
+                EXPECT_EQ(item(dlg, 299, 10), "10");
+                picture("dialog_262.png");
+                retype(dlg, 299, "8");
+                EXPECT_FALSE(checked(dlg, 300));
+                click_id(dlg, 300);
+                EXPECT_EQ(dlg_text(dlg, 299), "5");
+                EXPECT_TRUE(checked(dlg, 300));
+                retype(dlg, 299, "20");  // nothing limits the range
+                click_id(dlg, 262);
+              }});
   EXPECT_EQ(qroTuneIndexDialog(client, &index), 262);
   EXPECT_EQ(index, 20);
   // Cancel and text that is no number leave the index.
   on_activate(262, {[&](HWND dlg) {
-    retype(dlg, 299, "3");
-    press(SC_ESCAPE);
-  }});
+                retype(dlg, 299, "3");
+                press(SC_ESCAPE);
+              }});
   EXPECT_EQ(qroTuneIndexDialog(client, &index), DID_CANCEL);
   EXPECT_EQ(index, 20);
   on_activate(262, {[&](HWND dlg) {
-    retype(dlg, 299, "fast");
-    click_id(dlg, 262);
-  }});
+                retype(dlg, 299, "fast");
+                click_id(dlg, 262);
+              }});
   EXPECT_EQ(qroTuneIndexDialog(client, &index), 262);
   EXPECT_EQ(index, 20);
 }
@@ -265,9 +265,9 @@ TEST_F(CaseDlgTest, TuneCommandSetsTheReplaySpeedFromTheIndex) {
     SCOPED_TRACE(s.index);
     qroReplayState()->usTuneIndex = 7;
     on_activate(262, {[&](HWND dlg) {
-      retype(dlg, 299, std::to_string(s.index));
-      click_id(dlg, 262);
-    }});
+                  retype(dlg, 299, std::to_string(s.index));
+                  click_id(dlg, 262);
+                }});
     qroDispatch(client, IDM_SPEEDTUNE, MPFROMSHORT(IDM_SPEEDTUNE), 0);
     EXPECT_EQ(qroReplayState()->usTuneIndex, s.index);
     ULONG now = WinGetCurrentTime(hab);
@@ -289,12 +289,13 @@ TEST_F(CaseDlgTest, HotkeyCommandsOpenTheDialogForTheirKey) {
   for (USHORT cmd : {USHORT(IDM_STOPRECORDKEY), USHORT(IDM_STOPRUNKEY)}) {
     std::string prompt;
     on_activate(260, {[&](HWND dlg) {
-      prompt = dlg_text(dlg, 288);
-      press(cmd == IDM_STOPRECORDKEY ? 0x3F : 0x40);  // F5, F6
-      press(SC_SPACE);
-    }});
+                  prompt = dlg_text(dlg, 288);
+                  press(cmd == IDM_STOPRECORDKEY ? 0x3F : 0x40);  // F5, F6
+                  press(SC_SPACE);
+                }});
     qroDispatch(client, cmd, MPFROMSHORT(cmd), 0);
-    EXPECT_EQ(prompt, cmd == IDM_STOPRECORDKEY ? "Press the new Stop Record Hotkey" : "Press the new Stop Run Hotkey");
+    EXPECT_EQ(prompt, cmd == IDM_STOPRECORDKEY ? "Press the new Stop Record Hotkey"
+                                               : "Press the new Stop Run Hotkey");
   }
   EXPECT_EQ(JHKDLL_GETSTOPRECORDKEY(), 0x3F);
   EXPECT_EQ(JHKDLL_GETSTOPPLAYKEY(), 0x40);

@@ -56,7 +56,7 @@ constexpr USHORT kDown = KC_CHAR | KC_SCANCODE;
 constexpr USHORT kUp = KC_CHAR | KC_SCANCODE | KC_KEYUP | KC_LONEKEY;
 
 // A typed word: key-down and key-up per character, `step` ms apart.
-inline void type_word(std::vector<QROREC> *out, const std::string &w, ULONG *t, ULONG step = 50) {
+inline void type_word(std::vector<QROREC>* out, const std::string& w, ULONG* t, ULONG step = 50) {
   for (char c : w) {
     UCHAR sc = UTL_SCANCODEFROMCHAR(BYTE(c));
     out->push_back(keyrec(kDown, sc, BYTE(c), 0, *t));
@@ -65,45 +65,46 @@ inline void type_word(std::vector<QROREC> *out, const std::string &w, ULONG *t, 
   }
 }
 // A key with a virtual key, down and up.
-inline void vkey(std::vector<QROREC> *out, UCHAR scan, USHORT vk, USHORT ch, ULONG *t) {
+inline void vkey(std::vector<QROREC>* out, UCHAR scan, USHORT vk, USHORT ch, ULONG* t) {
   out->push_back(keyrec(KC_VIRTUALKEY | KC_SCANCODE | (ch ? KC_CHAR : 0), scan, ch, vk, *t));
-  out->push_back(keyrec(KC_VIRTUALKEY | KC_SCANCODE | KC_KEYUP | KC_LONEKEY | (ch ? KC_CHAR : 0), scan, ch, vk, *t += 40));
+  out->push_back(keyrec(KC_VIRTUALKEY | KC_SCANCODE | KC_KEYUP | KC_LONEKEY | (ch ? KC_CHAR : 0), scan, ch,
+                        vk, *t += 40));
   *t += 40;
 }
 
-inline QMSG decode(const QROREC &r) {
+inline QMSG decode(const QROREC& r) {
   QMSG q{};
   qroRecDecode(&r, &q);
   return q;
 }
 
-inline bool same(const QROREC &a, const QROREC &b) { return memcmp(a.ab, b.ab, QRO_RECSIZE) == 0; }
+inline bool same(const QROREC& a, const QROREC& b) { return memcmp(a.ab, b.ab, QRO_RECSIZE) == 0; }
 
-inline std::string describe(const QROREC &r) {
+inline std::string describe(const QROREC& r) {
   QMSG q = decode(r);
   char s[160];
   snprintf(s, sizeof s, "msg %04x mp1 %08lx mp2 %08lx time %lu hwnd %08lx (%ld,%ld)", unsigned(q.msg),
-           (unsigned long)q.mp1, (unsigned long)q.mp2, (unsigned long)q.time, (unsigned long)q.hwnd, long(q.ptl.x),
-           long(q.ptl.y));
+           (unsigned long)q.mp1, (unsigned long)q.mp2, (unsigned long)q.time, (unsigned long)q.hwnd,
+           long(q.ptl.x), long(q.ptl.y));
   return s;
 }
 
-inline void write_file(const std::string &name, const std::vector<QROREC> &recs) {
+inline void write_file(const std::string& name, const std::vector<QROREC>& recs) {
   std::ofstream f(name, std::ios::binary | std::ios::trunc);
-  for (const QROREC &r : recs) f.write(reinterpret_cast<const char *>(r.ab), QRO_RECSIZE);
+  for (const QROREC& r : recs) f.write(reinterpret_cast<const char*>(r.ab), QRO_RECSIZE);
 }
-inline std::vector<QROREC> read_file(const std::string &name) {
+inline std::vector<QROREC> read_file(const std::string& name) {
   std::ifstream f(name, std::ios::binary);
   std::vector<QROREC> out;
   QROREC r;
-  while (f.read(reinterpret_cast<char *>(r.ab), QRO_RECSIZE)) out.push_back(r);
+  while (f.read(reinterpret_cast<char*>(r.ab), QRO_RECSIZE)) out.push_back(r);
   return out;
 }
-inline std::string file_bytes(const std::string &name) {
+inline std::string file_bytes(const std::string& name) {
   std::ifstream f(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
-inline bool exists(const std::string &name) { return access(name.c_str(), F_OK) == 0; }
+inline bool exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
 
 // ---- the fixture ----------------------------------------------------------
 
@@ -116,7 +117,7 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
   DialogsTest() : HeadlessTest({.screen = "1024x768", .virtual_clock = true}), HeadlessUser(50000) {}
 
   HWND frame = 0, client = 0;
-  QROREC *transfer = nullptr;
+  QROREC* transfer = nullptr;
   std::string dir, old_cwd;
   // The recording that the stand-in for the recording side writes when a
   // recording starts, and how long (ms) the user takes before the stop key.
@@ -128,8 +129,8 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
   std::vector<Box> boxes;
   std::deque<std::function<void(HWND)>> drives;
 
-  static DialogsTest *&self() {
-    static DialogsTest *s = nullptr;
+  static DialogsTest*& self() {
+    static DialogsTest* s = nullptr;
     return s;
   }
 
@@ -143,7 +144,7 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
   }
 
   static MRESULT MainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-    DialogsTest *t = self();
+    DialogsTest* t = self();
     if (t && t->live && ((msg >= JHK_RECORDMSG && msg <= JHK_EXITPLAY) || msg == WM_TIMER))
       return MRESULT(qroDispatch(hwnd, msg, mp1, mp2));
     switch (msg) {
@@ -175,7 +176,7 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
     }
   }
 
-  static int remove_entry(const char *p, const struct stat *, int, struct FTW *) { return remove(p); }
+  static int remove_entry(const char* p, const struct stat*, int, struct FTW*) { return remove(p); }
 
   void SetUp() override {
     self() = this;
@@ -206,25 +207,28 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
     JHKDLL_SETSTOPPLAYKEY(JHK_STOPKEY_DEFAULT);
     JHKDLL_CHANGEPLAYSPEED(0);
     // Message boxes (window id 77) are read and answered with Enter.
-    PlTestOnActivate(77, [](HWND box, USHORT, PVOID) {
-      DialogsTest *t = self();
-      Box b;
-      char s[512] = {};
-      WinQueryWindowText(box, sizeof s, s);
-      b.caption = s;
-      HENUM e = WinBeginEnumWindows(box);
-      for (HWND h; (h = WinGetNextWindow(e)) != 0;) {
-        char c[16] = {};
-        WinQueryClassName(h, sizeof c, c);
-        if (std::string(c) == WC_BUTTON) continue;
-        s[0] = 0;
-        WinQueryWindowText(h, sizeof s, s);
-        if (strlen(s) > b.text.size()) b.text = s;
-      }
-      WinEndEnumWindows(e);
-      t->boxes.push_back(b);
-      t->press(SC_NEWLINE);
-    }, nullptr);
+    PlTestOnActivate(
+        77,
+        [](HWND box, USHORT, PVOID) {
+          DialogsTest* t = self();
+          Box b;
+          char s[512] = {};
+          WinQueryWindowText(box, sizeof s, s);
+          b.caption = s;
+          HENUM e = WinBeginEnumWindows(box);
+          for (HWND h; (h = WinGetNextWindow(e)) != 0;) {
+            char c[16] = {};
+            WinQueryClassName(h, sizeof c, c);
+            if (std::string(c) == WC_BUTTON) continue;
+            s[0] = 0;
+            WinQueryWindowText(h, sizeof s, s);
+            if (strlen(s) > b.text.size()) b.text = s;
+          }
+          WinEndEnumWindows(e);
+          t->boxes.push_back(b);
+          t->press(SC_NEWLINE);
+        },
+        nullptr);
   }
 
   void TearDown() override {
@@ -243,19 +247,22 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
   // Each activation of a dialog of this id runs the next step given.
   void on_activate(USHORT id, std::vector<std::function<void(HWND)>> steps) {
     drives.assign(steps.begin(), steps.end());
-    PlTestOnActivate(id, [](HWND dlg, USHORT, PVOID) {
-      DialogsTest *t = self();
-      if (t->drives.empty()) return;
-      auto d = std::move(t->drives.front());
-      t->drives.pop_front();
-      d(dlg);
-    }, nullptr);
+    PlTestOnActivate(
+        id,
+        [](HWND dlg, USHORT, PVOID) {
+          DialogsTest* t = self();
+          if (t->drives.empty()) return;
+          auto d = std::move(t->drives.front());
+          t->drives.pop_front();
+          d(dlg);
+        },
+        nullptr);
   }
 
   // ---- what a person does in a dialog ----
   void click_id(HWND dlg, USHORT id) { click(WinWindowFromID(dlg, id)); }
   // Replaces an entry field's text by typing.
-  void retype(HWND dlg, USHORT id, const std::string &s) {
+  void retype(HWND dlg, USHORT id, const std::string& s) {
     click_id(dlg, id);
     press(SC_END);
     for (size_t n = text_of(WinWindowFromID(dlg, id)).size(); n > 0; --n) press(SC_BACKSPACE);
@@ -274,7 +281,9 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
     WinSendDlgItemMsg(dlg, id, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof s), MPFROMP(s));
     return s;
   }
-  static int items(HWND dlg, USHORT id) { return SHORT(SHORT1FROMMR(WinSendDlgItemMsg(dlg, id, LM_QUERYITEMCOUNT, 0, 0))); }
+  static int items(HWND dlg, USHORT id) {
+    return SHORT(SHORT1FROMMR(WinSendDlgItemMsg(dlg, id, LM_QUERYITEMCOUNT, 0, 0)));
+  }
   static std::vector<std::string> lines(HWND dlg) {
     std::vector<std::string> out;
     for (int i = 0; i < items(dlg, 282); ++i) out.push_back(item(dlg, 282, i));
@@ -287,7 +296,7 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
   static std::string dlg_text(HWND dlg, USHORT id) { return text_of(WinWindowFromID(dlg, id)); }
 
   // A case whose recording is `file` in the data directory.
-  static CASEREC a_case(const char *file = "0.CSE", const char *name = "Login") {
+  static CASEREC a_case(const char* file = "0.CSE", const char* name = "Login") {
     CASEREC c{};
     snprintf(c.hdr.szName, sizeof c.hdr.szName, "%s", name);
     snprintf(c.hdr.szType, sizeof c.hdr.szType, "CASE");
@@ -299,7 +308,7 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
   }
 
   // Writes the screen to <build>/tests/dialogs/pictures/<name>.
-  void picture(const char *name) {
+  void picture(const char* name) {
     pump();
     mkdir(DIALOGS_PICTURE_DIR, 0755);
     std::string path = std::string(DIALOGS_PICTURE_DIR) + "/" + name;

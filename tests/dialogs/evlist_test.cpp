@@ -6,9 +6,9 @@
 namespace dlgtest {
 namespace {
 
-std::vector<BYTE> bytes_of(const std::vector<QROREC> &recs) {
+std::vector<BYTE> bytes_of(const std::vector<QROREC>& recs) {
   std::vector<BYTE> b;
-  for (const QROREC &r : recs) b.insert(b.end(), r.ab, r.ab + QRO_RECSIZE);
+  for (const QROREC& r : recs) b.insert(b.end(), r.ab, r.ab + QRO_RECSIZE);
   return b;
 }
 
@@ -19,7 +19,8 @@ TEST(EventListTest, SpliceGoesBeforeTheSplitRecordAndAtTheEndPastIt) {
     ULONG split;
     std::vector<ULONG> times;
   };
-  for (Case c : {Case{0, {8, 9, 1, 2, 3}}, Case{2, {1, 2, 8, 9, 3}}, Case{3, {1, 2, 3, 8, 9}}, Case{70000, {1, 2, 3, 8, 9}}}) {
+  for (Case c : {Case{0, {8, 9, 1, 2, 3}}, Case{2, {1, 2, 8, 9, 3}}, Case{3, {1, 2, 3, 8, 9}},
+                 Case{70000, {1, 2, 3, 8, 9}}}) {
     std::vector<BYTE> out;
     EXPECT_EQ(qroSpliceRecords(old.data(), old.size(), c.split, ins.data(), ins.size(), &out), 2u);
     std::vector<ULONG> times;

@@ -14,7 +14,7 @@ namespace {
 class RecEditTest : public DialogsTest {
  protected:
   // Opens the editor on `c` and runs the steps at each activation.
-  BOOL edit(CASEREC *c, std::vector<std::function<void(HWND)>> steps) {
+  BOOL edit(CASEREC* c, std::vector<std::function<void(HWND)>> steps) {
     on_activate(259, std::move(steps));
     return qroEditRecording(client, c);
   }
@@ -23,7 +23,7 @@ class RecEditTest : public DialogsTest {
 
 // The key records Ok writes for a text line: a down and an up per character,
 // made from the line's first record, all at its time.
-std::vector<QROREC> regenerated(const std::string &text, const QROREC &first) {
+std::vector<QROREC> regenerated(const std::string& text, const QROREC& first) {
   std::vector<QROREC> out;
   QMSG f = decode(first);
   for (char ch : text) {
@@ -39,7 +39,7 @@ std::vector<QROREC> regenerated(const std::string &text, const QROREC &first) {
   return out;
 }
 
-std::vector<QROREC> hello_then_move(ULONG *t) {
+std::vector<QROREC> hello_then_move(ULONG* t) {
   std::vector<QROREC> r;
   type_word(&r, "hello", t);
   r.push_back(mm(*t += 300));
@@ -83,9 +83,9 @@ TEST_F(RecEditTest, LinesOfEveryKind) {
   write_file("0.CSE", r);
   CASEREC c = a_case();
   edit(&c, {[&](HWND dlg) {
-    EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "MM", "MB1       UP", "ab",
-                                                    "SPACE     DOWN", "SPACE     UP", "cd", "JN7",
-                                                    "m90, mp111, mp222"}));
+    EXPECT_EQ(lines(dlg),
+              (std::vector<std::string>{"MM", "MB1       DOWN", "MM", "MB1       UP", "ab", "SPACE     DOWN",
+                                        "SPACE     UP", "cd", "JN7", "m90, mp111, mp222"}));
     EXPECT_EQ(range(dlg, 0), (std::pair<ULONG, ULONG>{0, 19}));
     select_line(dlg, 282, 1);
     EXPECT_EQ(dlg_text(dlg, 285), "MB1       DOWN");
@@ -151,12 +151,19 @@ TEST_F(RecEditTest, ApplyHelpForHelloWritesEightKeyRecordsAtOneTime) {
 }
 
 TEST_F(RecEditTest, DeletedLinesTakeTheirTimeWithThem) {
-  std::vector<QROREC> r = {mm(0), mm(10), mm(20), btn(WM_BUTTON1DOWN, 100), btn(WM_BUTTON1UP, 150),
-                           mm(400), mm(430), btn(WM_BUTTON2DOWN, 500)};
+  std::vector<QROREC> r = {mm(0),
+                           mm(10),
+                           mm(20),
+                           btn(WM_BUTTON1DOWN, 100),
+                           btn(WM_BUTTON1UP, 150),
+                           mm(400),
+                           mm(430),
+                           btn(WM_BUTTON2DOWN, 500)};
   write_file("0.CSE", r);
   CASEREC c = a_case();
   BOOL ok = edit(&c, {[&](HWND dlg) {
-    ASSERT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "MB1       UP", "MM", "MB2       DOWN"}));
+    ASSERT_EQ(lines(dlg),
+              (std::vector<std::string>{"MM", "MB1       DOWN", "MB1       UP", "MM", "MB2       DOWN"}));
     select_line(dlg, 282, 1);
     alt('d');
     select_line(dlg, 282, 1);
@@ -170,7 +177,8 @@ TEST_F(RecEditTest, DeletedLinesTakeTheirTimeWithThem) {
   std::vector<QROREC> want = {mm(0), mm(10), mm(20), mm(100), mm(130), btn(WM_BUTTON2DOWN, 200)};
   std::vector<QROREC> got = read_file("0.CSE");
   ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(same(got[i], want[i])) << i << ": " << describe(got[i]);
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_TRUE(same(got[i], want[i])) << i << ": " << describe(got[i]);
 }
 
 // What a serious tool must keep: the line of record 0, and key records that
@@ -189,9 +197,9 @@ TEST_F(RecEditTest, OkWithoutEditsKeepsEveryRecordThatIsNoText) {
   const std::string bytes = file_bytes("0.CSE");
   CASEREC c = a_case();
   BOOL ok = edit(&c, {[&](HWND dlg) {
-    EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MB1       DOWN", "MB1       UP", "CTRL      DOWN",
-                                                    "c         DOWN", "MM", "c         UP", "CTRL      UP",
-                                                    "JN3"}));
+    EXPECT_EQ(lines(dlg),
+              (std::vector<std::string>{"MB1       DOWN", "MB1       UP", "CTRL      DOWN", "c         DOWN",
+                                        "MM", "c         UP", "CTRL      UP", "JN3"}));
     alt('o');
   }});
   EXPECT_TRUE(ok);
@@ -219,7 +227,8 @@ TEST_F(RecEditTest, TextLongerThanALineIsSplitAndWrittenWhole) {
   want.push_back(mm(0));
   std::vector<QROREC> got = read_file("0.CSE");
   ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) ASSERT_TRUE(same(got[i], want[i])) << i << ": " << describe(got[i]);
+  for (size_t i = 0; i < want.size(); ++i)
+    ASSERT_TRUE(same(got[i], want[i])) << i << ": " << describe(got[i]);
 }
 
 TEST_F(RecEditTest, InsertSplicesBeforeTheSelectedLine) {
@@ -229,22 +238,23 @@ TEST_F(RecEditTest, InsertSplicesBeforeTheSelectedLine) {
   qroApp()->fLogging = 1;
   bool hidden = false;
   CASEREC c = a_case();
-  BOOL ok = edit(&c, {
-      [&](HWND dlg) {
-        select_line(dlg, 282, 2);  // MB1 UP
-        alt('i');
-        hidden = !WinIsWindowVisible(dlg) && !WinIsWindowVisible(frame) && qroApp()->fLogging == 0;
-      },
-      [&](HWND dlg) {  // shown again once the recording has ended
-        EXPECT_TRUE(WinIsWindowVisible(frame));
-        EXPECT_EQ(qroApp()->fLogging, 1);
-        EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "MB3       DOWN", "MB3       UP",
-                                                        "MB1       UP", "MB2       DOWN"}));
-        EXPECT_EQ(range(dlg, 2), (std::pair<ULONG, ULONG>{2, 2}));
-        EXPECT_EQ(range(dlg, 4), (std::pair<ULONG, ULONG>{4, 4}));
-        EXPECT_EQ(range(dlg, 5), (std::pair<ULONG, ULONG>{5, 5}));
-        press(SC_ESCAPE);
-      }});
+  BOOL ok =
+      edit(&c, {[&](HWND dlg) {
+                  select_line(dlg, 282, 2);  // MB1 UP
+                  alt('i');
+                  hidden = !WinIsWindowVisible(dlg) && !WinIsWindowVisible(frame) && qroApp()->fLogging == 0;
+                },
+                [&](HWND dlg) {  // shown again once the recording has ended
+                  EXPECT_TRUE(WinIsWindowVisible(frame));
+                  EXPECT_EQ(qroApp()->fLogging, 1);
+                  EXPECT_EQ(lines(dlg),
+                            (std::vector<std::string>{"MM", "MB1       DOWN", "MB3       DOWN",
+                                                      "MB3       UP", "MB1       UP", "MB2       DOWN"}));
+                  EXPECT_EQ(range(dlg, 2), (std::pair<ULONG, ULONG>{2, 2}));
+                  EXPECT_EQ(range(dlg, 4), (std::pair<ULONG, ULONG>{4, 4}));
+                  EXPECT_EQ(range(dlg, 5), (std::pair<ULONG, ULONG>{5, 5}));
+                  press(SC_ESCAPE);
+                }});
   EXPECT_FALSE(ok);
   EXPECT_TRUE(hidden);
   ASSERT_EQ(recorded_into.size(), 1u);
@@ -264,15 +274,16 @@ TEST_F(RecEditTest, InsertWithNothingSelectedGoesBeforeTheLastLineAndOkKeepsIt) 
   to_record.clear();
   type_word(&to_record, "ok", &t);
   CASEREC c = a_case();
-  BOOL ok = edit(&c, {[&](HWND) { alt('i'); },
-                      [&](HWND dlg) {
-                        EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "ok", "MB1       UP"}));
-                        // A text line that runs to the end of what was recorded ends at the
-                        // number after its last record.
-                        EXPECT_EQ(range(dlg, 2), (std::pair<ULONG, ULONG>{2, 6}));
-                        EXPECT_EQ(range(dlg, 3), (std::pair<ULONG, ULONG>{6, 6}));
-                        alt('o');
-                      }});
+  BOOL ok = edit(
+      &c, {[&](HWND) { alt('i'); },
+           [&](HWND dlg) {
+             EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "ok", "MB1       UP"}));
+             // A text line that runs to the end of what was recorded ends at the
+             // number after its last record.
+             EXPECT_EQ(range(dlg, 2), (std::pair<ULONG, ULONG>{2, 6}));
+             EXPECT_EQ(range(dlg, 3), (std::pair<ULONG, ULONG>{6, 6}));
+             alt('o');
+           }});
   EXPECT_TRUE(ok);
   std::vector<QROREC> got = read_file("0.CSE");
   ASSERT_EQ(got.size(), 7u);
@@ -289,18 +300,19 @@ TEST_F(RecEditTest, InsertRecordsThroughTheRecordHookUntilTheStopKey) {
   std::vector<QROREC> r = {mm(0), btn(WM_BUTTON1DOWN, 100), btn(WM_BUTTON1UP, 200)};
   write_file("0.CSE", r);
   CASEREC c = a_case();
-  BOOL ok = edit(&c, {[&](HWND dlg) {
-                        select_line(dlg, 282, 2);
-                        click_id(dlg, 283);  // Insert, pressed with the pointer
-                        EXPECT_EQ(qroReplayState()->fRecording, 1);
-                        type("hi");
-                        press(SC_NUMLOCK);  // the stop-record key
-                        EXPECT_EQ(qroReplayState()->fRecording, 0);
-                      },
-                      [&](HWND dlg) {
-                        EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "hi", "MB1       UP"}));
-                        alt('o');
-                      }});
+  BOOL ok = edit(
+      &c, {[&](HWND dlg) {
+             select_line(dlg, 282, 2);
+             click_id(dlg, 283);  // Insert, pressed with the pointer
+             EXPECT_EQ(qroReplayState()->fRecording, 1);
+             type("hi");
+             press(SC_NUMLOCK);  // the stop-record key
+             EXPECT_EQ(qroReplayState()->fRecording, 0);
+           },
+           [&](HWND dlg) {
+             EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "hi", "MB1       UP"}));
+             alt('o');
+           }});
   EXPECT_TRUE(ok);
   std::vector<QROREC> got = read_file("0.CSE");
   ASSERT_EQ(got.size(), 7u);
@@ -349,13 +361,13 @@ TEST_F(RecEditTest, FiveThousandRecordsEditedAndSavedWithoutLoss) {
     segs.push_back(s);
   }
   std::vector<QROREC> all;
-  for (const Seg &s : segs) all.insert(all.end(), s.recs.begin(), s.recs.end());
+  for (const Seg& s : segs) all.insert(all.end(), s.recs.begin(), s.recs.end());
   ASSERT_GE(all.size(), 5000u);
   write_file("0.CSE", all);
   // Lines: one per segment, except the space bar's two.
   std::vector<size_t> first_line;
   size_t n = 0;
-  for (const Seg &s : segs) {
+  for (const Seg& s : segs) {
     first_line.push_back(n);
     n += (s.recs.size() == 2 && !s.text) ? 2 : 1;
   }
@@ -385,7 +397,7 @@ TEST_F(RecEditTest, FiveThousandRecordsEditedAndSavedWithoutLoss) {
   std::vector<QROREC> want;
   ULONG D = 0;
   for (size_t i = 0; i < segs.size(); ++i) {
-    const Seg &s = segs[i];
+    const Seg& s = segs[i];
     auto time0 = [&](size_t j) { return decode(segs[j].recs[0]).time; };
     if (i == kDeleted) {
       D += time0(i + 1) - time0(i);
@@ -397,7 +409,7 @@ TEST_F(RecEditTest, FiveThousandRecordsEditedAndSavedWithoutLoss) {
       for (size_t k = 0; k < s.recs.size(); k += 2) word.push_back(char(decode(s.recs[k]).mp2 & 0xFF));
       out = regenerated(i == kChanged ? "edited" : word, s.recs[0]);
     }
-    for (QROREC &q : out) {
+    for (QROREC& q : out) {
       QMSG m = decode(q);
       m.time -= D;
       qroRecEncode(&m, &q);
@@ -408,7 +420,8 @@ TEST_F(RecEditTest, FiveThousandRecordsEditedAndSavedWithoutLoss) {
   std::vector<QROREC> got = read_file("0.CSE");
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i)
-    ASSERT_TRUE(same(got[i], want[i])) << "record " << i << ": " << describe(got[i]) << " want " << describe(want[i]);
+    ASSERT_TRUE(same(got[i], want[i]))
+        << "record " << i << ": " << describe(got[i]) << " want " << describe(want[i]);
 }
 
 TEST_F(RecEditTest, OkThatCannotWriteLeavesTheOldFileWhole) {

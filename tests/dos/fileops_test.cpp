@@ -42,7 +42,13 @@ const OpCase kOpCases[] = {
     {"copy_missing", Op::kCopy, "x", "c", 0, ERROR_FILE_NOT_FOUND, {{"c", "-"}}},
     {"copy_into_missing_dir", Op::kCopy, "a", "no/c", 0, ERROR_PATH_NOT_FOUND, {{"a", "A"}}},
     {"copy_directory", Op::kCopy, "sub", "c", 0, ERROR_ACCESS_DENIED, {{"c", "-"}}},
-    {"copy_replacing_directory", Op::kCopy, "a", "sub", DCPY_EXISTING, ERROR_ACCESS_DENIED, {{"sub", "<dir>"}}},
+    {"copy_replacing_directory",
+     Op::kCopy,
+     "a",
+     "sub",
+     DCPY_EXISTING,
+     ERROR_ACCESS_DENIED,
+     {{"sub", "<dir>"}}},
     {"copy_bad_option", Op::kCopy, "a", "c", 0x10, ERROR_INVALID_PARAMETER, {{"c", "-"}}},
     {"move_new", Op::kMove, "a", "c", 0, NO_ERROR, {{"a", "-"}, {"c", "A"}}},
     {"move_into_dir", Op::kMove, "a", "sub/a", 0, NO_ERROR, {{"a", "-"}, {"sub/a", "A"}}},
@@ -78,10 +84,18 @@ TEST_P(FileOp, ResultAndFilesAfter) {
   std::string to = c.to ? dir / c.to : "";
   USHORT rc = 0;
   switch (c.op) {
-    case Op::kCopy: rc = DosCopy(from.c_str(), to.c_str(), c.option, 0); break;
-    case Op::kMove: rc = DosMove(from.c_str(), to.c_str(), 0); break;
-    case Op::kDelete: rc = DosDelete(from.c_str(), 0); break;
-    case Op::kMkDir: rc = DosMkDir2(from.c_str(), nullptr, 0); break;
+    case Op::kCopy:
+      rc = DosCopy(from.c_str(), to.c_str(), c.option, 0);
+      break;
+    case Op::kMove:
+      rc = DosMove(from.c_str(), to.c_str(), 0);
+      break;
+    case Op::kDelete:
+      rc = DosDelete(from.c_str(), 0);
+      break;
+    case Op::kMkDir:
+      rc = DosMkDir2(from.c_str(), nullptr, 0);
+      break;
   }
   EXPECT_EQ(rc, c.rc);
   for (const auto& [name, want] : c.after) EXPECT_EQ(state_of(dir / name), want) << name;
@@ -89,8 +103,9 @@ TEST_P(FileOp, ResultAndFilesAfter) {
   USHORT count = 1;
   HDIR h = HDIR_CREATE;
   FILEFINDBUF buf;
-  EXPECT_EQ(DosFindFirst2((dir / ".dcpy*").c_str(), &h, FILE_HIDDEN, &buf, sizeof buf, &count, FIL_STANDARD, 0),
-            ERROR_NO_MORE_FILES);
+  EXPECT_EQ(
+      DosFindFirst2((dir / ".dcpy*").c_str(), &h, FILE_HIDDEN, &buf, sizeof buf, &count, FIL_STANDARD, 0),
+      ERROR_NO_MORE_FILES);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, FileOp, testing::ValuesIn(kOpCases),

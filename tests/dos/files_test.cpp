@@ -30,8 +30,8 @@ struct ActionCase {
   bool exists;
   USHORT flags;
   USHORT rc;
-  USHORT action;                // when rc is 0
-  const char* contents_after;   // nullptr: no file
+  USHORT action;               // when rc is 0
+  const char* contents_after;  // nullptr: no file
 };
 
 // Test names in listings show the case name, not its bytes.
@@ -49,8 +49,8 @@ const ActionCase kActionCases[] = {
      FILE_CREATED, ""},
     {"replace_or_create_on_existing", true, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
      NO_ERROR, FILE_TRUNCATED, ""},
-    {"fail_both_ways", true, OPEN_ACTION_FAIL_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW, ERROR_INVALID_PARAMETER,
-     0, "hello"},
+    {"fail_both_ways", true, OPEN_ACTION_FAIL_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW, ERROR_INVALID_PARAMETER, 0,
+     "hello"},
     {"unknown_action", true, 0x0003, ERROR_INVALID_PARAMETER, 0, "hello"},
 };
 
@@ -70,8 +70,10 @@ TEST_P(OpenAction, GivesResultActionAndContents) {
     EXPECT_EQ(DosClose(hf), NO_ERROR);
   }
   auto after = read_file(path);
-  if (c.contents_after == nullptr) EXPECT_FALSE(after.has_value());
-  else EXPECT_EQ(after.value_or("<missing>"), c.contents_after);
+  if (c.contents_after == nullptr)
+    EXPECT_FALSE(after.has_value());
+  else
+    EXPECT_EQ(after.value_or("<missing>"), c.contents_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, OpenAction, testing::ValuesIn(kActionCases),
@@ -106,20 +108,21 @@ TEST(DosOpen, BadArgumentsAreRefused) {
   } cases[] = {
       {nullptr, &hf, OPEN_ACTION_OPEN_IF_EXISTS, kR | kDenyNone, ERROR_INVALID_PARAMETER},
       {path.c_str(), nullptr, OPEN_ACTION_OPEN_IF_EXISTS, kR | kDenyNone, ERROR_INVALID_PARAMETER},
-      {path.c_str(), &hf, OPEN_ACTION_OPEN_IF_EXISTS, kR, ERROR_INVALID_PARAMETER},         // no share mode
+      {path.c_str(), &hf, OPEN_ACTION_OPEN_IF_EXISTS, kR, ERROR_INVALID_PARAMETER},  // no share mode
       {path.c_str(), &hf, OPEN_ACTION_OPEN_IF_EXISTS, 3 | kDenyNone, ERROR_INVALID_PARAMETER},  // access 3
-      {path.c_str(), &hf, OPEN_ACTION_OPEN_IF_EXISTS, kR | 0x50, ERROR_INVALID_PARAMETER},  // share 0x50
+      {path.c_str(), &hf, OPEN_ACTION_OPEN_IF_EXISTS, kR | 0x50, ERROR_INVALID_PARAMETER},      // share 0x50
       {path.c_str(), &hf, OPEN_ACTION_OPEN_IF_EXISTS, kR | kDenyNone | OPEN_FLAGS_DASD, ERROR_NOT_SUPPORTED},
       {dir.path().c_str(), &hf, OPEN_ACTION_OPEN_IF_EXISTS, kR | kDenyNone, ERROR_ACCESS_DENIED},
-      {missing_dir.c_str(), &hf, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
-       kRW | kDenyNone, ERROR_PATH_NOT_FOUND},
+      {missing_dir.c_str(), &hf, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW, kRW | kDenyNone,
+       ERROR_PATH_NOT_FOUND},
   };
   for (const auto& c : cases) {
     std::string name = c.name ? c.name : "<null>";
     EXPECT_EQ(DosOpen(c.name, c.phf, &action, 0, FILE_NORMAL, c.flags, c.mode, 0), c.rc) << name;
   }
-  EXPECT_EQ(DosOpen(path.c_str(), &hf, nullptr, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, kR | kDenyNone, 0),
-            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(
+      DosOpen(path.c_str(), &hf, nullptr, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, kR | kDenyNone, 0),
+      ERROR_INVALID_PARAMETER);
   EAOP ea = {nullptr, &ea, 0};
   EXPECT_EQ(DosOpen2(path.c_str(), &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS, kR | kDenyNone,
                      &ea, 0),
@@ -205,9 +208,9 @@ TEST(ShareModeReplace, RefusedReplaceLeavesTheFileAlone) {
   ASSERT_EQ(open_existing(path, kR | kDenyW, &held), NO_ERROR);
   HFILE hf = 0;
   USHORT action = 0;
-  EXPECT_EQ(DosOpen(path.c_str(), &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_REPLACE_IF_EXISTS,
-                    kW | kDenyNone, 0),
-            ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(
+      DosOpen(path.c_str(), &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_REPLACE_IF_EXISTS, kW | kDenyNone, 0),
+      ERROR_SHARING_VIOLATION);
   EXPECT_EQ(read_file(path).value_or(""), "precious");
   DosClose(held);
 }
@@ -232,8 +235,7 @@ TEST(DosFileIo, WriteSeekReadAndStatus) {
   std::string path = dir / "IO";
   HFILE hf = 0;
   USHORT action = 0, n = 0;
-  ASSERT_EQ(DosOpen(path.c_str(), &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW,
-                    kRW | kDenyRW, 0),
+  ASSERT_EQ(DosOpen(path.c_str(), &hf, &action, 0, FILE_NORMAL, OPEN_ACTION_CREATE_IF_NEW, kRW | kDenyRW, 0),
             NO_ERROR);
   ASSERT_EQ(DosWrite(hf, "abcdef", 6, &n), NO_ERROR);
   EXPECT_EQ(n, 6);

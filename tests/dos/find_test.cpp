@@ -127,14 +127,16 @@ TEST_F(Find, BadInput) {
   USHORT count = 1;
   HDIR h = HDIR_CREATE;
   std::string search_for = dir / "*";
-  EXPECT_EQ(DosFindFirst2(nullptr, &h, 0, &buf, sizeof buf, &count, FIL_STANDARD, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosFindFirst2(nullptr, &h, 0, &buf, sizeof buf, &count, FIL_STANDARD, 0),
+            ERROR_INVALID_PARAMETER);
   EXPECT_EQ(DosFindFirst2(search_for.c_str(), nullptr, 0, &buf, sizeof buf, &count, FIL_STANDARD, 0),
             ERROR_INVALID_PARAMETER);
   EXPECT_EQ(DosFindFirst2(search_for.c_str(), &h, 0, nullptr, sizeof buf, &count, FIL_STANDARD, 0),
             ERROR_INVALID_PARAMETER);
   EXPECT_EQ(DosFindFirst2(search_for.c_str(), &h, 0, &buf, sizeof buf, &count, 7, 0), ERROR_INVALID_LEVEL);
   h = 0x4321;
-  EXPECT_EQ(DosFindFirst2(search_for.c_str(), &h, 0, &buf, sizeof buf, &count, FIL_STANDARD, 0), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosFindFirst2(search_for.c_str(), &h, 0, &buf, sizeof buf, &count, FIL_STANDARD, 0),
+            ERROR_INVALID_HANDLE);
   EXPECT_EQ(DosFindNext(0x4321, &buf, sizeof buf, &count), ERROR_INVALID_HANDLE);
   EXPECT_EQ(DosFindClose(0x4321), ERROR_INVALID_HANDLE);
   h = HDIR_CREATE;

@@ -172,7 +172,8 @@ TEST(DosExecPgm, ArgumentsAndEnvironmentReachTheProgram) {
 
 TEST(DosExecPgm, BadInput) {
   RESULTCODES res;
-  EXPECT_EQ(DosExecPgm(nullptr, 0, EXEC_SYNC, nullptr, nullptr, nullptr, "dos_child"), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(DosExecPgm(nullptr, 0, EXEC_SYNC, nullptr, nullptr, nullptr, "dos_child"),
+            ERROR_INVALID_PARAMETER);
   EXPECT_EQ(DosExecPgm(nullptr, 0, EXEC_SYNC, nullptr, nullptr, &res, nullptr), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(DosExecPgm(nullptr, 0, EXEC_TRACE, nullptr, nullptr, &res, "dos_child"), ERROR_NOT_SUPPORTED);
   EXPECT_EQ(DosExecPgm(nullptr, 0, EXEC_SYNC, nullptr, nullptr, &res, ""), ERROR_FILE_NOT_FOUND);
@@ -210,8 +211,14 @@ TEST(DosStartSession, StartsDetachedWithInputs) {
   TempDir dir;
   std::string inputs = "touch " + (dir / "s");
   std::string name = "dos_child";
-  STARTDATA sd = {PL_STARTDATA_LENGTH, SSF_RELATED_INDEPENDENT, SSF_FGBG_FORE, SSF_TRACEOPT_NONE,
-                  const_cast<PSZ>("e"), name.data(), reinterpret_cast<PBYTE>(inputs.data()), nullptr};
+  STARTDATA sd = {PL_STARTDATA_LENGTH,
+                  SSF_RELATED_INDEPENDENT,
+                  SSF_FGBG_FORE,
+                  SSF_TRACEOPT_NONE,
+                  const_cast<PSZ>("e"),
+                  name.data(),
+                  reinterpret_cast<PBYTE>(inputs.data()),
+                  nullptr};
   USHORT session = 0;
   PID pid = 0;
   ASSERT_EQ(DosStartSession(&sd, &session, &pid), NO_ERROR);
@@ -230,10 +237,13 @@ TEST(DosStartSession, RefusesWhatItCannotDo) {
     USHORT rc;
   } cases[] = {
       {"short length", {10, 0, 0, 0, nullptr, name.data(), nullptr, nullptr}, ERROR_INVALID_PARAMETER},
-      {"child session", {24, SSF_RELATED_CHILD, 0, 0, nullptr, name.data(), nullptr, nullptr}, ERROR_NOT_SUPPORTED},
+      {"child session",
+       {24, SSF_RELATED_CHILD, 0, 0, nullptr, name.data(), nullptr, nullptr},
+       ERROR_NOT_SUPPORTED},
       {"termination queue", {24, 0, 0, 0, nullptr, name.data(), nullptr, queue}, ERROR_NOT_SUPPORTED},
       {"no program", {24, 0, 0, 0, nullptr, nullptr, nullptr, nullptr}, ERROR_INVALID_PARAMETER},
-      {"missing program", {24, 0, 0, 0, nullptr, const_cast<PSZ>("e.exe"), nullptr, nullptr},
+      {"missing program",
+       {24, 0, 0, 0, nullptr, const_cast<PSZ>("e.exe"), nullptr, nullptr},
        ERROR_FILE_NOT_FOUND},
   };
   for (auto& c : cases) EXPECT_EQ(DosStartSession(&c.sd, nullptr, nullptr), c.rc) << c.what;

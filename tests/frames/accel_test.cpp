@@ -78,8 +78,8 @@ TEST_F(AccelTest, SystemTableTurnsKeysIntoCommandsBeforeTheFocusWindow) {
 TEST_F(AccelTest, TableOfAFrameAboveTheFocus) {
   ULONG fcf = 0x5019;
   HWND lb = 0;
-  HWND lf = WinCreateStdWindow(client, WS_VISIBLE, &fcf, WC_LISTBOX, const_cast<PSZ>("Groups"), WS_VISIBLE, 0, 3,
-                               &lb);
+  HWND lf = WinCreateStdWindow(client, WS_VISIBLE, &fcf, WC_LISTBOX, const_cast<PSZ>("Groups"), WS_VISIBLE, 0,
+                               3, &lb);
   ASSERT_NE(lf, 0u);
   WinSetWindowPos(lf, HWND_TOP, 10, 10, 200, 142, SWP_MOVE | SWP_SIZE | SWP_SHOW);
   WinSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("one"));
@@ -99,7 +99,8 @@ TEST_F(AccelTest, TablesMadeByTheProgram) {
   struct {
     USHORT cAccel, codepage;
     ACCEL a[4];
-  } t = {4, 0,
+  } t = {4,
+         0,
          {{AF_SCANCODE | AF_CONTROL | AF_SHIFT, 0x3B, 700},  // Ctrl+Shift+F1's key
           {AF_CHAR, 'x', 701},
           {AF_VIRTUALKEY | AF_LONEKEY, VK_SHIFT, 702},
@@ -148,8 +149,12 @@ TEST_F(AccelTest, TablesMadeByTheProgram) {
   EXPECT_EQ(WinCreateAccelTable(hab, nullptr), 0u);
   // WinTranslateAccel by hand.
   HACCEL sys = WinLoadAccelTable(hab, 0, 1);
-  QMSG q{client, WM_CHAR, MPARAM(KC_VIRTUALKEY | KC_SCANCODE | (1u << 16) | (0x3Cu << 24)),
-         MPFROM2SHORT(0, VK_F2), 0, {0, 0}};
+  QMSG q{client,
+         WM_CHAR,
+         MPARAM(KC_VIRTUALKEY | KC_SCANCODE | (1u << 16) | (0x3Cu << 24)),
+         MPFROM2SHORT(0, VK_F2),
+         0,
+         {0, 0}};
   EXPECT_TRUE(WinTranslateAccel(hab, frame, sys, &q));
   EXPECT_EQ(q.msg, WM_COMMAND);
   EXPECT_EQ(q.hwnd, frame);

@@ -31,7 +31,8 @@ MRESULT TestDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         for (const char* s : {"Login", "Save", "Print", "Quit"})
           WinSendMsg(lb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(s));
       if (HWND cb = WinWindowFromID(hwnd, 907))
-        for (const char* s : {"0", "5", "10"}) WinSendMsg(cb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(s));
+        for (const char* s : {"0", "5", "10"})
+          WinSendMsg(cb, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(s));
       if (g_log.dismiss_in_init) WinDismissDlg(hwnd, DID_CANCEL);
       return FALSE;
     case WM_COMMAND: {
@@ -78,12 +79,15 @@ class DialogTest : public FrameTest {
   // Runs dialog `id` modally; `drive` runs inside its loop once it is active.
   USHORT run(USHORT id, std::function<void(HWND)> drive, HWND owner = 0, PVOID param = nullptr) {
     drive_ = std::move(drive);
-    PlTestOnActivate(id, [](HWND dlg, USHORT, PVOID self) {
-      auto* t = static_cast<DialogTest*>(self);
-      auto d = std::move(t->drive_);
-      t->drive_ = nullptr;
-      if (d) d(dlg);  // once: later activations find it done
-    }, this);
+    PlTestOnActivate(
+        id,
+        [](HWND dlg, USHORT, PVOID self) {
+          auto* t = static_cast<DialogTest*>(self);
+          auto d = std::move(t->drive_);
+          t->drive_ = nullptr;
+          if (d) d(dlg);  // once: later activations find it done
+        },
+        this);
     return WinDlgBox(HWND_DESKTOP, owner, TestDlgProc, 0, id, param);
   }
 
@@ -93,41 +97,44 @@ class DialogTest : public FrameTest {
 TEST_F(DialogTest, TabArrowsAndMnemonicsMoveTheFocus) {
   int param = 5;
   std::vector<USHORT> order;
-  USHORT r = run(900, [&](HWND dlg) {
-    EXPECT_EQ(g_log.init_param, &param);
-    EXPECT_EQ(g_log.init_focus, WinWindowFromID(dlg, 901));
-    order.push_back(focus_id(dlg));
-    for (int i = 0; i < 8; ++i) {
-      press(SC_TAB);
-      order.push_back(focus_id(dlg));
-    }
-    with(SC_LSHIFT, SC_TAB);
-    order.push_back(focus_id(dlg));
-    // Alt and a label's mnemonic: the control after the label.
-    with(SC_LALT, scan_of('n'));
-    EXPECT_EQ(focus_id(dlg), 901);
-    // Alt and a radio button's mnemonic: focus and check it; the arrows
-    // move in its group, checking as they go.
-    with(SC_LALT, scan_of('g'));
-    EXPECT_EQ(focus_id(dlg), 904);
-    EXPECT_TRUE(checked(dlg, 904));
-    press(SC_DOWN);
-    EXPECT_EQ(focus_id(dlg), 905);
-    EXPECT_TRUE(checked(dlg, 905));
-    EXPECT_FALSE(checked(dlg, 904));
-    press(SC_DOWN);  // round to the first of the group
-    EXPECT_EQ(focus_id(dlg), 903);
-    EXPECT_TRUE(checked(dlg, 903));
-    // Tabbing into the group lands on its checked button.
-    press(SC_TAB);
-    with(SC_LSHIFT, SC_TAB);
-    EXPECT_EQ(focus_id(dlg), 903);
-    // A plain letter while a button has the focus is a mnemonic.
-    press(scan_of('v'));
-    EXPECT_EQ(focus_id(dlg), 906);
-    EXPECT_TRUE(checked(dlg, 906));
-    press(SC_ESCAPE);
-  }, 0, &param);
+  USHORT r = run(
+      900,
+      [&](HWND dlg) {
+        EXPECT_EQ(g_log.init_param, &param);
+        EXPECT_EQ(g_log.init_focus, WinWindowFromID(dlg, 901));
+        order.push_back(focus_id(dlg));
+        for (int i = 0; i < 8; ++i) {
+          press(SC_TAB);
+          order.push_back(focus_id(dlg));
+        }
+        with(SC_LSHIFT, SC_TAB);
+        order.push_back(focus_id(dlg));
+        // Alt and a label's mnemonic: the control after the label.
+        with(SC_LALT, scan_of('n'));
+        EXPECT_EQ(focus_id(dlg), 901);
+        // Alt and a radio button's mnemonic: focus and check it; the arrows
+        // move in its group, checking as they go.
+        with(SC_LALT, scan_of('g'));
+        EXPECT_EQ(focus_id(dlg), 904);
+        EXPECT_TRUE(checked(dlg, 904));
+        press(SC_DOWN);
+        EXPECT_EQ(focus_id(dlg), 905);
+        EXPECT_TRUE(checked(dlg, 905));
+        EXPECT_FALSE(checked(dlg, 904));
+        press(SC_DOWN);  // round to the first of the group
+        EXPECT_EQ(focus_id(dlg), 903);
+        EXPECT_TRUE(checked(dlg, 903));
+        // Tabbing into the group lands on its checked button.
+        press(SC_TAB);
+        with(SC_LSHIFT, SC_TAB);
+        EXPECT_EQ(focus_id(dlg), 903);
+        // A plain letter while a button has the focus is a mnemonic.
+        press(scan_of('v'));
+        EXPECT_EQ(focus_id(dlg), 906);
+        EXPECT_TRUE(checked(dlg, 906));
+        press(SC_ESCAPE);
+      },
+      0, &param);
   EXPECT_EQ(r, DID_CANCEL);
   EXPECT_EQ(order, std::vector<USHORT>({901, 902, 903, 906, 907, DID_OK, DID_CANCEL, 909, 901, 909}));
   EXPECT_EQ(g_log.commands, std::vector<USHORT>({DID_CANCEL}));
@@ -176,7 +183,8 @@ TEST_F(DialogTest, EnterWithoutADefaultButtonDoesNotEndTheDialog) {
     EXPECT_EQ(g_log.commands, std::vector<USHORT>({DID_CANCEL}));
     std::vector<std::pair<USHORT, USHORT>> enters;
     for (auto k : g_log.keys)
-      if (k.first == VK_NEWLINE || k.first == VK_ENTER) enters.push_back({k.first, USHORT(k.second & KC_KEYUP)});
+      if (k.first == VK_NEWLINE || k.first == VK_ENTER)
+        enters.push_back({k.first, USHORT(k.second & KC_KEYUP)});
     EXPECT_EQ(enters, (std::vector<std::pair<USHORT, USHORT>>{
                           {VK_NEWLINE, 0}, {VK_NEWLINE, KC_KEYUP}, {VK_ENTER, 0}, {VK_ENTER, KC_KEYUP}}));
   }
@@ -190,14 +198,17 @@ TEST_F(DialogTest, ModalLoopKeepsTheProgramRunningAndTheOwnerWaiting) {
   pump();
   sink().msgs.clear();
   g_log.owner_top = owner;
-  USHORT r = run(900, [&](HWND dlg) {
-    EXPECT_FALSE(WinIsWindowEnabled(owner));
-    WinStartTimer(hab, dlg, 7, 100);
-    WinPostMsg(client, WM_USER + 1, 0, 0);
-    // Clicking the owner does nothing while the dialog runs.
-    click(client, 50, 50);
-    EXPECT_NE(WinQueryFocus(HWND_DESKTOP), client);
-  }, client);
+  USHORT r = run(
+      900,
+      [&](HWND dlg) {
+        EXPECT_FALSE(WinIsWindowEnabled(owner));
+        WinStartTimer(hab, dlg, 7, 100);
+        WinPostMsg(client, WM_USER + 1, 0, 0);
+        // Clicking the owner does nothing while the dialog runs.
+        click(client, 50, 50);
+        EXPECT_NE(WinQueryFocus(HWND_DESKTOP), client);
+      },
+      client);
   EXPECT_EQ(r, 42);
   EXPECT_EQ(g_log.timers, 3);
   EXPECT_FALSE(g_log.owner_enabled_in_loop);
@@ -259,10 +270,11 @@ TEST_F(DialogTest, DialogUnitsAndItemShorts) {
     bool ok;
     SHORT value;
   };
-  const Case kCases[] = {{"5", TRUE, true, 5},       {"  -12 ", TRUE, true, -12}, {"+7", TRUE, true, 7},
-                         {"32767", TRUE, true, 32767}, {"32768", TRUE, false, 0}, {"65535", FALSE, true, -1},
-                         {"-1", FALSE, false, 0},    {"20", TRUE, true, 20},      {"1x", TRUE, false, 0},
-                         {"", TRUE, false, 0},       {"-", TRUE, false, 0},       {"1234567", FALSE, false, 0}};
+  const Case kCases[] = {
+      {"5", TRUE, true, 5},         {"  -12 ", TRUE, true, -12}, {"+7", TRUE, true, 7},
+      {"32767", TRUE, true, 32767}, {"32768", TRUE, false, 0},   {"65535", FALSE, true, -1},
+      {"-1", FALSE, false, 0},      {"20", TRUE, true, 20},      {"1x", TRUE, false, 0},
+      {"", TRUE, false, 0},         {"-", TRUE, false, 0},       {"1234567", FALSE, false, 0}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     ASSERT_TRUE(WinSetDlgItemText(dlg, 901, const_cast<PSZ>(c.text)));

@@ -127,8 +127,8 @@ TEST_F(FrameWindowTest, MinimizesToAnIconAndRestores) {
   ASSERT_NE(list_client, 0u);
   WinSetWindowPos(lf, HWND_TOP, 40, 200, 200, 142, SWP_MOVE | SWP_SIZE | SWP_SHOW);
   WinSendMsg(list_client, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("Login"));
-  HWND second = WinCreateStdWindow(main_client, WS_VISIBLE, &fcf, WC_LISTBOX, const_cast<PSZ>("Clipboard Cases"),
-                                   WS_VISIBLE, 0, 3, nullptr);
+  HWND second = WinCreateStdWindow(main_client, WS_VISIBLE, &fcf, WC_LISTBOX,
+                                   const_cast<PSZ>("Clipboard Cases"), WS_VISIBLE, 0, 3, nullptr);
   WinSetWindowPos(second, HWND_TOP, 300, 200, 200, 142, SWP_MOVE | SWP_SIZE | SWP_SHOW);
   pump();
 
@@ -236,7 +236,8 @@ TEST_F(FrameWindowTest, BadArgumentsGiveNoWindow) {
   EXPECT_EQ(WinCreateStdWindow(0x12345678, 0, &fcf, nullptr, nullptr, 0, 0, 0, nullptr), 0u);
   HWND c = 1;
   // An unknown client class leaves nothing behind.
-  EXPECT_EQ(WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, const_cast<PSZ>("no-such-class"), nullptr, 0, 0, 0, &c), 0u);
+  EXPECT_EQ(WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, const_cast<PSZ>("no-such-class"), nullptr, 0, 0, 0, &c),
+            0u);
   EXPECT_EQ(c, 0u);
   HENUM e = WinBeginEnumWindows(HWND_DESKTOP);
   int n = 0;
@@ -247,8 +248,8 @@ TEST_F(FrameWindowTest, BadArgumentsGiveNoWindow) {
   HWND f = WinCreateStdWindow(HWND_DESKTOP, 0, &fcf, nullptr, nullptr, 0, 0, 0, &c);
   EXPECT_NE(f, 0u);
   EXPECT_EQ(c, 0u);
-  EXPECT_EQ(WinLoadMenu(f, 0, 4321), 0u);          // no such menu
-  EXPECT_EQ(WinLoadMenu(0x1234, 0, 1), 0u);        // no frame
+  EXPECT_EQ(WinLoadMenu(f, 0, 4321), 0u);    // no such menu
+  EXPECT_EQ(WinLoadMenu(0x1234, 0, 1), 0u);  // no frame
   EXPECT_EQ(WinLoadPointer(HWND_DESKTOP, 0, 4321), 0u);
   EXPECT_FALSE(WinUpdateFrame(0));
   HPOINTER icon = WinLoadPointer(HWND_DESKTOP, 0, 1);

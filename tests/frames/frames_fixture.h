@@ -36,9 +36,9 @@ inline Sink& sink() {
 }
 
 inline MRESULT ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-  static const USHORT kKept[] = {WM_COMMAND, WM_SYSCOMMAND, WM_INITMENU, WM_MENUEND, WM_CHAR,
-                                 WM_HELP,    WM_CONTROL,    WM_TIMER,    WM_CLOSE,   HM_ERROR,
-                                 HM_QUERY_KEYS_HELP, WM_USER + 1};
+  static const USHORT kKept[] = {WM_COMMAND, WM_SYSCOMMAND, WM_INITMENU,        WM_MENUEND,
+                                 WM_CHAR,    WM_HELP,       WM_CONTROL,         WM_TIMER,
+                                 WM_CLOSE,   HM_ERROR,      HM_QUERY_KEYS_HELP, WM_USER + 1};
   for (USHORT k : kKept)
     if (k == msg) sink().msgs.push_back({hwnd, msg, mp1, mp2});
   if (sink().hook) {

@@ -17,7 +17,8 @@ class MenuTest : public FrameTest {
     FrameTest::SetUp();
     frame = std_window(kMainFlags, &client, "QUINTARO !");
     ASSERT_NE(frame, 0u);
-    WinSetWindowPos(frame, HWND_TOP, 0, 0, SHORT(kCx), SHORT(kCy), SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE);
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, SHORT(kCx), SHORT(kCy),
+                    SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE);
     WinSetFocus(HWND_DESKTOP, client);
     bar = WinWindowFromID(frame, FID_MENU);
     ASSERT_NE(bar, 0u);
@@ -55,12 +56,15 @@ class MenuTest : public FrameTest {
 
 TEST_F(MenuTest, AttributesAreSetThroughTheWholeTree) {
   // What UTL_ENABLEMENUITEM and UTL_CHECKMENUITEM send.
-  EXPECT_TRUE(WinSendMsg(bar, MM_SETITEMATTR, MPFROM2SHORT(5012, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED)));
+  EXPECT_TRUE(
+      WinSendMsg(bar, MM_SETITEMATTR, MPFROM2SHORT(5012, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED)));
   EXPECT_EQ(attr(5012, MIA_DISABLED), MIA_DISABLED);
-  EXPECT_TRUE(WinSendMsg(bar, MM_SETITEMATTR, MPFROM2SHORT(5041, TRUE), MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED)));
+  EXPECT_TRUE(
+      WinSendMsg(bar, MM_SETITEMATTR, MPFROM2SHORT(5041, TRUE), MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED)));
   EXPECT_EQ(attr(5041, MIA_CHECKED | MIA_DISABLED), MIA_CHECKED);
   // Deep in the tree: Setup > Record Delay > 5 Seconds.
-  EXPECT_TRUE(WinSendMsg(bar, MM_SETITEMATTR, MPFROM2SHORT(5201, TRUE), MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED)));
+  EXPECT_TRUE(
+      WinSendMsg(bar, MM_SETITEMATTR, MPFROM2SHORT(5201, TRUE), MPFROM2SHORT(MIA_CHECKED, MIA_CHECKED)));
   EXPECT_EQ(attr(5201, MIA_CHECKED), MIA_CHECKED);
   EXPECT_TRUE(WinSendMsg(bar, MM_SETITEMATTR, MPFROM2SHORT(5012, TRUE), MPFROM2SHORT(MIA_DISABLED, 0)));
   EXPECT_EQ(attr(5012, MIA_DISABLED), 0);
@@ -68,11 +72,13 @@ TEST_F(MenuTest, AttributesAreSetThroughTheWholeTree) {
   EXPECT_FALSE(WinSendMsg(bar, MM_SETITEMATTR, MPFROM2SHORT(5012, FALSE), MPFROM2SHORT(MIA_DISABLED, 0)));
   EXPECT_FALSE(WinSendMsg(bar, MM_SETITEMATTR, MPFROM2SHORT(4999, TRUE), MPFROM2SHORT(MIA_DISABLED, 0)));
   char buf[81] = {};
-  EXPECT_EQ(SHORT1FROMMR(WinSendMsg(bar, MM_QUERYITEMTEXT, MPFROM2SHORT(5005, sizeof buf), MPFROMP(buf))), 12);
+  EXPECT_EQ(SHORT1FROMMR(WinSendMsg(bar, MM_QUERYITEMTEXT, MPFROM2SHORT(5005, sizeof buf), MPFROMP(buf))),
+            12);
   EXPECT_STREQ(buf, "~2.  Save\tF2");
   // A small buffer gets what fits and its NUL.
   char small[5] = {'x', 'x', 'x', 'x', 'x'};
-  EXPECT_EQ(SHORT1FROMMR(WinSendMsg(bar, MM_QUERYITEMTEXT, MPFROM2SHORT(5005, sizeof small), MPFROMP(small))), 4);
+  EXPECT_EQ(SHORT1FROMMR(WinSendMsg(bar, MM_QUERYITEMTEXT, MPFROM2SHORT(5005, sizeof small), MPFROMP(small))),
+            4);
   EXPECT_STREQ(small, "~2. ");
   MENUITEM mi{};
   EXPECT_TRUE(WinSendMsg(bar, MM_QUERYITEM, MPFROM2SHORT(5020, FALSE), MPFROMP(&mi)));
@@ -97,7 +103,8 @@ TEST_F(MenuTest, WindowsMenuItemsAreInsertedAndDeleted) {
     }
     for (USHORT n = 1; n <= 3; ++n) {
       MENUITEM mi{MIT_END, MIS_TEXT, 0, USHORT(6000 + n), 0, 0};
-      SHORT pos = SHORT(SHORT1FROMMR(WinSendMsg(windows, MM_INSERTITEM, MPFROMP(&mi), MPFROMP(titles[n - 1]))));
+      SHORT pos =
+          SHORT(SHORT1FROMMR(WinSendMsg(windows, MM_INSERTITEM, MPFROMP(&mi), MPFROMP(titles[n - 1]))));
       EXPECT_EQ(pos, base + n - 1);
     }
     EXPECT_EQ(SHORT(SHORT1FROMMR(WinSendMsg(windows, MM_QUERYITEMCOUNT, 0, 0))), base + 3);
@@ -121,7 +128,8 @@ TEST_F(MenuTest, PointerOpensPullDownAfterInitMenuAndChooses) {
   // the main window's menu refresh does.
   sink().hook = [&](HWND, USHORT msg, MPARAM, MPARAM mp2, bool*) -> MRESULT {
     if (msg == WM_INITMENU && HWNDFROMMP(mp2) == edit)
-      WinSendMsg(HWNDFROMMP(mp2), MM_SETITEMATTR, MPFROM2SHORT(5013, TRUE), MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
+      WinSendMsg(HWNDFROMMP(mp2), MM_SETITEMATTR, MPFROM2SHORT(5013, TRUE),
+                 MPFROM2SHORT(MIA_DISABLED, MIA_DISABLED));
     return 0;
   };
   click_item(bar, 5010);

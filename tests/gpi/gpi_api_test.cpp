@@ -95,7 +95,8 @@ TEST(BadHandles, GiveTheDocumentedErrorResults) {
       {"GpiQueryFontMetrics", [&] { return GpiQueryFontMetrics(bad, sizeof fm, &fm); }, FALSE},
       {"GpiQueryTextBox", [&] { return GpiQueryTextBox(bad, 1, t, TXTBOX_COUNT, box); }, FALSE},
       {"GpiSetFontNameSize", [&] { return GpiSetFontNameSize(bad, "10.Helv"); }, FALSE},
-      {"GpiCreateLogColorTable", [&] { return GpiCreateLogColorTable(bad, 0, LCOLF_RGB, 0, 0, nullptr); }, FALSE},
+      {"GpiCreateLogColorTable", [&] { return GpiCreateLogColorTable(bad, 0, LCOLF_RGB, 0, 0, nullptr); },
+       FALSE},
       {"GpiSetBitmap", [&] { return long(GpiSetBitmap(bad, NULLHANDLE)); }, long(HBM_ERROR)},
       {"GpiSetBitmap bad bitmap", [&] { return long(GpiSetBitmap(good.ps(), badbm)); }, long(HBM_ERROR)},
       {"GpiDeleteBitmap", [&] { return GpiDeleteBitmap(badbm); }, FALSE},
@@ -103,8 +104,10 @@ TEST(BadHandles, GiveTheDocumentedErrorResults) {
       {"GpiQueryDeviceBitmapFormats", [&] { return GpiQueryDeviceBitmapFormats(bad, 2, fmts); }, FALSE},
       {"GpiQueryBitmapBits", [&] { return GpiQueryBitmapBits(bad, 0, 1, buf, &info.bmi); }, GPI_ALTERROR},
       {"GpiSetBitmapBits", [&] { return GpiSetBitmapBits(bad, 0, 1, buf, &info.bmi); }, GPI_ALTERROR},
-      {"GpiBitBlt target", [&] { return GpiBitBlt(bad, good.ps(), 3, blit, ROP_SRCCOPY, BBO_IGNORE); }, GPI_ERROR},
-      {"GpiBitBlt source", [&] { return GpiBitBlt(good.ps(), bad, 3, blit, ROP_SRCCOPY, BBO_IGNORE); }, GPI_ERROR},
+      {"GpiBitBlt target", [&] { return GpiBitBlt(bad, good.ps(), 3, blit, ROP_SRCCOPY, BBO_IGNORE); },
+       GPI_ERROR},
+      {"GpiBitBlt source", [&] { return GpiBitBlt(good.ps(), bad, 3, blit, ROP_SRCCOPY, BBO_IGNORE); },
+       GPI_ERROR},
       {"GpiCreateBitmap bad ps", [&] { return long(GpiCreateBitmap(bad, &h, 0, nullptr, nullptr)); }, 0},
       {"WinDrawText", [&] { return WinDrawText(bad, -1, t, &r, CLR_BLACK, CLR_WHITE, 0); }, 0},
       {"WinFillRect", [&] { return WinFillRect(bad, &r, CLR_RED); }, FALSE},
@@ -125,10 +128,14 @@ TEST(BadHandles, GiveTheDocumentedErrorResults) {
       {"WinDrawText null rect", [&] { return WinDrawText(good.ps(), -1, t, nullptr, 0, 0, 0); }, 0},
       {"WinDrawText null text", [&] { return WinDrawText(good.ps(), -1, nullptr, &r, 0, 0, 0); }, 0},
       {"GpiQueryFontMetrics null", [&] { return GpiQueryFontMetrics(good.ps(), 208, nullptr); }, FALSE},
-      {"GpiQueryBitmapBits null info", [&] { return GpiQueryBitmapBits(good.ps(), 0, 1, buf, nullptr); }, GPI_ALTERROR},
-      {"GpiQueryBitmapBits null buffer", [&] { return GpiQueryBitmapBits(good.ps(), 0, 1, nullptr, &info.bmi); }, GPI_ALTERROR},
-      {"GpiBitBlt null points", [&] { return GpiBitBlt(good.ps(), good.ps(), 3, nullptr, ROP_SRCCOPY, 0); }, GPI_ERROR},
-      {"GpiCreateBitmap null header", [&] { return long(GpiCreateBitmap(0, nullptr, 0, nullptr, nullptr)); }, 0},
+      {"GpiQueryBitmapBits null info", [&] { return GpiQueryBitmapBits(good.ps(), 0, 1, buf, nullptr); },
+       GPI_ALTERROR},
+      {"GpiQueryBitmapBits null buffer",
+       [&] { return GpiQueryBitmapBits(good.ps(), 0, 1, nullptr, &info.bmi); }, GPI_ALTERROR},
+      {"GpiBitBlt null points", [&] { return GpiBitBlt(good.ps(), good.ps(), 3, nullptr, ROP_SRCCOPY, 0); },
+       GPI_ERROR},
+      {"GpiCreateBitmap null header", [&] { return long(GpiCreateBitmap(0, nullptr, 0, nullptr, nullptr)); },
+       0},
       // Bad values.
       {"colour index 16", [&] { return GpiSetColor(good.ps(), 16); }, FALSE},
       {"colour -6", [&] { return GpiSetColor(good.ps(), -6); }, FALSE},
@@ -141,7 +148,8 @@ TEST(BadHandles, GiveTheDocumentedErrorResults) {
       {"font of 0 points", [&] { return GpiSetFontNameSize(good.ps(), "0.Helv"); }, FALSE},
       {"WinDrawText cch -2", [&] { return WinDrawText(good.ps(), -2, t, &r, 0, 0, 0); }, 0},
       {"pointer from nothing", [&] { return long(WinCreatePointer(HWND_DESKTOP, badbm, TRUE, 0, 0)); }, 0},
-      {"pointer from a colour bitmap", [&] { return long(WinCreatePointer(HWND_DESKTOP, good.bitmap(), TRUE, 0, 0)); }, 0},
+      {"pointer from a colour bitmap",
+       [&] { return long(WinCreatePointer(HWND_DESKTOP, good.bitmap(), TRUE, 0, 0)); }, 0},
   };
   ASSERT_TRUE(good.ok());
   for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
@@ -155,10 +163,10 @@ TEST(Bitmap, CreateChecksTheHeader) {
     bool ok;
   };
   const Case cases[] = {
-      {12, 640, 480, 1, 1, true},   {12, 640, 480, 1, 24, true}, {12, 1, 1, 1, 24, true},
-      {12, 0, 10, 1, 24, false},    {12, 10, 0, 1, 24, false},   {12, 10, 10, 2, 1, false},
-      {12, 10, 10, 1, 8, false},    {12, 10, 10, 1, 4, false},   {11, 10, 10, 1, 24, false},
-      {12, 16385, 1, 1, 1, false},  {12, 16384, 16384, 1, 24, false},  // more pels than allowed
+      {12, 640, 480, 1, 1, true},  {12, 640, 480, 1, 24, true},      {12, 1, 1, 1, 24, true},
+      {12, 0, 10, 1, 24, false},   {12, 10, 0, 1, 24, false},        {12, 10, 10, 2, 1, false},
+      {12, 10, 10, 1, 8, false},   {12, 10, 10, 1, 4, false},        {11, 10, 10, 1, 24, false},
+      {12, 16385, 1, 1, 1, false}, {12, 16384, 16384, 1, 24, false},  // more pels than allowed
   };
   for (const Case& c : cases) {
     BITMAPINFOHEADER h{c.cbFix, USHORT(c.cx), USHORT(c.cy), c.planes, c.bits};
@@ -256,9 +264,14 @@ TEST(BitmapBits, ScanLineRangesAreCheckedAndCut) {
     LONG start, scans, expected;
   };
   const Case cases[] = {
-      {0, 6, 6}, {5, 1, 1}, {4, 5, 2},          // cut where the bitmap ends
-      {0, 0, 0},                                // nothing asked, nothing given
-      {-1, 1, GPI_ALTERROR}, {6, 1, GPI_ALTERROR}, {100, 1, GPI_ALTERROR}, {0, -1, GPI_ALTERROR},
+      {0, 6, 6},
+      {5, 1, 1},
+      {4, 5, 2},  // cut where the bitmap ends
+      {0, 0, 0},  // nothing asked, nothing given
+      {-1, 1, GPI_ALTERROR},
+      {6, 1, GPI_ALTERROR},
+      {100, 1, GPI_ALTERROR},
+      {0, -1, GPI_ALTERROR},
   };
   for (const Case& c : cases) {
     Info info(24);
@@ -289,13 +302,13 @@ TEST(BitmapBits, MonochromeByLuminanceThreshold) {
     bool white;
   };
   const Case cases[] = {
-      {0x000000, false}, {0xFFFFFF, true},  {0x808080, true},  {0x7F7F7F, false},
-      {0xFF0000, false},  // luminance 76
-      {0x00FF00, true},   // 149
-      {0x0000FF, false},  // 29
-      {0xFFFF00, true},   // 225
-      {0x00DA00, false},  // 127.966: just below
-      {0x00DB00, true},   // 128.553: just above
+      {0x000000, false}, {0xFFFFFF, true},  {0x808080, true},
+      {0x7F7F7F, false}, {0xFF0000, false},  // luminance 76
+      {0x00FF00, true},                      // 149
+      {0x0000FF, false},                     // 29
+      {0xFFFF00, true},                      // 225
+      {0x00DA00, false},                     // 127.966: just below
+      {0x00DB00, true},                      // 128.553: just above
       {0xCCCCCC, true},
   };
   // The documented formula, checked against the hand-made table too.
@@ -340,8 +353,8 @@ TEST(BitmapBits, MonochromeBitmapReadAsColourAndBack) {
   const int32_t cx = 9, cy = 2;
   MemPS m(cx, cy, 1);
   Info in(1);
-  in.table()[0] = RGB{0x10, 0x10, 0x10};  // dark: stored as 0
-  in.table()[1] = RGB{0x00, 0xFF, 0xFF};  // yellow, light: stored as 1
+  in.table()[0] = RGB{0x10, 0x10, 0x10};                // dark: stored as 0
+  in.table()[1] = RGB{0x00, 0xFF, 0xFF};                // yellow, light: stored as 1
   BYTE rows[8] = {0xA5, 0x80, 0, 0, 0x0F, 0x00, 0, 0};  // line 0: 1010 0101 1; line 1: 0000 1111 0
   ASSERT_EQ(GpiSetBitmapBits(m.ps(), 0, cy, rows, &in.bmi), cy);
   Info out(1);
@@ -351,7 +364,7 @@ TEST(BitmapBits, MonochromeBitmapReadAsColourAndBack) {
   EXPECT_EQ(back[1], 0x80);
   EXPECT_EQ(back[4], 0x0F);
   EXPECT_EQ(back[5], 0x00);
-  Image img = m.image();  // 24 bits: 0 is black, 1 white
+  Image img = m.image();                               // 24 bits: 0 is black, 1 white
   EXPECT_EQ(img.pels[size_t(cx) * 1 + 0], 0xFFFFFFu);  // line 0 (bottom row), pel 0
   EXPECT_EQ(img.pels[size_t(cx) * 1 + 1], 0x000000u);
   EXPECT_EQ(img.pels[0 + 4], 0xFFFFFFu);  // line 1 (top row), pel 4
@@ -427,7 +440,8 @@ TEST_F(Blit, RasterOperationsOnEveryPel) {
       for (int32_t x = 0; x < 20; ++x) {
         bool inside = x >= 2 && x < 12 && y >= 1 && y < 9;
         uint32_t want = inside ? c.f(at(s, x + 1, y + 1), at(before, x, y), kPattern) : at(before, x, y);
-        ASSERT_EQ(at(after, x, y), want) << "rop " << std::hex << c.rop << std::dec << " at " << x << "," << y;
+        ASSERT_EQ(at(after, x, y), want)
+            << "rop " << std::hex << c.rop << std::dec << " at " << x << "," << y;
       }
   }
 }

@@ -47,48 +47,102 @@ TEST(Primitives, DrawExactlyTheirPels) {
   };
   const ArtCase cases[] = {
       {"horizontal line, both ends",
-       [&](HPS ps) { move(ps, 1, 1); POINTL p{5, 1}; GpiLine(ps, &p); },
+       [&](HPS ps) {
+         move(ps, 1, 1);
+         POINTL p{5, 1};
+         GpiLine(ps, &p);
+       },
        {"........", "........", "........", "........", ".#####..", "........"}},
       {"diagonal line",
-       [&](HPS ps) { move(ps, 0, 0); POINTL p{4, 4}; GpiLine(ps, &p); },
+       [&](HPS ps) {
+         move(ps, 0, 0);
+         POINTL p{4, 4};
+         GpiLine(ps, &p);
+       },
        {"........", "....#...", "...#....", "..#.....", ".#......", "#......."}},
       {"steep line",
-       [&](HPS ps) { move(ps, 1, 0); POINTL p{2, 5}; GpiLine(ps, &p); },
+       [&](HPS ps) {
+         move(ps, 1, 0);
+         POINTL p{2, 5};
+         GpiLine(ps, &p);
+       },
        {"..#.....", "..#.....", "..#.....", ".#......", ".#......", ".#......"}},
       {"lines join at the current position",
-       [&](HPS ps) { move(ps, 0, 5); POINTL a{3, 5}, b{3, 2}; GpiLine(ps, &a); GpiLine(ps, &b); },
+       [&](HPS ps) {
+         move(ps, 0, 5);
+         POINTL a{3, 5}, b{3, 2};
+         GpiLine(ps, &a);
+         GpiLine(ps, &b);
+       },
        {"####....", "...#....", "...#....", "...#....", "........", "........"}},
       {"box outline includes both corners",
-       [&](HPS ps) { move(ps, 5, 4); POINTL c{1, 1}; GpiBox(ps, DRO_OUTLINE, &c, 0, 0); },
+       [&](HPS ps) {
+         move(ps, 5, 4);
+         POINTL c{1, 1};
+         GpiBox(ps, DRO_OUTLINE, &c, 0, 0);
+       },
        {"........", ".#####..", ".#...#..", ".#...#..", ".#####..", "........"}},
       {"filled box",
-       [&](HPS ps) { move(ps, 1, 1); POINTL c{3, 2}; GpiBox(ps, DRO_OUTLINEFILL, &c, 0, 0); },
+       [&](HPS ps) {
+         move(ps, 1, 1);
+         POINTL c{3, 2};
+         GpiBox(ps, DRO_OUTLINEFILL, &c, 0, 0);
+       },
        {"........", "........", "........", ".###....", ".###....", "........"}},
       {"fill rectangle excludes right and top",
-       [&](HPS ps) { RECTL r{1, 1, 4, 3}; WinFillRect(ps, &r, CLR_BLACK); },
+       [&](HPS ps) {
+         RECTL r{1, 1, 4, 3};
+         WinFillRect(ps, &r, CLR_BLACK);
+       },
        {"........", "........", "........", ".###....", ".###....", "........"}},
       {"pels",
-       [&](HPS ps) { POINTL a{0, 0}, b{7, 5}; GpiSetPel(ps, &a); GpiSetPel(ps, &b); },
+       [&](HPS ps) {
+         POINTL a{0, 0}, b{7, 5};
+         GpiSetPel(ps, &a);
+         GpiSetPel(ps, &b);
+       },
        {".......#", "........", "........", "........", "........", "#......."}},
       {"clipped at the edges",
-       [&](HPS ps) { RECTL r{-3, 4, 3, 99}; WinFillRect(ps, &r, CLR_BLACK); move(ps, 6, -9); POINTL p{6, 1}; GpiLine(ps, &p); },
+       [&](HPS ps) {
+         RECTL r{-3, 4, 3, 99};
+         WinFillRect(ps, &r, CLR_BLACK);
+         move(ps, 6, -9);
+         POINTL p{6, 1};
+         GpiLine(ps, &p);
+       },
        {"###.....", "###.....", "........", "........", "......#.", "......#."}},
       {"border two pels wide, one high",
-       [&](HPS ps) { RECTL r{0, 0, 8, 6}; WinDrawBorder(ps, &r, 2, 1, CLR_BLACK, CLR_WHITE, 0); },
+       [&](HPS ps) {
+         RECTL r{0, 0, 8, 6};
+         WinDrawBorder(ps, &r, 2, 1, CLR_BLACK, CLR_WHITE, 0);
+       },
        {"########", "##....##", "##....##", "##....##", "##....##", "########"}},
       {"border inverting each pel once",
-       [&](HPS ps) { RECTL r{1, 1, 7, 5}; WinDrawBorder(ps, &r, 1, 1, CLR_BLACK, CLR_BLACK, DB_DESTINVERT); },
+       [&](HPS ps) {
+         RECTL r{1, 1, 7, 5};
+         WinDrawBorder(ps, &r, 1, 1, CLR_BLACK, CLR_BLACK, DB_DESTINVERT);
+       },
        {"........", ".######.", ".#....#.", ".#....#.", ".######.", "........"}},
       {"XOR twice restores",
        [&](HPS ps) {
          GpiSetMix(ps, FM_XOR);
          GpiSetColor(ps, CLR_WHITE);
-         move(ps, 0, 0); POINTL c{3, 3}; GpiBox(ps, DRO_FILL, &c, 0, 0);
-         move(ps, 2, 2); POINTL d{5, 5}; GpiBox(ps, DRO_FILL, &d, 0, 0);
+         move(ps, 0, 0);
+         POINTL c{3, 3};
+         GpiBox(ps, DRO_FILL, &c, 0, 0);
+         move(ps, 2, 2);
+         POINTL d{5, 5};
+         GpiBox(ps, DRO_FILL, &d, 0, 0);
        },
        {"..####..", "..####..", "##..##..", "##..##..", "####....", "####...."}},
       {"erase fills with the background colour",
-       [&](HPS ps) { GpiSetBackColor(ps, CLR_BLACK); GpiErase(ps); POINTL a{1, 1}; GpiSetColor(ps, CLR_WHITE); GpiSetPel(ps, &a); },
+       [&](HPS ps) {
+         GpiSetBackColor(ps, CLR_BLACK);
+         GpiErase(ps);
+         POINTL a{1, 1};
+         GpiSetColor(ps, CLR_WHITE);
+         GpiSetPel(ps, &a);
+       },
        {"########", "########", "########", "########", "#.######", "########"}},
   };
   for (const ArtCase& c : cases) {
@@ -107,9 +161,9 @@ TEST(Colours, IndicesAndRgb) {
   };
   // The indices the system names, and the rest of the default table.
   const Case cases[] = {
-      {CLR_BLACK, 0x000000},   {CLR_WHITE, 0xFFFFFF},     {CLR_BACKGROUND, 0xFFFFFF}, {CLR_DEFAULT, 0x000000},
-      {CLR_RED, 0xFF0000},     {CLR_GREEN, 0x00FF00},     {CLR_YELLOW, 0xFFFF00},     {CLR_PALEGRAY, 0xCCCCCC},
-      {CLR_BLUE, 0x0000FF},    {CLR_NEUTRAL, 0x000000},   {CLR_DARKGRAY, 0x808080},   {CLR_BROWN, 0x808000},
+      {CLR_BLACK, 0x000000}, {CLR_WHITE, 0xFFFFFF},   {CLR_BACKGROUND, 0xFFFFFF}, {CLR_DEFAULT, 0x000000},
+      {CLR_RED, 0xFF0000},   {CLR_GREEN, 0x00FF00},   {CLR_YELLOW, 0xFFFF00},     {CLR_PALEGRAY, 0xCCCCCC},
+      {CLR_BLUE, 0x0000FF},  {CLR_NEUTRAL, 0x000000}, {CLR_DARKGRAY, 0x808080},   {CLR_BROWN, 0x808000},
   };
   MemPS m(1, 1);
   for (const Case& c : cases) {
@@ -285,7 +339,8 @@ TEST(DrawText, DrawsWhereTheExtentSaysAndOnlyInTheRectangle) {
   RECTL q = r;
   const char* s = "Wide text here";
   WinDrawText(m.ps(), -1, txt(s), &q, CLR_BLACK, CLR_WHITE, DT_CENTER | DT_VCENTER | DT_QUERYEXTENT);
-  EXPECT_EQ(WinDrawText(m.ps(), -1, txt(s), &r, CLR_BLACK, CLR_WHITE, DT_CENTER | DT_VCENTER), LONG(std::strlen(s)));
+  EXPECT_EQ(WinDrawText(m.ps(), -1, txt(s), &r, CLR_BLACK, CLR_WHITE, DT_CENTER | DT_VCENTER),
+            LONG(std::strlen(s)));
   Image img = m.image();
   int ink = 0;
   for (int32_t y = 0; y < img.cy; ++y)
@@ -317,21 +372,22 @@ TEST(DrawText, OneLinePerCallAndWhatItConsumes) {
     LONG consumed;
   };
   const Case cases[] = {
-      {"ab\ncd", 0, 500, 3},          // up to and with the line end
-      {"ab\r\ncd", 0, 500, 4},        // CR LF is one line end
+      {"ab\ncd", 0, 500, 3},    // up to and with the line end
+      {"ab\r\ncd", 0, 500, 4},  // CR LF is one line end
       {"\ncd", 0, 500, 1},
-      {"abcdef", 0, 5, 6},            // without word break the line is clipped, not cut
-      {"one two three", DT_WORDBREAK, fits_two, 8},   // "one two" and the blank behind it
+      {"abcdef", 0, 5, 6},                           // without word break the line is clipped, not cut
+      {"one two three", DT_WORDBREAK, fits_two, 8},  // "one two" and the blank behind it
       {"one two three", DT_WORDBREAK, fits_two - 1, 4},
       {"one two   three", DT_WORDBREAK, fits_two, 10},  // every blank behind the line
       {"one two", DT_WORDBREAK, fits_two, 7},
       {"one two\nthree", DT_WORDBREAK, 1000, 8},
-      {"Unbreakable", DT_WORDBREAK, 1, 1},           // at least one character
+      {"Unbreakable", DT_WORDBREAK, 1, 1},  // at least one character
       {"~File", DT_MNEMONIC, 500, 5},
   };
   for (const Case& c : cases) {
     RECTL r{0, 0, c.width, 40};
-    EXPECT_EQ(WinDrawText(m.ps(), -1, txt(c.text), &r, CLR_BLACK, CLR_WHITE, c.flags | DT_QUERYEXTENT), c.consumed)
+    EXPECT_EQ(WinDrawText(m.ps(), -1, txt(c.text), &r, CLR_BLACK, CLR_WHITE, c.flags | DT_QUERYEXTENT),
+              c.consumed)
         << c.text << " width " << c.width;
   }
   // A paragraph drawn by calling again with the rest loses nothing.
@@ -340,8 +396,8 @@ TEST(DrawText, OneLinePerCallAndWhatItConsumes) {
   LONG pos = 0, lines = 0;
   while (pos < LONG(para.size())) {
     RECTL r{0, 0, 60, 40};
-    LONG used = WinDrawText(m.ps(), LONG(para.size()) - pos, txt(para.c_str() + pos), &r, CLR_BLACK, CLR_WHITE,
-                            DT_WORDBREAK | DT_QUERYEXTENT);
+    LONG used = WinDrawText(m.ps(), LONG(para.size()) - pos, txt(para.c_str() + pos), &r, CLR_BLACK,
+                            CLR_WHITE, DT_WORDBREAK | DT_QUERYEXTENT);
     ASSERT_GT(used, 0);
     EXPECT_LE(r.xRight - r.xLeft, 60);
     joined += para.substr(size_t(pos), size_t(used));
@@ -430,7 +486,8 @@ TEST(Pointer, MasksShowBlackWhiteTransparentAndInverted) {
   EXPECT_EQ(img.pels, (std::vector<uint32_t>{0xFF0000, 0x000000, 0xFFFFFF, 0xFF0000, 0x00FFFF, 0xFF0000}));
   m.fill(CLR_RED);
   ASSERT_TRUE(WinDrawPointer(m.ps(), 1, 0, ptr, DP_INVERTED));
-  EXPECT_EQ(m.image().pels, (std::vector<uint32_t>{0xFF0000, 0xFFFFFF, 0x000000, 0xFF0000, 0x00FFFF, 0xFF0000}));
+  EXPECT_EQ(m.image().pels,
+            (std::vector<uint32_t>{0xFF0000, 0xFFFFFF, 0x000000, 0xFF0000, 0x00FFFF, 0xFF0000}));
   EXPECT_TRUE(WinDestroyPointer(ptr));
   EXPECT_FALSE(WinDrawPointer(m.ps(), 0, 0, ptr, DP_NORMAL));
 }

@@ -41,7 +41,8 @@ Capture capture(const RECTL& r, bool mono) {
   EXPECT_TRUE(GpiQueryDeviceBitmapFormats(mem, 2, formats));
   c.cx = r.xRight - r.xLeft;
   c.cy = r.yTop - r.yBottom;
-  BITMAPINFOHEADER h{12, USHORT(c.cx), USHORT(c.cy), USHORT(mono ? 1 : formats[0]), USHORT(mono ? 1 : formats[1])};
+  BITMAPINFOHEADER h{12, USHORT(c.cx), USHORT(c.cy), USHORT(mono ? 1 : formats[0]),
+                     USHORT(mono ? 1 : formats[1])};
   HBITMAP bm = GpiCreateBitmap(mem, &h, 0, nullptr, nullptr);
   EXPECT_NE(bm, NULLHANDLE);
   GpiSetBitmap(mem, bm);
@@ -135,7 +136,7 @@ TEST_F(Screen, ScreenBlitsIntoPartOfABitmapTouchOnlyWhatTheSourceHas) {
   const uint32_t kGreen = 0x00FF00;
   struct Case {
     const char* name;
-    RECTL src;       // on the screen
+    RECTL src;  // on the screen
     POINTL to;  // target's bottom left in the bitmap
   } cases[] = {
       {"inside the screen", {30, 20, 90, 70}, {5, 7}},
@@ -286,15 +287,19 @@ TEST_F(PaintTest, DefaultPaintErasesWithTheBackgroundWhenAsked) {
     ULONG id = PP_BACKGROUNDCOLORINDEX, cb = 4;
     LONG value = CLR_PALEGRAY;
   } pres;
-  HWND yes = make(HWND_DESKTOP, 0, 0, 40, 40, WS_VISIBLE, [](HWND h, USHORT msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
-    if (msg == WM_ERASEBACKGROUND) return TRUE;
-    return WinDefWindowProc(h, msg, mp1, mp2);
-  }, &pres);
+  HWND yes = make(
+      HWND_DESKTOP, 0, 0, 40, 40, WS_VISIBLE,
+      [](HWND h, USHORT msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+        if (msg == WM_ERASEBACKGROUND) return TRUE;
+        return WinDefWindowProc(h, msg, mp1, mp2);
+      },
+      &pres);
   HWND no = make(HWND_DESKTOP, 50, 0, 40, 40, WS_VISIBLE, nullptr, &pres);
-  HWND white = make(HWND_DESKTOP, 100, 0, 40, 40, WS_VISIBLE, [](HWND h, USHORT msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
-    if (msg == WM_ERASEBACKGROUND) return TRUE;
-    return WinDefWindowProc(h, msg, mp1, mp2);
-  });
+  HWND white = make(HWND_DESKTOP, 100, 0, 40, 40, WS_VISIBLE,
+                    [](HWND h, USHORT msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+                      if (msg == WM_ERASEBACKGROUND) return TRUE;
+                      return WinDefWindowProc(h, msg, mp1, mp2);
+                    });
   pump();
   Image s = screen();
   EXPECT_EQ(at(s, 20, 20), 0xCCCCCCu) << "erased with colour index 15";

@@ -78,7 +78,8 @@ void draw_scene(HPS hps) {
   RECTL menu2{60, kSceneCy - 38, 120, kSceneCy - 22};
   WinDrawText(hps, -1, txt("E~xit"), &menu2, CLR_BLACK, CLR_PALEGRAY, DT_LEFT | DT_VCENTER | DT_MNEMONIC);
   RECTL menu3{120, kSceneCy - 38, 196, kSceneCy - 22};
-  WinDrawText(hps, -1, txt("Disabled"), &menu3, CLR_DARKGRAY, CLR_PALEGRAY, DT_RIGHT | DT_VCENTER | DT_HALFTONE);
+  WinDrawText(hps, -1, txt("Disabled"), &menu3, CLR_DARKGRAY, CLR_PALEGRAY,
+              DT_RIGHT | DT_VCENTER | DT_HALFTONE);
 
   // A list of coloured items, as the list windows show them.
   RECTL list{6, 40, 110, kSceneCy - 40};
@@ -109,7 +110,8 @@ void draw_scene(HPS hps) {
   LONG left = LONG(std::strlen(text));
   RECTL line = para;
   while (left > 0 && line.yTop - fm.lMaxBaselineExt >= para.yBottom) {
-    LONG used = WinDrawText(hps, left, txt(text), &line, CLR_BLUE, CLR_YELLOW, DT_CENTER | DT_TOP | DT_WORDBREAK);
+    LONG used =
+        WinDrawText(hps, left, txt(text), &line, CLR_BLUE, CLR_YELLOW, DT_CENTER | DT_TOP | DT_WORDBREAK);
     if (used <= 0) break;
     text += used;
     left -= used;

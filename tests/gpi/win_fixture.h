@@ -45,8 +45,8 @@ class PaintTest : public testsupport::HeadlessTest {
     ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("gpitest"), TestProc, 0, 0));
   }
 
-  HWND make(HWND parent, LONG x, LONG y, LONG cx, LONG cy, ULONG style = WS_VISIBLE,
-            Handler h = nullptr, PVOID pres = nullptr) {
+  HWND make(HWND parent, LONG x, LONG y, LONG cx, LONG cy, ULONG style = WS_VISIBLE, Handler h = nullptr,
+            PVOID pres = nullptr) {
     HWND w = WinCreateWindow(parent, const_cast<PSZ>("gpitest"), const_cast<PSZ>(""), style, SHORT(x),
                              SHORT(y), SHORT(cx), SHORT(cy), 0, HWND_TOP, 0, nullptr, pres);
     if (h) handlers()[w] = std::move(h);

@@ -17,8 +17,8 @@ namespace hooktest {
 struct Notice {
   USHORT msg;
   MPARAM mp1, mp2;
-  QMSG transfer;            // decoded, as the handler found it
-  std::string file, bitmap; // names of the begin messages' atoms
+  QMSG transfer;             // decoded, as the handler found it
+  std::string file, bitmap;  // names of the begin messages' atoms
 };
 
 class HooksTest : public testsupport::HeadlessTest {
@@ -57,8 +57,8 @@ class HooksTest : public testsupport::HeadlessTest {
     ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUp());
     self() = this;
     ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("QroTestMain"), AppProc, 0, 0));
-    app = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("QroTestMain"), const_cast<PSZ>("main"), 0, 0,
-                          0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr);
+    app = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("QroTestMain"), const_cast<PSZ>("main"), 0, 0, 0, 10,
+                          10, 0, HWND_TOP, 1, nullptr, nullptr);
     ASSERT_NE(app, 0u);
     JHKDLL_INITJHKDLL(app, &transfer, 0);
     ASSERT_NE(transfer, nullptr);

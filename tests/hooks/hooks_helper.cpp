@@ -216,8 +216,8 @@ MRESULT MainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 int main_window() {
   HMQ hmq = WinCreateMsgQueue(g_hab, 0);
   if (!hmq || !WinRegisterClass(g_hab, const_cast<PSZ>("QroHooksMain"), MainProc, 0, 0)) return 1;
-  g_self = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("QroHooksMain"), const_cast<PSZ>("QUINTARO"), 0,
-                           0, 0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr);
+  g_self = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("QroHooksMain"), const_cast<PSZ>("QUINTARO"), 0, 0,
+                           0, 10, 10, 0, HWND_TOP, 1, nullptr, nullptr);
   if (!g_self) return 1;
   JHKDLL_INITJHKDLL(g_self, &g_transfer, 0);
   g_script.recs = {ev(WM_MOUSEMOVE, 0, 0, 7), ev(WM_MOUSEMOVE, 0, 0, 1000, 0x1234, 10, 20),

@@ -66,15 +66,14 @@ struct PlayScript {
 // JHK_BEGINPLAY / JHK_PLAYNEXT; the clock must stand still (virtual clock).
 inline ULONG probe_wait(HAB hab, PlayScript& script, ULONG gap, ULONG t1 = 1000, HWND w1 = 0x1234,
                         MRESULT focus2 = 1) {
-  script.recs = {ev(WM_MOUSEMOVE, 0, 0, 7), ev(WM_MOUSEMOVE, 0, 0, t1, w1),
-                 ev(WM_MOUSEMOVE, 0, 0, t1 + gap)};
+  script.recs = {ev(WM_MOUSEMOVE, 0, 0, 7), ev(WM_MOUSEMOVE, 0, 0, t1, w1), ev(WM_MOUSEMOVE, 0, 0, t1 + gap)};
   script.focus = {1, 1, focus2};
   JHKDLL_BEGINPLAY("probe.CSE", nullptr);
   QMSG q;
   JHKDLL_PLAYHOOK(hab, FALSE, &q);  // the made-up pointer move
   JHKDLL_PLAYHOOK(hab, TRUE, &q);   // record 1
   JHKDLL_PLAYHOOK(hab, FALSE, &q);
-  JHKDLL_PLAYHOOK(hab, TRUE, &q);   // record 2
+  JHKDLL_PLAYHOOK(hab, TRUE, &q);  // record 2
   return JHKDLL_PLAYHOOK(hab, FALSE, &q);
 }
 

@@ -265,12 +265,20 @@ TEST_F(HooksTest, TheWaitIsTheRecordedGapPlusTheAdjustmentWithin10Seconds) {
          JHKDLL_CHANGEPLAYSPEED(0);
        },
        100, 1000, 75},
-      {"changes add up", [] { JHKDLL_CHANGEPLAYSPEED(+100); JHKDLL_CHANGEPLAYSPEED(+100); }, 100, 1000,
-       275},
+      {"changes add up",
+       [] {
+         JHKDLL_CHANGEPLAYSPEED(+100);
+         JHKDLL_CHANGEPLAYSPEED(+100);
+       },
+       100, 1000, 275},
       // 32-bit wrapping: INT_MIN - 25 wraps to a large positive adjustment,
       // whose sum with the gap wraps to a negative wait: none.
       {"set wraps", [] { JHKDLL_SETPLAYSPEED(INT_MIN); }, 100, 1000, 0},
-      {"set wraps to a small one", [] { JHKDLL_SETPLAYSPEED(INT_MIN); JHKDLL_CHANGEPLAYSPEED(INT_MIN); },
+      {"set wraps to a small one",
+       [] {
+         JHKDLL_SETPLAYSPEED(INT_MIN);
+         JHKDLL_CHANGEPLAYSPEED(INT_MIN);
+       },
        100, 1000, 75},
   };
   for (auto& c : cases) {

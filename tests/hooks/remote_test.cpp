@@ -178,8 +178,8 @@ TEST_F(Remote, RunGroupAndRunCaseReturnTheRunsValue) {
   struct Case {
     const char* cmd;
     const char* result;  // the call's
-    const char* seen;  // what the main window was asked
-    const char* left;  // the return value once it has answered all
+    const char* seen;    // what the main window was asked
+    const char* left;    // the return value once it has answered all
   } cases[] = {
       {"rungroup Good 0", "0", "group Good 1|command 5033 0|group Good 0", "0"},
       // A failed replay's 6 wins over the deselection's 0 that follows it.
@@ -268,10 +268,10 @@ TEST_F(Remote, ACommandOutsideTheListIsRefusedWith5) {
     unsigned long mp1;
     bool allowed;
   } cases[] = {
-      {5030, true},  {5033, true},  {5034, true},  {5035, true},  {5036, true},  {5046, true},
-      {5047, true},  {0x1000013A9, true},  // only the low word counts (5033)
-      {0, false},    {5031, false}, {5032, false}, {5037, false}, {5045, false}, {5048, false},
-      {0x13A90000, false},
+      {5030, true},  {5033, true},        {5034, true},        {5035, true},  {5036, true},
+      {5046, true},  {5047, true},        {0x1000013A9, true},  // only the low word counts (5033)
+      {0, false},    {5031, false},       {5032, false},       {5037, false}, {5045, false},
+      {5048, false}, {0x13A90000, false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.mp1);
@@ -298,10 +298,16 @@ TEST_F(Remote, TheTraceHoldsExactlyTheLinesOfEachCall) {
       " > RMT_OpenProductLevel\n < RMT_OpenProductLevel\n"
       " > RMT_SelectGroup\n Posting RMT_SELECT_GROUP msg\n < RMT_SelectGroup\n"
       " > RMT_SelectCase\n Posting RMT_SELECT_CASE msg\n < RMT_SelectCase\n"
-      " > RMT_RunSelectedCases\nhwndApp =\n" + hwnd + "Posting IDM_RUN\n < RMT_RunSelectedCases\n"
-      " > RMT_RunSelectedCases\nhwndApp =\n" + hwnd + "Posting IDM_RUNFOREVER\n < RMT_RunSelectedCases\n"
+      " > RMT_RunSelectedCases\nhwndApp =\n" +
+      hwnd +
+      "Posting IDM_RUN\n < RMT_RunSelectedCases\n"
+      " > RMT_RunSelectedCases\nhwndApp =\n" +
+      hwnd +
+      "Posting IDM_RUNFOREVER\n < RMT_RunSelectedCases\n"
       " > RMT_SelectGroup\n Posting RMT_SELECT_GROUP msg\n < RMT_SelectGroup\n"
-      " > RMT_RunSelectedCases\nhwndApp =\n" + hwnd + "Posting IDM_RUN\n < RMT_RunSelectedCases\n"
+      " > RMT_RunSelectedCases\nhwndApp =\n" +
+      hwnd +
+      "Posting IDM_RUN\n < RMT_RunSelectedCases\n"
       " > RMT_SelectGroup\n Posting RMT_SELECT_GROUP msg\n < RMT_SelectGroup\n";
   EXPECT_EQ(read_all(log), want);
 
@@ -316,9 +322,13 @@ TEST_F(Remote, TheTraceHoldsExactlyTheLinesOfEachCall) {
       " < RMT_SelectGroup\n"
       " > RMT_SelectCase\n Posting RMT_SELECT_CASE msg\nWinPostMsg failed\nCould not find case\n"
       " < RMT_SelectCase\n"
-      " > RMT_RunSelectedCases\nhwndApp =\n" + hwnd + "Posting IDM_RUNFOREVER\nWinPostMsg failed\n"
+      " > RMT_RunSelectedCases\nhwndApp =\n" +
+      hwnd +
+      "Posting IDM_RUNFOREVER\nWinPostMsg failed\n"
       " < RMT_RunSelectedCases\n"
-      " > RMT_RunSelectedCases\nhwndApp =\n" + hwnd + "Posting IDM_RUN\n < RMT_RunSelectedCases\n"
+      " > RMT_RunSelectedCases\nhwndApp =\n" +
+      hwnd +
+      "Posting IDM_RUN\n < RMT_RunSelectedCases\n"
       " > RMT_OpenProductLevel\n < RMT_OpenProductLevel\n";
   EXPECT_EQ(read_all(log), failed);
 }
@@ -330,7 +340,8 @@ TEST_F(Remote, TheTraceFileIsTheSettingOrTheUsersStateDirectory) {
     std::map<std::string, std::string> env;
     fs::path file;  // where the line lands; empty: nowhere
   } cases[] = {
-      {"XDG_STATE_HOME", {{"QUINTARO_REMOTE_LOG", ""}, {"XDG_STATE_HOME", (dir / "state").string()}},
+      {"XDG_STATE_HOME",
+       {{"QUINTARO_REMOTE_LOG", ""}, {"XDG_STATE_HOME", (dir / "state").string()}},
        dir / "state" / "quintaro" / "remote.log"},
       {"HOME when XDG_STATE_HOME is unset",
        {{"QUINTARO_REMOTE_LOG", ""}, {"XDG_STATE_HOME", ""}, {"HOME", (dir / "home").string()}},

@@ -37,8 +37,8 @@ class RoundTrip : public HooksTest {
     // The main program loads the library by name once more for the handle.
     ASSERT_EQ(DosLoadModule(nullptr, 0, "KLVHOOKS", &hmod), NO_ERROR);
     ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("#6Edit"), TargetProc, 0, 0));
-    target = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("#6Edit"), const_cast<PSZ>(""), WS_VISIBLE,
-                             0, 0, 800, 600, 0, HWND_TOP, 258, nullptr, nullptr);
+    target = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("#6Edit"), const_cast<PSZ>(""), WS_VISIBLE, 0, 0,
+                             800, 600, 0, HWND_TOP, 258, nullptr, nullptr);
     ASSERT_NE(target, 0u);
     WinValidateRect(HWND_DESKTOP, nullptr, TRUE);
     WinSetFocus(HWND_DESKTOP, target);
@@ -76,16 +76,22 @@ class RoundTrip : public HooksTest {
       case JHK_BEGINRECORD:
         unlink(atom_name(SHORT1FROMMP(mp2)).c_str());
         file = fopen(atom_name(SHORT1FROMMP(mp2)).c_str(), "ab");
-        recording = file && WinSetHook(hab, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(JHKDLL_RECORDHOOK),
-                                       hmod);
+        recording =
+            file && WinSetHook(hab, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(JHKDLL_RECORDHOOK), hmod);
         return true;
       case JHK_RECORDMSG: {
         QMSG m = decoded(*transfer);
         switch (qroRecWindowRule(m.msg, m.mp1)) {
-          case QRO_WF_SKIP: return true;
-          case QRO_WF_ZERO: m.hwnd = 0; break;
-          case QRO_WF_CLASSID: m.hwnd = focus_classid(); break;
-          default: break;
+          case QRO_WF_SKIP:
+            return true;
+          case QRO_WF_ZERO:
+            m.hwnd = 0;
+            break;
+          case QRO_WF_CLASSID:
+            m.hwnd = focus_classid();
+            break;
+          default:
+            break;
         }
         QROREC rec;
         EXPECT_TRUE(qroRecEncode(&m, &rec));
@@ -153,19 +159,15 @@ struct Step {
 TEST_F(RoundTrip, WhatIsRecordedReplaysWithTheRecordedGapsPlusTheAdjustment) {
   const Step steps[] = {
       {0, 'm', 300, 400, false},  // record 0: proves the file is not empty, never replayed
-      {60, 'm', 320, 410, false},
-      {120, 'k', 0x1E, 0, true},
-      {80, 'k', 0x1E, 0, false},
-      {500, 'b', 1, 0, true},
-      {40, 'b', 1, 0, false},
-      {1300, 'm', 330, 420, false},
-      {12000, 'k', 0x30, 0, true},  // a gap above ten seconds: no wait at all
-      {10020, 'k', 0x30, 0, false},
-      {20, 'b', 2, 0, true},  // a gap below the adjustment: no wait
+      {60, 'm', 320, 410, false},   {120, 'k', 0x1E, 0, true}, {80, 'k', 0x1E, 0, false},
+      {500, 'b', 1, 0, true},       {40, 'b', 1, 0, false},    {1300, 'm', 330, 420, false},
+      {12000, 'k', 0x30, 0, true},                          // a gap above ten seconds: no wait at all
+      {10020, 'k', 0x30, 0, false}, {20, 'b', 2, 0, true},  // a gap below the adjustment: no wait
       {700, 'b', 2, 0, false},
   };
-  const USHORT want_msgs[] = {WM_MOUSEMOVE, WM_MOUSEMOVE, WM_CHAR, WM_CHAR, WM_BUTTON1DOWN, WM_BUTTON1UP,
-                              WM_MOUSEMOVE, WM_CHAR, WM_CHAR, WM_BUTTON2DOWN, WM_BUTTON2UP};
+  const USHORT want_msgs[] = {WM_MOUSEMOVE,   WM_MOUSEMOVE,   WM_CHAR,      WM_CHAR,
+                              WM_BUTTON1DOWN, WM_BUTTON1UP,   WM_MOUSEMOVE, WM_CHAR,
+                              WM_CHAR,        WM_BUTTON2DOWN, WM_BUTTON2UP};
   constexpr size_t n = sizeof steps / sizeof steps[0];
 
   JHKDLL_BEGINRECORD(path.c_str(), nullptr, JHKDLL_GETSTOPRECORDKEY());

@@ -7,7 +7,8 @@
 namespace {
 
 // Controls of the object editor (257) and the rename dialog (261).
-constexpr USHORT kEdSave = 260, kEdGroup = 263, kEdCase = 264, kEdName = 265, kEdDescription = 266, kEdRecord = 267;
+constexpr USHORT kEdSave = 260, kEdGroup = 263, kEdCase = 264, kEdName = 265, kEdDescription = 266,
+                 kEdRecord = 267;
 constexpr USHORT kRnNewName = 298, kRnGlobal = 295, kRnChange = 294;
 
 class ObjectsTest : public apptest::AppTest {
@@ -23,7 +24,7 @@ class ObjectsTest : public apptest::AppTest {
 
   // A case record as the store keeps it, with a recording (and a bitmap
   // when `bitmap` is given) of these bytes in the data directory.
-  PCASEREC new_case(const std::string &name, const std::string &recording, const std::string &bitmap = "") {
+  PCASEREC new_case(const std::string& name, const std::string& recording, const std::string& bitmap = "") {
     PCASEREC c = static_cast<PCASEREC>(calloc(1, sizeof(CASEREC)));
     strcpy(c->hdr.szProduct, "Editor");
     strcpy(c->hdr.szLevel, "2.1");
@@ -46,25 +47,25 @@ class ObjectsTest : public apptest::AppTest {
     }
     return c;
   }
-  void add(const std::string &group, PCASEREC c) {
+  void add(const std::string& group, PCASEREC c) {
     USHORT code = 0;
     qroAddCaseToGroup(pl(), group.c_str(), c, &code);
     ASSERT_EQ(code, OBJ_OK);
   }
   // Adds one more reference to an existing case.
-  void refer(const std::string &group, const std::string &name) {
+  void refer(const std::string& group, const std::string& name) {
     LST_INSERT(case_list(group), LIT_END, (PSZ)name.c_str());
   }
 
-  PGROUPREC group(const std::string &name) {
+  PGROUPREC group(const std::string& name) {
     SHORT i = LST_FIND(pl()->hwndGroups, LIT_FIRST, (PSZ)name.c_str());
     return i < 0 ? nullptr : reinterpret_cast<PGROUPREC>(LST_GETTAGDATA(pl()->hwndGroups, i));
   }
-  HWND case_list(const std::string &name) {
+  HWND case_list(const std::string& name) {
     PGROUPREC g = group(name);
     return g ? g->hwndCaseList : NULLHANDLE;
   }
-  PCASEREC find_case(const std::string &name) {
+  PCASEREC find_case(const std::string& name) {
     SHORT i = LST_FIND(pl()->hwndAllCases, LIT_FIRST, (PSZ)name.c_str());
     return i < 0 ? nullptr : reinterpret_cast<PCASEREC>(LST_GETTAGDATA(pl()->hwndAllCases, i));
   }
@@ -86,12 +87,14 @@ class ObjectsTest : public apptest::AppTest {
     pump();
   }
 
-  void set_text(HWND dlg, USHORT id, const std::string &text) { WinSetDlgItemText(dlg, id, (PSZ)text.c_str()); }
+  void set_text(HWND dlg, USHORT id, const std::string& text) {
+    WinSetDlgItemText(dlg, id, (PSZ)text.c_str());
+  }
 
  public:
   // For the helpers outside the fixture.
   void click_for(HWND hwnd) { click(hwnd); }
-  void type_for(const std::string &text) { type(text); }
+  void type_for(const std::string& text) { type(text); }
   // Lets `ms` of virtual time pass, dispatching what falls due.
   void wait_for(ULONG ms) {
     for (ULONG t = 0; t < ms; t += 50) {
@@ -181,7 +184,7 @@ TEST_F(ObjectsTest, SaveAsNewObjectGivesTheNewCaseItsOwnCopiesOfTheFiles) {
 // The Record button: the case is saved, the dialog and the main window hide
 // while the recording runs, and come back once the stop-record key ends it.
 // `finish` is the button that ends the dialog afterwards.
-void record_in_editor(ObjectsTest *t, HWND dlg, USHORT finish, bool *hidden, bool *shown) {
+void record_in_editor(ObjectsTest* t, HWND dlg, USHORT finish, bool* hidden, bool* shown) {
   t->click_for(WinWindowFromID(dlg, kEdRecord));
   *hidden = !WinIsWindowVisible(dlg) && qroReplayState()->fRecording;
   t->type_for("ab");
@@ -200,14 +203,16 @@ TEST_F(ObjectsTest, CancelAfterARecordInCreateModeDeletesTheNewRecording) {
     set_text(dlg, kEdName, "Login");
     record_in_editor(this, dlg, DID_CANCEL, &hidden, &shown);
   });
-  size_t before = std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+  size_t before =
+      std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
   command(IDM_CREATE);
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(shown);
   EXPECT_EQ(find_case("Login"), nullptr);
   // Nothing the dialog made is left: the recording file is gone again.
-  EXPECT_EQ(size_t(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator())),
-            before);
+  EXPECT_EQ(
+      size_t(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator())),
+      before);
 }
 
 TEST_F(ObjectsTest, ARecordThenCreateKeepsTheRecordingInTheNewCase) {
@@ -353,9 +358,10 @@ class ExchangeTest : public ObjectsTest {
     ASSERT_STREQ(pl()->hdr.szProduct, "Other");
     boxes.clear();
   }
-  static std::vector<std::string> set_names(const std::string &exportDir) {
+  static std::vector<std::string> set_names(const std::string& exportDir) {
     std::vector<std::string> out;
-    for (auto &e : std::filesystem::directory_iterator(exportDir)) out.push_back(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator(exportDir))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -377,9 +383,10 @@ TEST_F(ExchangeTest, ExportThenImportBringsTheSameGroupsCasesAndFiles) {
   EXPECT_EQ(items(case_list("G2")), (std::vector<std::string>{"Print", "Login"}));
   struct Expect {
     const char *name, *recording, *bitmap;
-  } const kExpect[] = {{"Login", "recording one", "bitmap one"}, {"Save", "recording two", nullptr},
+  } const kExpect[] = {{"Login", "recording one", "bitmap one"},
+                       {"Save", "recording two", nullptr},
                        {"Print", "recording three", nullptr}};
-  for (const auto &e : kExpect) {
+  for (const auto& e : kExpect) {
     SCOPED_TRACE(e.name);
     PCASEREC c = find_case(e.name);
     ASSERT_NE(c, nullptr);
@@ -407,7 +414,8 @@ TEST_F(ExchangeTest, AnImportThatClashesChangesNothing) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "A duplicate Test Case found, the case was not created");
   EXPECT_EQ(items(pl()->hwndGroups), std::vector<std::string>{"Mine"});
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), long(files));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+            long(files));
 }
 
 TEST_F(ExchangeTest, ADamagedManifestImportsNothingAndAMissingDirectoryIsReported) {

@@ -30,41 +30,36 @@ namespace fs = std::filesystem;
 
 class TempDir {
  public:
-  TempDir()
-  {
+  TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "qro-diffpic-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl + "/";
   }
-  ~TempDir()
-  {
+  ~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
-  std::string operator/(const std::string &name) const { return path_ + name; }
-  const std::string &path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + name; }
+  const std::string& path() const { return path_; }
 
  private:
   std::string path_;
 };
 
-std::vector<std::string> entries(const std::string &dir)
-{
+std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> v;
   std::error_code ec;
-  for (const auto &e : fs::directory_iterator(dir, ec)) v.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir, ec)) v.push_back(e.path().filename().string());
   std::sort(v.begin(), v.end());
   return v;
 }
 
-void writeBytes(const std::string &path, const std::vector<uint8_t> &b)
-{
+void writeBytes(const std::string& path, const std::vector<uint8_t>& b) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+  out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
-std::vector<uint8_t> readBytes(const std::string &path)
-{
+std::vector<uint8_t> readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
@@ -73,8 +68,7 @@ std::vector<uint8_t> readBytes(const std::string &path)
 // pictures are stored as 8-bit RGB.
 using Png = testsupport::Image;
 
-Png readPng(const std::string &path)
-{
+Png readPng(const std::string& path) {
   Png p;
   EXPECT_TRUE(testsupport::png_read(path, p)) << "not a readable PNG: " << path;
   EXPECT_TRUE(p.stored_rgb8) << path;
@@ -84,8 +78,7 @@ Png readPng(const std::string &path)
 // A bitmap of the given depth whose pels come from value(x, y), y from the
 // bottom: a colour 0x00RRGGBB for 24 bits, an index otherwise.
 template <typename Fn>
-QroBitmap makeBitmap(uint16_t cx, uint16_t cy, uint16_t bits, Fn value)
-{
+QroBitmap makeBitmap(uint16_t cx, uint16_t cy, uint16_t bits, Fn value) {
   QroBitmap b;
   b.cx = cx;
   b.cy = cy;
@@ -93,20 +86,24 @@ QroBitmap makeBitmap(uint16_t cx, uint16_t cy, uint16_t bits, Fn value)
   b.cbRow = qroBmpRowSize(cx, bits);
   if (bits == 1) b.colours = {0, 0, 0, 0xFF, 0xFF, 0xFF};
   if (bits == 8)
-    for (int i = 0; i < 256; ++i) b.colours.insert(b.colours.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+    for (int i = 0; i < 256; ++i)
+      b.colours.insert(b.colours.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
   b.bits.assign(size_t(b.cbRow) * cy, 0);
   for (unsigned y = 0; y < cy; ++y)
     for (unsigned x = 0; x < cx; ++x) {
       const uint32_t v = value(x, y);
-      uint8_t *row = b.bits.data() + size_t(y) * b.cbRow;
+      uint8_t* row = b.bits.data() + size_t(y) * b.cbRow;
       if (bits == 1) row[x / 8] = uint8_t(row[x / 8] | (v & 1) << (7 - x % 8));
       if (bits == 8) row[x] = uint8_t(v);
-      if (bits == 24) row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v >> 16);
+      if (bits == 24)
+        row[3 * x] = uint8_t(v), row[3 * x + 1] = uint8_t(v >> 8), row[3 * x + 2] = uint8_t(v >> 16);
     }
   return b;
 }
 
-uint32_t pattern(unsigned x, unsigned y) { return uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 | ((x + 3 * y) & 0xFF); }
+uint32_t pattern(unsigned x, unsigned y) {
+  return uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 | ((x + 3 * y) & 0xFF);
+}
 
 struct Block {
   unsigned x0, y0, x1, y1;  // screen pels, origin bottom left, right and top exclusive
@@ -115,8 +112,7 @@ struct Block {
 
 // The picture shows the reference and the capture as they are and marks in
 // red exactly the pels in `block`, greying every other pel of the capture.
-void expectPicture(const Png &p, const QroBitmap &ref, const QroBitmap &cap, const Block &block)
-{
+void expectPicture(const Png& p, const QroBitmap& ref, const QroBitmap& cap, const Block& block) {
   const unsigned w = std::max(ref.cx, cap.cx), h = std::max(ref.cy, cap.cy);
   ASSERT_EQ(unsigned(p.cx), 3 * w + 16);
   ASSERT_EQ(unsigned(p.cy), h);
@@ -142,8 +138,7 @@ void expectPicture(const Png &p, const QroBitmap &ref, const QroBitmap &cap, con
 
 constexpr time_t kWhen = 1798149600;  // a fixed moment, named in local time
 
-TEST(DiffPicture, AColourComparisonFailingByABlockMarksExactlyThatBlock)
-{
+TEST(DiffPicture, AColourComparisonFailingByABlockMarksExactlyThatBlock) {
   TempDir dir;
   const Block block{10, 5, 20, 12};
   const QroBitmap ref = makeBitmap(64, 48, 24, pattern);
@@ -155,8 +150,8 @@ TEST(DiffPicture, AColourComparisonFailingByABlockMarksExactlyThatBlock)
 
   std::string path, error;
   QroDiffStats stats;
-  ASSERT_TRUE(qroDiffPictureFiles(dir.path().c_str(), kWhen, "Group 1", "Case: open/close", (dir / "1.BMP").c_str(),
-                                  (dir / "TMP.BMP").c_str(), path, error, &stats))
+  ASSERT_TRUE(qroDiffPictureFiles(dir.path().c_str(), kWhen, "Group 1", "Case: open/close",
+                                  (dir / "1.BMP").c_str(), (dir / "TMP.BMP").c_str(), path, error, &stats))
       << error;
   EXPECT_EQ(stats.cDiffer, 70u);
   const std::string name = qroDiffPictureName(kWhen, "Group 1", "Case: open/close");
@@ -181,20 +176,20 @@ TEST(DiffPicture, AColourComparisonFailingByABlockMarksExactlyThatBlock)
   EXPECT_EQ(name.substr(0, 15), stamp);
 
   // The same failure again in the same second: a second picture beside it.
-  ASSERT_TRUE(qroDiffPictureFiles(dir.path().c_str(), kWhen, "Group 1", "Case: open/close", (dir / "1.BMP").c_str(),
-                                  (dir / "TMP.BMP").c_str(), path, error))
+  ASSERT_TRUE(qroDiffPictureFiles(dir.path().c_str(), kWhen, "Group 1", "Case: open/close",
+                                  (dir / "1.BMP").c_str(), (dir / "TMP.BMP").c_str(), path, error))
       << error;
   EXPECT_EQ(path, dir / ("DIFF/" + name.substr(0, name.size() - 4) + "-2.png"));
   EXPECT_EQ(entries(dir / "DIFF").size(), 2u);
 }
 
-TEST(DiffPicture, AMonochromeComparisonGetsThePictureOfItsOneBitImages)
-{
+TEST(DiffPicture, AMonochromeComparisonGetsThePictureOfItsOneBitImages) {
   TempDir dir;
   const Block block{3, 0, 11, 2};
   auto bit = [](unsigned x, unsigned y) { return (x / 4 + y / 3) % 2; };
   const QroBitmap ref = makeBitmap(37, 9, 1, bit);
-  const QroBitmap cap = makeBitmap(37, 9, 1, [&](unsigned x, unsigned y) { return bit(x, y) ^ block.holds(x, y); });
+  const QroBitmap cap =
+      makeBitmap(37, 9, 1, [&](unsigned x, unsigned y) { return bit(x, y) ^ block.holds(x, y); });
   writeBytes(dir / "1.BMP", qroBmpEncode(ref));
   writeBytes(dir / "2.BMP", qroBmpEncode(cap));
   char picture[300], error[300];
@@ -208,8 +203,7 @@ TEST(DiffPicture, AMonochromeComparisonGetsThePictureOfItsOneBitImages)
   EXPECT_EQ(p.text.at("Difference box"), "3 0 11 2");
 }
 
-TEST(DiffPicture, BitmapsOfDifferentSizesAndDepthsCountEveryPelOnlyOneHas)
-{
+TEST(DiffPicture, BitmapsOfDifferentSizesAndDepthsCountEveryPelOnlyOneHas) {
   TempDir dir;
   // The reference is wider, the capture taller; they agree where both have
   // pels, so the differences are the pels only one of them has.
@@ -230,8 +224,7 @@ TEST(DiffPicture, BitmapsOfDifferentSizesAndDepthsCountEveryPelOnlyOneHas)
   EXPECT_NE(p.at(2 * (30 + 8), 29), 0xFF0000u);       // bottom left: both, the same white
 }
 
-TEST(DiffPicture, NoNameLeavesDiff)
-{
+TEST(DiffPicture, NoNameLeavesDiff) {
   const std::string name = qroDiffPictureName(kWhen, "../../etc", "/passwd\n\x01\xC3\xA9*?");
   EXPECT_EQ(name.substr(15), "_.._.._etc__passwd______.png");
   EXPECT_EQ(name.find('/'), std::string::npos);
@@ -250,8 +243,7 @@ TEST(DiffPicture, NoNameLeavesDiff)
   EXPECT_EQ(readPng(path).text.at("Case"), "../x?");
 }
 
-TEST(DiffPicture, AnUnwritableDiffDirectoryIsAnErrorAndWritesNothing)
-{
+TEST(DiffPicture, AnUnwritableDiffDirectoryIsAnErrorAndWritesNothing) {
   TempDir dir;
   const QroBitmap a = makeBitmap(4, 4, 24, [](unsigned, unsigned) { return 0u; });
   const QroBitmap b = makeBitmap(4, 4, 24, [](unsigned x, unsigned) { return x; });
@@ -276,9 +268,9 @@ TEST(DiffPicture, AnUnwritableDiffDirectoryIsAnErrorAndWritesNothing)
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"2.BMP"});
 }
 
-TEST(BitmapFile, RefusesEverySizeThatDoesNotAgree)
-{
-  const std::vector<uint8_t> good = qroBmpEncode(makeBitmap(5, 3, 8, [](unsigned x, unsigned y) { return x + y; }));
+TEST(BitmapFile, RefusesEverySizeThatDoesNotAgree) {
+  const std::vector<uint8_t> good =
+      qroBmpEncode(makeBitmap(5, 3, 8, [](unsigned x, unsigned y) { return x + y; }));
   QroBitmap bm;
   std::string error;
   ASSERT_TRUE(qroBmpRead(good.data(), good.size(), bm, error)) << error;
@@ -290,19 +282,19 @@ TEST(BitmapFile, RefusesEverySizeThatDoesNotAgree)
   struct Damage {
     size_t at;
     uint8_t value;
-    const char *says;
+    const char* says;
   };
   const Damage cases[] = {
       {0, 'X', "no BM signature"},
-      {2, 0x00, "sizes do not agree"},       // file size
-      {10, 0x1B, "sizes do not agree"},      // offset of the bits
+      {2, 0x00, "sizes do not agree"},   // file size
+      {10, 0x1B, "sizes do not agree"},  // offset of the bits
       {14, 40, "information header of 40 bytes"},
       {22, 2, "2 planes"},
       {24, 16, "16 bits per pel"},
-      {18, 0, "a bitmap without pels"},      // width 0
-      {20, 4, "sizes do not agree"},         // height 4
+      {18, 0, "a bitmap without pels"},  // width 0
+      {20, 4, "sizes do not agree"},     // height 4
   };
-  for (const Damage &d : cases) {
+  for (const Damage& d : cases) {
     SCOPED_TRACE(d.at);
     std::vector<uint8_t> b = good;
     b[d.at] = d.value;
@@ -335,8 +327,7 @@ TEST(BitmapFile, RefusesEverySizeThatDoesNotAgree)
 // painted, a second capture; both saved by KLVUTILS, compared as files.
 class ScreenFailure : public ::testing::Test {
  protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     setenv("QUINTARO_BACKEND", "headless", 1);
     setenv("QUINTARO_SCREEN", "320x200", 1);
     hab = WinInitialize(0);
@@ -344,20 +335,19 @@ class ScreenFailure : public ::testing::Test {
     hmq = WinCreateMsgQueue(hab, 0);
     ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("plain"), Proc, 0, 0));
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     if (hmq) WinDestroyMsgQueue(hmq);
     if (hab) WinTerminate(hab);
     unsetenv("QUINTARO_SCREEN");
   }
-  static MRESULT Proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
-  void settle()
-  {
+  static MRESULT Proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+  void settle() {
     QMSG q;
     while (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) WinDispatchMsg(hab, &q);
   }
-  void capture(const std::string &file, BOOL mono)
-  {
+  void capture(const std::string& file, BOOL mono) {
     settle();
     const HBITMAP hbm = UTL_GETSCREENBITMAP(hab, mono);
     ASSERT_NE(hbm, 0u);
@@ -365,8 +355,7 @@ class ScreenFailure : public ::testing::Test {
     GpiDeleteBitmap(hbm);
   }
   // Fills the box from lo to hi (both inside) of the window.
-  void box(HWND w, LONG colour, POINTL lo, POINTL hi)
-  {
+  void box(HWND w, LONG colour, POINTL lo, POINTL hi) {
     settle();
     const HPS ps = WinGetPS(w);
     GpiSetColor(ps, colour);
@@ -378,11 +367,10 @@ class ScreenFailure : public ::testing::Test {
   HMQ hmq = 0;
 };
 
-TEST_F(ScreenFailure, ABlockPaintedAfterTheReferenceIsExactlyWhatThePictureMarks)
-{
+TEST_F(ScreenFailure, ABlockPaintedAfterTheReferenceIsExactlyWhatThePictureMarks) {
   TempDir dir;
-  const HWND w = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("plain"), const_cast<PSZ>(""), WS_VISIBLE, 40, 30, 200,
-                                 120, 0, HWND_TOP, 0, nullptr, nullptr);
+  const HWND w = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("plain"), const_cast<PSZ>(""), WS_VISIBLE, 40,
+                                 30, 200, 120, 0, HWND_TOP, 0, nullptr, nullptr);
   ASSERT_NE(w, 0u);
   for (BOOL mono : {FALSE, TRUE}) {
     SCOPED_TRACE(mono);
@@ -395,8 +383,8 @@ TEST_F(ScreenFailure, ABlockPaintedAfterTheReferenceIsExactlyWhatThePictureMarks
     EXPECT_NE(readBytes(ref), readBytes(cap));
 
     std::string path, error;
-    ASSERT_TRUE(qroDiffPictureFiles(dir.path().c_str(), kWhen, "Screens", mono ? "mono" : "colour", ref.c_str(),
-                                    cap.c_str(), path, error))
+    ASSERT_TRUE(qroDiffPictureFiles(dir.path().c_str(), kWhen, "Screens", mono ? "mono" : "colour",
+                                    ref.c_str(), cap.c_str(), path, error))
         << error;
     QroBitmap r, c;
     ASSERT_TRUE(qroBmpReadFile(ref.c_str(), r, error)) << error;
@@ -422,8 +410,7 @@ namespace {
 
 class ScreenFailureVerdict : public replaytest::ReplayTest {
  protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     ReplayTest::SetUp();
     if (HasFatalFailure()) return;
     PAPPSTATE app = qroApp();
@@ -447,8 +434,7 @@ class ScreenFailureVerdict : public replaytest::ReplayTest {
   }
   // Replays 1.CSE with a colour comparison against 1.BMP; the log's new
   // line without its two time stamps.
-  std::string replay()
-  {
+  std::string replay() {
     const std::string before = slurp(path("QUINTARO.LOG"));
     qroReplayState()->usBitmapStyle = BITMAP_COLOR;
     RMT_SETRETURNVALUE(0);
@@ -462,15 +448,15 @@ class ScreenFailureVerdict : public replaytest::ReplayTest {
   }
 };
 
-TEST_F(ScreenFailureVerdict, OnePictureMarksExactlyTheBlockAndTheTraceNamesIt)
-{
+TEST_F(ScreenFailureVerdict, OnePictureMarksExactlyTheBlockAndTheTraceNamesIt) {
   EXPECT_EQ(replay(), "  SCREEN FAILURE   " + std::string(qroApp()->szCurrentCase) + "\r\n");
   const std::vector<std::string> pictures = entries(path("DIFF"));
   ASSERT_EQ(pictures.size(), 1u);
   EXPECT_EQ(pictures[0].substr(15), "_Files_Main_Login.png");
   EXPECT_EQ(files_with(".BMP"), std::vector<std::string>{"1.BMP"}) << "the capture is gone";
   const std::string picture = path("DIFF/" + pictures[0]);
-  EXPECT_NE(slurp(path("QUINTARO.DAT")).find("Screen failure picture " + picture + "\r\n"), std::string::npos);
+  EXPECT_NE(slurp(path("QUINTARO.DAT")).find("Screen failure picture " + picture + "\r\n"),
+            std::string::npos);
 
   QroBitmap ref;
   std::string error;
@@ -487,14 +473,14 @@ TEST_F(ScreenFailureVerdict, OnePictureMarksExactlyTheBlockAndTheTraceNamesIt)
   EXPECT_EQ(p.text.at("Difference box"), "115 120 127 127");
 }
 
-TEST_F(ScreenFailureVerdict, AnUnwritableDiffLeavesTheVerdictAndTheLogLineAsTheyAre)
-{
+TEST_F(ScreenFailureVerdict, AnUnwritableDiffLeavesTheVerdictAndTheLogLineAsTheyAre) {
   write_file(path("DIFF"), "not a directory");
   testing::internal::CaptureStderr();
   const std::string line = replay();
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(line, "  SCREEN FAILURE   " + std::string(qroApp()->szCurrentCase) + "\r\n");
-  EXPECT_NE(err.find("QUINTARO: no picture of the screen failure: " + path("DIFF/")), std::string::npos) << err;
+  EXPECT_NE(err.find("QUINTARO: no picture of the screen failure: " + path("DIFF/")), std::string::npos)
+      << err;
   EXPECT_EQ(slurp(path("DIFF")), "not a directory");
   EXPECT_EQ(slurp(path("QUINTARO.DAT")).find("Screen failure picture"), std::string::npos);
   EXPECT_EQ(files_with(".BMP"), std::vector<std::string>{"1.BMP"});

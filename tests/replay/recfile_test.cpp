@@ -21,27 +21,24 @@ namespace fs = std::filesystem;
 // A private directory for one test, removed whatever happens.
 class TempDir {
  public:
-  TempDir()
-  {
+  TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "qro-recfile-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
   }
-  ~TempDir()
-  {
+  ~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
-  fs::path operator/(const char *name) const { return path_ / name; }
+  fs::path operator/(const char* name) const { return path_ / name; }
 
  private:
   fs::path path_;
 };
 
 // Writes raw bytes as a file.
-void writeBytes(const fs::path &p, const std::vector<unsigned char> &bytes)
-{
-  FILE *f = fopen(p.c_str(), "wb");
+void writeBytes(const fs::path& p, const std::vector<unsigned char>& bytes) {
+  FILE* f = fopen(p.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   if (!bytes.empty()) {
     ASSERT_EQ(fwrite(bytes.data(), bytes.size(), 1, f), 1u);
@@ -49,8 +46,7 @@ void writeBytes(const fs::path &p, const std::vector<unsigned char> &bytes)
   fclose(f);
 }
 
-QMSG keyDown()
-{
+QMSG keyDown() {
   QMSG m{};
   m.hwnd = 0x01023623;
   m.msg = 0x007A;
@@ -62,8 +58,7 @@ QMSG keyDown()
   return m;
 }
 
-TEST(RecordEncoding, LaysOutEveryFieldLittleEndian)
-{
+TEST(RecordEncoding, LaysOutEveryFieldLittleEndian) {
   QMSG m = keyDown();
   QROREC rec;
   ASSERT_TRUE(qroRecEncode(&m, &rec));
@@ -81,14 +76,13 @@ TEST(RecordEncoding, LaysOutEveryFieldLittleEndian)
   EXPECT_EQ(rec.ab[QRO_RECOFS_SCAN], 0x1E);
 }
 
-TEST(RecordEncoding, RoundTripsThroughQmsg)
-{
+TEST(RecordEncoding, RoundTripsThroughQmsg) {
   const QMSG cases[] = {
       keyDown(),
       {0, 0x0070, 0, 0, 0, {0, 0}},
       {0xFFFFFFFFu, 0x007C, 0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFFu, {INT32_MIN, INT32_MAX}},
   };
-  for (const QMSG &m : cases) {
+  for (const QMSG& m : cases) {
     QROREC rec;
     QMSG back;
     memset(&back, 0xAA, sizeof back);
@@ -104,8 +98,7 @@ TEST(RecordEncoding, RoundTripsThroughQmsg)
   }
 }
 
-TEST(RecordEncoding, RefusesParametersWiderThan32BitsAndNullPointers)
-{
+TEST(RecordEncoding, RefusesParametersWiderThan32BitsAndNullPointers) {
   QROREC rec;
   memset(rec.ab, 0x5A, sizeof rec.ab);
   QMSG m = keyDown();
@@ -122,29 +115,27 @@ TEST(RecordEncoding, RefusesParametersWiderThan32BitsAndNullPointers)
 }
 
 struct ClassIdCase {
-  const char *cls;
+  const char* cls;
   USHORT id;
   ULONG want;
 };
 
-TEST(ClassId, TakesTwoCharactersWithSignedWideningOfTheFirst)
-{
+TEST(ClassId, TakesTwoCharactersWithSignedWideningOfTheFirst) {
   const ClassIdCase cases[] = {
-      {"#6", 258, 0x01023623},          // bytes 0x23 0x36 0x02 0x01
-      {"#6ListBox", 258, 0x01023623},   // only two characters count
-      {"Q", 7, 0x00070051},             // one character: byte 1 is 0
-      {"\xC4x", 1, 0x0001FFC4},         // first >= 0x80: high byte 0xFF
+      {"#6", 258, 0x01023623},         // bytes 0x23 0x36 0x02 0x01
+      {"#6ListBox", 258, 0x01023623},  // only two characters count
+      {"Q", 7, 0x00070051},            // one character: byte 1 is 0
+      {"\xC4x", 1, 0x0001FFC4},        // first >= 0x80: high byte 0xFF
       {"\x80", 0, 0x0000FF80},
-      {"a\xE9", 0xFFFF, 0xFFFFE961},    // a high second character is kept
+      {"a\xE9", 0xFFFF, 0xFFFFE961},  // a high second character is kept
       {"", 5, 0x00050000},
       {nullptr, 5, 0x00050000},
   };
-  for (const ClassIdCase &c : cases)
+  for (const ClassIdCase& c : cases)
     EXPECT_EQ(qroClassIdValue(c.cls, c.id), c.want) << (c.cls ? c.cls : "(null)");
 }
 
-TEST(ClassId, FieldBytesOfAKeyDownInClassHash6Id258)
-{
+TEST(ClassId, FieldBytesOfAKeyDownInClassHash6Id258) {
   QMSG m = keyDown();
   m.hwnd = qroClassIdValue("#6", 258);
   QROREC rec;
@@ -153,8 +144,7 @@ TEST(ClassId, FieldBytesOfAKeyDownInClassHash6Id258)
   EXPECT_EQ(0, memcmp(rec.ab, want, 4));
 }
 
-TEST(WindowRule, FollowsTheTableOfStoredMessages)
-{
+TEST(WindowRule, FollowsTheTableOfStoredMessages) {
   const MPARAM down = MPFROMSH2CH(KC_CHAR, 1, 0x1E);
   const MPARAM up = MPFROMSH2CH(KC_CHAR | KC_KEYUP, 1, 0x1E);
   const struct {
@@ -162,32 +152,30 @@ TEST(WindowRule, FollowsTheTableOfStoredMessages)
     MPARAM mp1;
     USHORT want;
   } cases[] = {
-      {0x0070, 0, QRO_WF_ZERO},      {0x0071, 0, QRO_WF_ZERO},      {0x0072, 0, QRO_WF_ZERO},
-      {0x0073, 0, QRO_WF_SKIP},      {0x0074, 0, QRO_WF_ZERO},      {0x0075, 0, QRO_WF_ZERO},
-      {0x0076, 0, QRO_WF_SKIP},      {0x0077, 0, QRO_WF_ZERO},      {0x0078, 0, QRO_WF_ZERO},
-      {0x0079, 0, QRO_WF_SKIP},      {0x007A, down, QRO_WF_CLASSID}, {0x007A, up, QRO_WF_KEEP},
-      {0x007B, down, QRO_WF_CLASSID}, {0x007B, up, QRO_WF_KEEP},     {0x007C, 0, QRO_WF_ZERO},
-      {0x006F, 0, QRO_WF_SKIP},      {0x007D, 0, QRO_WF_SKIP},      {0x0001, 0, QRO_WF_SKIP},
+      {0x0070, 0, QRO_WF_ZERO},       {0x0071, 0, QRO_WF_ZERO},       {0x0072, 0, QRO_WF_ZERO},
+      {0x0073, 0, QRO_WF_SKIP},       {0x0074, 0, QRO_WF_ZERO},       {0x0075, 0, QRO_WF_ZERO},
+      {0x0076, 0, QRO_WF_SKIP},       {0x0077, 0, QRO_WF_ZERO},       {0x0078, 0, QRO_WF_ZERO},
+      {0x0079, 0, QRO_WF_SKIP},       {0x007A, down, QRO_WF_CLASSID}, {0x007A, up, QRO_WF_KEEP},
+      {0x007B, down, QRO_WF_CLASSID}, {0x007B, up, QRO_WF_KEEP},      {0x007C, 0, QRO_WF_ZERO},
+      {0x006F, 0, QRO_WF_SKIP},       {0x007D, 0, QRO_WF_SKIP},       {0x0001, 0, QRO_WF_SKIP},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(qroRecWindowRule(c.msg, c.mp1), c.want) << std::hex << c.msg;
+  for (const auto& c : cases) EXPECT_EQ(qroRecWindowRule(c.msg, c.mp1), c.want) << std::hex << c.msg;
 }
 
 // Files of a given length: how many whole records they hold and which
 // reads succeed.
-TEST(RecordingFile, CountsWholeRecordsAndIgnoresATrailingFragment)
-{
+TEST(RecordingFile, CountsWholeRecordsAndIgnoresATrailingFragment) {
   TempDir dir;
   const struct {
     size_t bytes;
     LONG records;
   } cases[] = {{0, 0}, {25, 0}, {26, 1}, {27, 1}, {51, 1}, {52, 2}, {26 * 40 + 13, 40}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const fs::path p = dir / "f.CSE";
     std::vector<unsigned char> bytes(c.bytes);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i);
     writeBytes(p, bytes);
-    FILE *f = fopen(p.c_str(), "rb");
+    FILE* f = fopen(p.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(qroRecCount(f), c.records) << c.bytes << " bytes";
     QROREC rec;
@@ -207,11 +195,10 @@ TEST(RecordingFile, CountsWholeRecordsAndIgnoresATrailingFragment)
   }
 }
 
-TEST(RecordingFile, AppendsInOrderAndReadsBackAnyRecord)
-{
+TEST(RecordingFile, AppendsInOrderAndReadsBackAnyRecord) {
   TempDir dir;
   const fs::path p = dir / "0.CSE";
-  FILE *f = fopen(p.c_str(), "ab");
+  FILE* f = fopen(p.c_str(), "ab");
   ASSERT_NE(f, nullptr);
   for (ULONG i = 0; i < 10; ++i) {
     QMSG m{0, 0x0070, 0, 0, 1000 + i, {static_cast<LONG>(i), -static_cast<LONG>(i)}};
@@ -237,12 +224,11 @@ TEST(RecordingFile, AppendsInOrderAndReadsBackAnyRecord)
   fclose(f);
 }
 
-TEST(RecordingFile, AppendGoesToTheEndWhereverTheStreamStands)
-{
+TEST(RecordingFile, AppendGoesToTheEndWhereverTheStreamStands) {
   TempDir dir;
   const fs::path p = dir / "1.CSE";
   writeBytes(p, std::vector<unsigned char>(26, 0x11));
-  FILE *f = fopen(p.c_str(), "r+b");
+  FILE* f = fopen(p.c_str(), "r+b");
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(fseek(f, 3, SEEK_SET), 0);
   QROREC rec;
@@ -256,12 +242,11 @@ TEST(RecordingFile, AppendGoesToTheEndWhereverTheStreamStands)
   EXPECT_EQ(fs::file_size(p), 52u);
 }
 
-TEST(RecordingFile, RejectsBadArguments)
-{
+TEST(RecordingFile, RejectsBadArguments) {
   TempDir dir;
   const fs::path p = dir / "2.CSE";
   writeBytes(p, std::vector<unsigned char>(52, 0));
-  FILE *f = fopen(p.c_str(), "rb");
+  FILE* f = fopen(p.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   QROREC rec{};
   EXPECT_FALSE(qroRecRead(f, -1, &rec));

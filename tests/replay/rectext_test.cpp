@@ -27,46 +27,40 @@ using Bytes = std::vector<unsigned char>;
 
 class TempDir {
  public:
-  TempDir()
-  {
+  TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "qro-rectext-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
   }
-  ~TempDir()
-  {
+  ~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
-  fs::path operator/(const char *name) const { return path_ / name; }
-  const fs::path &path() const { return path_; }
+  fs::path operator/(const char* name) const { return path_ / name; }
+  const fs::path& path() const { return path_; }
 
  private:
   fs::path path_;
 };
 
-Bytes record(QMSG m)
-{
+Bytes record(QMSG m) {
   QROREC r;
   EXPECT_TRUE(qroRecEncode(&m, &r));
   return Bytes(r.ab, r.ab + QRO_RECSIZE);
 }
 
-Bytes concat(std::initializer_list<Bytes> parts)
-{
+Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes all;
-  for (const Bytes &p : parts) all.insert(all.end(), p.begin(), p.end());
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
 }
 
-QMSG msg(ULONG hwnd, USHORT id, ULONG mp1, ULONG mp2, ULONG time, LONG x, LONG y)
-{
+QMSG msg(ULONG hwnd, USHORT id, ULONG mp1, ULONG mp2, ULONG time, LONG x, LONG y) {
   return QMSG{hwnd, id, MPARAM(mp1), MPARAM(mp2), time, POINTL{x, y}};
 }
 
 // Text, back to bytes, and the text of those bytes again: all the same.
-void expectRoundTrip(const Bytes &data)
-{
+void expectRoundTrip(const Bytes& data) {
   const std::string text = qroRecText(data.data(), data.size());
   Bytes back;
   unsigned long line = 0;
@@ -76,14 +70,12 @@ void expectRoundTrip(const Bytes &data)
   EXPECT_EQ(qroRecText(back.data(), back.size()), text);
 }
 
-Bytes readFile(const fs::path &p)
-{
+Bytes readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-void writeFile(const fs::path &p, const std::string &s)
-{
+void writeFile(const fs::path& p, const std::string& s) {
   std::ofstream out(p, std::ios::binary);
   out << s;
 }
@@ -93,11 +85,10 @@ struct Outcome {
   int code;
   std::string out, err;
 };
-Outcome qrorec(const std::vector<std::string> &args, const TempDir &dir)
-{
+Outcome qrorec(const std::vector<std::string>& args, const TempDir& dir) {
   const fs::path out = dir / "stdout", err = dir / "stderr";
   std::string cmd = QROREC_PATH;
-  for (const std::string &a : args) cmd += " '" + a + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
   cmd += " >'" + out.string() + "' 2>'" + err.string() + "'";
   const int st = std::system(cmd.c_str());
   Outcome r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, {}, {}};
@@ -107,15 +98,15 @@ Outcome qrorec(const std::vector<std::string> &args, const TempDir &dir)
   return r;
 }
 
-const Bytes &shortRecording()
-{
+const Bytes& shortRecording() {
   static const Bytes b = concat({
       record(msg(0, WM_MOUSEMOVE, 0, 0, 1000, 300, 400)),
       // Key down of A with Shift in a window of class "#6" and id 258.
       record(msg(0x01023623, WM_CHAR, KC_CHAR | KC_SCANCODE | KC_SHIFT | 1u << 16 | 0x1Eu << 24, 'A', 1060,
                  320, 410)),
-      record(msg(0x00012345, WM_CHAR, KC_SCANCODE | KC_KEYUP | KC_PREVDOWN | KC_SHIFT | 1u << 16 | 0x1Eu << 24,
-                 0, 1140, 320, 410)),
+      record(msg(0x00012345, WM_CHAR,
+                 KC_SCANCODE | KC_KEYUP | KC_PREVDOWN | KC_SHIFT | 1u << 16 | 0x1Eu << 24, 0, 1140, 320,
+                 410)),
       // F1 as a virtual key, and a bit no flag name covers.
       record(msg(0x01023623, WM_CHAR, KC_VIRTUALKEY | KC_SCANCODE | KC_TOGGLE | 3u << 16 | 0x3Bu << 24,
                  0x0020u << 16, 1200, 320, 410)),
@@ -126,8 +117,7 @@ const Bytes &shortRecording()
   return b;
 }
 
-TEST(RecordingText, ShowsAShortRecordingLineByLine)
-{
+TEST(RecordingText, ShowsAShortRecordingLineByLine) {
   const std::string want =
       "# QUINTARO recording, qrorec text 1\n"
       "1000 MOUSEMOVE x=300 y=400 hwnd=0x00000000 mp1=0x00000000 mp2=0x00000000\n"
@@ -140,7 +130,7 @@ TEST(RecordingText, ShowsAShortRecordingLineByLine)
       "1640 BUTTON1DOWN x=-5 y=70000 hwnd=0x00000000 mp1=0x00050006 mp2=0x00010000\n"
       "1700 JOURNALNOTIFY x=0 y=0 hwnd=0x00000000 mp1=0x00000001 mp2=0x00000000\n"
       "RAW DE AD BE\n";
-  const Bytes &b = shortRecording();
+  const Bytes& b = shortRecording();
   EXPECT_EQ(qroRecText(b.data(), b.size()), want);
 
   // The command prints the same.
@@ -151,8 +141,7 @@ TEST(RecordingText, ShowsAShortRecordingLineByLine)
   EXPECT_EQ(r.out, want);
 }
 
-TEST(RecordingText, RoundTripsEveryKindOfRecordAndEveryFieldValue)
-{
+TEST(RecordingText, RoundTripsEveryKindOfRecordAndEveryFieldValue) {
   std::vector<Bytes> cases = {
       {},
       shortRecording(),
@@ -163,7 +152,7 @@ TEST(RecordingText, RoundTripsEveryKindOfRecordAndEveryFieldValue)
       record(msg(7, WM_VIOCHAR, 0x00FF0000, '\'', 2, 1, 1)),
       record(msg(7, WM_CHAR, 0x35000000, '"', 3, 1, 1)),
       record(msg(7, WM_CHAR, 0x2B000000, '\\', 4, 1, 1)),
-      record(msg(7, WM_CHAR, 0x59000000, ' ', 4, 1, 1)),  // a scan code without a name
+      record(msg(7, WM_CHAR, 0x59000000, ' ', 4, 1, 1)),   // a scan code without a name
       record(msg(7, WM_CHAR, 0x28000000, 0x7F, 4, 1, 1)),  // the key named /'
   };
   for (USHORT m = 0x006F; m <= 0x007D; ++m) cases.push_back(record(msg(m, m, m * 3u, m * 5u, m, -m, m)));
@@ -181,8 +170,7 @@ TEST(RecordingText, RoundTripsEveryKindOfRecordAndEveryFieldValue)
   }
 }
 
-TEST(RecordingText, ReadsFieldsInAnyOrderWithCrLfCommentsAndBlankLines)
-{
+TEST(RecordingText, ReadsFieldsInAnyOrderWithCrLfCommentsAndBlankLines) {
   const std::string text =
       "# a comment\r\n"
       "\r\n"
@@ -193,18 +181,18 @@ TEST(RecordingText, ReadsFieldsInAnyOrderWithCrLfCommentsAndBlankLines)
   unsigned long line = 0;
   std::string why;
   ASSERT_TRUE(qroRecParse(text, b, &line, &why)) << line << ": " << why;
-  EXPECT_EQ(b, concat({record(msg(0x01023623, WM_CHAR, KC_CHAR | KC_SCANCODE | KC_SHIFT | 1u << 16 | 0x1Eu << 24,
-                                  'A', 1060, 320, 410)),
-                       record(msg(0, WM_BUTTON2UP, 0, 0, 5, 2, -1))}));
+  EXPECT_EQ(b,
+            concat({record(msg(0x01023623, WM_CHAR, KC_CHAR | KC_SCANCODE | KC_SHIFT | 1u << 16 | 0x1Eu << 24,
+                               'A', 1060, 320, 410)),
+                    record(msg(0, WM_BUTTON2UP, 0, 0, 5, 2, -1))}));
 }
 
-TEST(RecordingText, RefusesADamagedTextNamingTheLine)
-{
+TEST(RecordingText, RefusesADamagedTextNamingTheLine) {
   const std::string good = "# header\n1000 MOUSEMOVE x=1 y=2 hwnd=0 mp1=0 mp2=0\n";
   const std::string key = "1 CHAR key=\"a\" scan=0x1E rep=1 flags=CHAR char='a' vk=0 hwnd=0 x=0 y=0";
   struct Case {
     std::string line;
-    const char *says;
+    const char* says;
   };
   const Case cases[] = {
       {"1000 MOUSEWIGGLE x=1 y=2 hwnd=0 mp1=0 mp2=0", "unknown kind of event \"MOUSEWIGGLE\""},
@@ -224,11 +212,15 @@ TEST(RecordingText, RefusesADamagedTextNamingTheLine)
        "key \"b\" is not the name of scan code 0x1E (\"a\")"},
       {"1 CHAR scan=0x1E rep=1 flags=CHAR char='a' vk=0 hwnd=0 x=0 y=0", "field key is missing"},
       {"1 CHAR key=\"a scan=0x1E", "a quoted name is not closed"},
-      {"1 CHAR key=\"a\" scan=0x1E rep=256 flags=CHAR char='a' vk=0 hwnd=0 x=0 y=0", "field rep=256 is out of range"},
-      {"1 CHAR key=\"a\" scan=0x1E rep=1 flags=CHAR|BOGUS char='a' vk=0 hwnd=0 x=0 y=0", "not a set of key flags"},
-      {"1 CHAR key=\"a\" scan=0x1E rep=1 flags=CHAR char='ab' vk=0 hwnd=0 x=0 y=0", "field char='ab' is out of range"},
+      {"1 CHAR key=\"a\" scan=0x1E rep=256 flags=CHAR char='a' vk=0 hwnd=0 x=0 y=0",
+       "field rep=256 is out of range"},
+      {"1 CHAR key=\"a\" scan=0x1E rep=1 flags=CHAR|BOGUS char='a' vk=0 hwnd=0 x=0 y=0",
+       "not a set of key flags"},
+      {"1 CHAR key=\"a\" scan=0x1E rep=1 flags=CHAR char='ab' vk=0 hwnd=0 x=0 y=0",
+       "field char='ab' is out of range"},
       {"1 CHAR key=\"a\" scan=0x1E rep=1 flags=CHAR char='a' vk=0x10000 hwnd=0 x=0 y=0", "field vk=0x10000"},
-      {"1 CHAR key=\"a\" scan=0x1E rep=1 flags=CHAR char='a' vk=0 hwnd=0 x=0 y=0 mp1=0", "unknown field \"mp1\""},
+      {"1 CHAR key=\"a\" scan=0x1E rep=1 flags=CHAR char='a' vk=0 hwnd=0 x=0 y=0 mp1=0",
+       "unknown field \"mp1\""},
       {"RAW", "a fragment holds 1 to 25 bytes"},
       {"RAW 1 2", "\"1\" is not a byte"},
       {"RAW 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19",
@@ -236,7 +228,7 @@ TEST(RecordingText, RefusesADamagedTextNamingTheLine)
       {std::string("1000 MOUSEMOVE x=1 y=2 hwnd=0 mp1=0 mp2=0\0", 43), "NUL"},
   };
   TempDir dir;
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     const std::string text = good + key + "\n" + c.line + "\n" + good;
     Bytes b;
@@ -264,14 +256,13 @@ TEST(RecordingText, RefusesADamagedTextNamingTheLine)
   const Bytes kept = readFile(dir / "1.CSE");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "old contents");
   size_t files = 0;
-  for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir.path())) ++files;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 4u) << "bad.txt, 1.CSE and the command's two outputs; no temporary file left";
 }
 
-TEST(RecordingText, TheCommandWritesWhatItShowsByteForByte)
-{
+TEST(RecordingText, TheCommandWritesWhatItShowsByteForByte) {
   TempDir dir;
-  const Bytes &b = shortRecording();
+  const Bytes& b = shortRecording();
   writeFile(dir / "1.CSE", std::string(b.begin(), b.end()));
   Outcome r = qrorec({"show", (dir / "1.CSE").string()}, dir);
   ASSERT_EQ(r.code, 0);
@@ -300,8 +291,7 @@ TEST(RecordingText, TheCommandWritesWhatItShowsByteForByte)
   EXPECT_NE(r.err.find("usage: qrorec show FILE"), std::string::npos);
 }
 
-TEST(RecordingText, DiffShowsTheChangedStretchesOnly)
-{
+TEST(RecordingText, DiffShowsTheChangedStretchesOnly) {
   const Bytes a = shortRecording();
   Bytes b(a.begin(), a.begin() + 2 * QRO_RECSIZE);  // records 0 and 1
   const Bytes inserted = record(msg(0, WM_BUTTON3DOWN, 0, 0, 1100, 9, 9));
@@ -334,8 +324,7 @@ TEST(RecordingText, DiffShowsTheChangedStretchesOnly)
   EXPECT_EQ(r.out, "");
 }
 
-TEST(RecordingText, DiffOfTwoUnrelatedLongRecordingsStaysExact)
-{
+TEST(RecordingText, DiffOfTwoUnrelatedLongRecordingsStaysExact) {
   // Far more differences than the edit script follows: every line goes and
   // comes, nothing is lost.
   Bytes a, b;
@@ -358,15 +347,14 @@ TEST(RecordingText, DiffOfTwoUnrelatedLongRecordingsStaysExact)
 
 // Every recording file the source and build trees hold (the fuzz corpora,
 // samples, the outputs of test runs) reads back byte for byte.
-TEST(RecordingText, RoundTripsEveryRecordingFileInTheTrees)
-{
+TEST(RecordingText, RoundTripsEveryRecordingFileInTheTrees) {
   size_t seen = 0;
-  for (const char *root : {QRO_SOURCE_DIR, QRO_BINARY_DIR}) {
+  for (const char* root : {QRO_SOURCE_DIR, QRO_BINARY_DIR}) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      const fs::path &p = it->path();
+      const fs::path& p = it->path();
       // Other tests make and remove files meanwhile: nothing here may throw.
       std::error_code fe;
       if (it->is_directory(fe) && (p.filename() == ".git" || p.filename() == "CMakeFiles")) {
@@ -392,17 +380,15 @@ class HookRecording : public hooktest::HooksTest {
  protected:
   HMODULE hmod = 0;
   HWND target = 0;
-  FILE *file = nullptr;
+  FILE* file = nullptr;
   bool recording = false;
   std::string path;
 
-  static MRESULT TargetProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
-  {
+  static MRESULT TargetProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
 
-  void SetUp() override
-  {
+  void SetUp() override {
     HooksTest::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_EQ(DosLoadModule(nullptr, 0, "KLVHOOKS", &hmod), NO_ERROR);
@@ -412,7 +398,7 @@ class HookRecording : public hooktest::HooksTest {
     ASSERT_NE(target, 0u);
     WinSetFocus(HWND_DESKTOP, target);
     path = (dir / "1.CSE").string();
-    handler = [this](USHORT m, MPARAM, MPARAM mp2, MRESULT *r) {
+    handler = [this](USHORT m, MPARAM, MPARAM mp2, MRESULT* r) {
       *r = 0;
       if (m == JHK_BEGINRECORD) {
         unlink(hooktest::atom_name(SHORT1FROMMP(mp2)).c_str());
@@ -424,8 +410,11 @@ class HookRecording : public hooktest::HooksTest {
       if (m == JHK_RECORDMSG) {
         QMSG q = hooktest::decoded(*transfer);
         switch (qroRecWindowRule(q.msg, q.mp1)) {
-          case QRO_WF_SKIP: return true;
-          case QRO_WF_ZERO: q.hwnd = 0; break;
+          case QRO_WF_SKIP:
+            return true;
+          case QRO_WF_ZERO:
+            q.hwnd = 0;
+            break;
           case QRO_WF_CLASSID: {
             HWND f = WinQueryFocus(HWND_DESKTOP);
             char cls[80] = {};
@@ -433,7 +422,8 @@ class HookRecording : public hooktest::HooksTest {
             q.hwnd = qroClassIdValue(cls, WinQueryWindowUShort(f, QWS_ID));
             break;
           }
-          default: break;
+          default:
+            break;
         }
         QROREC rec;
         EXPECT_TRUE(qroRecEncode(&q, &rec));
@@ -451,8 +441,7 @@ class HookRecording : public hooktest::HooksTest {
     };
   }
 
-  void TearDown() override
-  {
+  void TearDown() override {
     if (recording) WinReleaseHook(hab, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(JHKDLL_RECORDHOOK), hmod);
     if (file) fclose(file);
     handler = nullptr;
@@ -460,14 +449,12 @@ class HookRecording : public hooktest::HooksTest {
     HooksTest::TearDown();
   }
 
-  void drain()
-  {
+  void drain() {
     QMSG q;
     while (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) WinDispatchMsg(hab, &q);
   }
 
-  void key(USHORT scan, ULONG ms = 30)
-  {
+  void key(USHORT scan, ULONG ms = 30) {
     HeadlessAdvanceClock(ms);
     HeadlessInjectKey(scan, TRUE);
     drain();
@@ -476,8 +463,7 @@ class HookRecording : public hooktest::HooksTest {
     drain();
   }
 
-  void chord(USHORT shift, USHORT scan)
-  {
+  void chord(USHORT shift, USHORT scan) {
     HeadlessInjectKey(shift, TRUE);
     drain();
     key(scan);
@@ -485,8 +471,7 @@ class HookRecording : public hooktest::HooksTest {
     drain();
   }
 
-  void click(USHORT button, LONG x, LONG y, ULONG ms)
-  {
+  void click(USHORT button, LONG x, LONG y, ULONG ms) {
     HeadlessAdvanceClock(ms);
     HeadlessInjectPointer(x, y);
     drain();
@@ -500,13 +485,13 @@ class HookRecording : public hooktest::HooksTest {
   TempDir dir;
 };
 
-TEST_F(HookRecording, EveryRecordingMadeThroughTheHooksRoundTrips)
-{
+TEST_F(HookRecording, EveryRecordingMadeThroughTheHooksRoundTrips) {
   for (int take = 0; take < 3; ++take) {
     SCOPED_TRACE(take);
     JHKDLL_BEGINRECORD(path.c_str(), nullptr, JHKDLL_GETSTOPRECORDKEY());
     ASSERT_TRUE(recording);
-    for (USHORT s : {USHORT(0x10), USHORT(0x1E), USHORT(0x39), USHORT(SC_NEWLINE), USHORT(SC_F1 + take)}) key(s);
+    for (USHORT s : {USHORT(0x10), USHORT(0x1E), USHORT(0x39), USHORT(SC_NEWLINE), USHORT(SC_F1 + take)})
+      key(s);
     chord(SC_LSHIFT, 0x1E);
     chord(SC_LCTRL, 0x2E);
     chord(SC_LALT, 0x21);

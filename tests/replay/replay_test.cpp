@@ -100,10 +100,13 @@ TEST_F(ReplayTest, RecordingAgainReplacesTheFileAndTheJournalTraceHasALinePerEve
 
 TEST_F(ReplayTest, ARecordingFileThatCannotBeOpenedIsReportedAndNothingIsRecorded) {
   bool shown = false;
-  PlTestOnActivate(0, [](HWND box, USHORT, PVOID p) {
-    *static_cast<bool*>(p) = true;
-    WinDismissDlg(box, MBID_OK);
-  }, &shown);
+  PlTestOnActivate(
+      0,
+      [](HWND box, USHORT, PVOID p) {
+        *static_cast<bool*>(p) = true;
+        WinDismissDlg(box, MBID_OK);
+      },
+      &shown);
   const std::string rec = path("no-such-dir/0.CSE");
   JHKDLL_BEGINRECORD(rec.c_str(), nullptr, JHKDLL_GETSTOPRECORDKEY());
   EXPECT_TRUE(shown);
@@ -129,8 +132,9 @@ TEST_F(ReplayTest, AFileWithNoWholeRecordIsJudgedAndTheRunGoesOn) {
 TEST_F(ReplayTest, AMissingFileStartsNoReplayAndSaysSoInTheLog) {
   JHKDLL_BEGINPLAY(path("gone.CSE").c_str(), "");
   EXPECT_FALSE(qroReplayState()->fPlaying);
-  EXPECT_NE(slurp(path("QUINTARO.LOG")).find("\r\n  Test Case File -" + path("gone.CSE") + "- Does Not Exist\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      slurp(path("QUINTARO.LOG")).find("\r\n  Test Case File -" + path("gone.CSE") + "- Does Not Exist\r\n"),
+      std::string::npos);
 }
 
 TEST_F(ReplayTest, TheStopRunKeyHeldAtTheEndOfAReplayAbortsTheRun) {
@@ -301,8 +305,8 @@ MRESULT TimedProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 TEST_F(ReplayTest, TheSpeedCommandsChangeTheWaitOfEveryRecordedGap) {
   ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("Timed"), TimedProc, 0, 0));
-  HWND w = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("Timed"), const_cast<PSZ>(""), WS_VISIBLE, 500, 400, 100,
-                           100, 0, HWND_TOP, 9, nullptr, nullptr);
+  HWND w = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("Timed"), const_cast<PSZ>(""), WS_VISIBLE, 500, 400,
+                           100, 100, 0, HWND_TOP, 9, nullptr, nullptr);
   ASSERT_NE(w, 0u);
   POINTL at{550, 450};
   ASSERT_EQ(WinWindowFromPoint(HWND_DESKTOP, &at, TRUE), w);
@@ -332,9 +336,12 @@ TEST_F(ReplayTest, TheSpeedCommandsChangeTheWaitOfEveryRecordedGap) {
       {"Tune index 10: +225 ms", {IDM_SPEEDFASTER, IDM_SPEEDTUNE}, 10, 525},
   };
   // Tune opens its dialog on the index: Ok keeps the index it shows.
-  PlTestOnActivate(262, [](HWND dlg, USHORT, PVOID) {
-    WinPostMsg(dlg, WM_COMMAND, MPFROMSHORT(262), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-  }, nullptr);
+  PlTestOnActivate(
+      262,
+      [](HWND dlg, USHORT, PVOID) {
+        WinPostMsg(dlg, WM_COMMAND, MPFROMSHORT(262), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+      },
+      nullptr);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     JHKDLL_CHANGEPLAYSPEED(0);
@@ -368,7 +375,7 @@ TEST_F(ReplayTest, CommandsWithoutMenuItemsRecordIntoTheCurrentPathAndEndTheReco
     type("q");
     qroReplayDispatch(client, stop, 0, 0);
     EXPECT_FALSE(qroReplayState()->fRecording);
-    type("w");  // after the end: not recorded
+    type("w");                                                 // after the end: not recorded
     EXPECT_EQ(read_records(path("QUINTARO.BIN")).size(), 2u);  // q down and up
   }
 }

@@ -44,10 +44,11 @@ class RunTest : public apptest::AppTest {
     // The driver runs before start() has learnt the anchor block, which its
     // clicks and pumps need.
     Driver open = create_and_open("Editor", "2.1");
-    ASSERT_EQ(start({}, [this, open](HWND dlg) {
-                hab = WinQueryAnchorBlock(dlg);
-                open(dlg);
-              }),
+    ASSERT_EQ(start({},
+                    [this, open](HWND dlg) {
+                      hab = WinQueryAnchorBlock(dlg);
+                      open(dlg);
+                    }),
               QRO_START_RUNNING);
     g_typed.clear();
     g_typed_file.clear();
@@ -153,7 +154,7 @@ TEST_F(RunTest, RunOnceOnGroupsBAndDReplaysTheirCasesInOrderAndShowsTheMainWindo
   EXPECT_FALSE(WinIsWindowVisible(app()->hwndFrame));
   run_out();
   EXPECT_EQ(verdicts(), (std::vector<std::string>{"SUCCEEDED B1 B", "SUCCEEDED B2 B", "SUCCEEDED D1 D",
-                                                   "SUCCEEDED D2 D"}));
+                                                  "SUCCEEDED D2 D"}));
   EXPECT_TRUE(WinIsWindowVisible(app()->hwndFrame));
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), pl()->hwndGroups);
   EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
@@ -297,8 +298,8 @@ TEST_F(RunTest, ARecordDelayOfFiveSecondsBeepsFourWarningsThenThreeNotesAndRecor
 
 TEST_F(RunTest, RecordedThroughTheRecordCommandAndReplayedByRunOnceWithAFileCompare) {
   ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("#6App"), TargetProc, 0, 0));
-  HWND target = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("#6App"), const_cast<PSZ>(""), WS_VISIBLE, 500, 100,
-                                300, 200, 0, HWND_TOP, 7, nullptr, nullptr);
+  HWND target = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("#6App"), const_cast<PSZ>(""), WS_VISIBLE, 500,
+                                100, 300, 200, 0, HWND_TOP, 7, nullptr, nullptr);
   ASSERT_NE(target, 0u);
   PCASEREC pc = add_case("G", "typing", 0);
   pc->usConfirmStyle = CONFIRM_FILES;
@@ -395,7 +396,8 @@ TEST_F(RunTest, RunForeverOnTheDefaultJournalRepeatsItUntilTheStopRunKey) {
   auto repeats = [this] {
     std::string log = read("QUINTARO.LOG");
     size_t n = 0;
-    for (size_t at = 0; (at = log.find("  Attempting to play the default journal file\r\n", at)) != std::string::npos; ++at)
+    for (size_t at = 0;
+         (at = log.find("  Attempting to play the default journal file\r\n", at)) != std::string::npos; ++at)
       ++n;
     return n;
   };

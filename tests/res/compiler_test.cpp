@@ -185,7 +185,8 @@ TEST(Compiler, FaultsNameFileAndLine) {
       {"menu 1 {\n  item 1 \"a\"\n  itme 2 \"b\"\n}\n", 3, "expected 'item'"},
       {"stringtable {\n 1 \"a\"\n 1 \"b\"\n}\n", 3, "defined twice"},
       {"menu 1 { }\nmenu 1 { }\n", 2, "menu 1 is defined twice"},
-      {"dialog 1 \"t\" at (0, 0) size (1, 1) {\n control WC_BUTTON 1 \"x\" at (0,0) size (1,1) style WS_VISIBL\n}",
+      {"dialog 1 \"t\" at (0, 0) size (1, 1) {\n control WC_BUTTON 1 \"x\" at (0,0) size (1,1) style "
+       "WS_VISIBL\n}",
        2, "unknown name 'WS_VISIBL'"},
       {"dialog 1 \"t\" at (0, 0) size (1, 1) {\n control 7 1 \"x\" at (0,0) size (1,1)\n}", 2,
        "a control class is a text"},
@@ -207,8 +208,8 @@ TEST(Compiler, FaultsNameFileAndLine) {
       {"stringtable { 1 \"a\" } $", 1, "unexpected character '$'"},
   };
   // Nesting deep enough to overflow a recursive parser's stack.
-  const std::string deep = "stringtable {\n 1 \"a\"\n " + std::string(20000, '(') + "2" + std::string(20000, ')') +
-                           " \"b\" }";
+  const std::string deep =
+      "stringtable {\n 1 \"a\"\n " + std::string(20000, '(') + "2" + std::string(20000, ')') + " \"b\" }";
   const std::string signs = "dialog 1 \"t\" at (0, 0) size (1, 1) {\n control WC_STATIC 1 \"x\"\n at (" +
                             std::string(20000, '-') + "1, 0) size (1, 1)\n}";
   struct Deep {
@@ -246,14 +247,22 @@ TEST(Compiler, HeaderNamesMeanTheirCValues) {
     const char* name;
     int64_t value;
   } nums[] = {
-      {"WS_VISIBLE", WS_VISIBLE},       {"WS_MINIMIZED", WS_MINIMIZED},
-      {"WS_TABSTOP", WS_TABSTOP},       {"FCF_STANDARD", FCF_STANDARD},
-      {"FCF_MINMAX", FCF_MINMAX},       {"LS_HORZSCROLL", LS_HORZSCROLL},
-      {"LS_MULTIPLESEL", LS_MULTIPLESEL}, {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON},
-      {"MIA_DISABLED", MIA_DISABLED},   {"MIA_CHECKED", MIA_CHECKED},
-      {"DT_CENTER", DT_CENTER},         {"PP_FONTNAMESIZE", PP_FONTNAMESIZE},
-      {"DID_OK", DID_OK},               {"DID_CANCEL", DID_CANCEL},
-      {"RT_STRING", RT_STRING},         {"VK_F12", VK_F12},
+      {"WS_VISIBLE", WS_VISIBLE},
+      {"WS_MINIMIZED", WS_MINIMIZED},
+      {"WS_TABSTOP", WS_TABSTOP},
+      {"FCF_STANDARD", FCF_STANDARD},
+      {"FCF_MINMAX", FCF_MINMAX},
+      {"LS_HORZSCROLL", LS_HORZSCROLL},
+      {"LS_MULTIPLESEL", LS_MULTIPLESEL},
+      {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON},
+      {"MIA_DISABLED", MIA_DISABLED},
+      {"MIA_CHECKED", MIA_CHECKED},
+      {"DT_CENTER", DT_CENTER},
+      {"PP_FONTNAMESIZE", PP_FONTNAMESIZE},
+      {"DID_OK", DID_OK},
+      {"DID_CANCEL", DID_CANCEL},
+      {"RT_STRING", RT_STRING},
+      {"VK_F12", VK_F12},
       {"KC_KEYUP", KC_KEYUP},
   };
   for (const auto& n : nums) {
@@ -268,9 +277,9 @@ TEST(Compiler, HeaderNamesMeanTheirCValues) {
   struct Str {
     const char* name;
     const char* value;
-  } strs[] = {{"WC_FRAME", WC_FRAME},       {"WC_COMBOBOX", WC_COMBOBOX}, {"WC_BUTTON", WC_BUTTON},
-              {"WC_MENU", WC_MENU},         {"WC_STATIC", WC_STATIC},     {"WC_ENTRYFIELD", WC_ENTRYFIELD},
-              {"WC_LISTBOX", WC_LISTBOX},   {"WC_SCROLLBAR", WC_SCROLLBAR}, {"WC_TITLEBAR", WC_TITLEBAR}};
+  } strs[] = {{"WC_FRAME", WC_FRAME},     {"WC_COMBOBOX", WC_COMBOBOX},   {"WC_BUTTON", WC_BUTTON},
+              {"WC_MENU", WC_MENU},       {"WC_STATIC", WC_STATIC},       {"WC_ENTRYFIELD", WC_ENTRYFIELD},
+              {"WC_LISTBOX", WC_LISTBOX}, {"WC_SCROLLBAR", WC_SCROLLBAR}, {"WC_TITLEBAR", WC_TITLEBAR}};
   for (const auto& s : strs) {
     const auto* v = names.find(s.name);
     ASSERT_NE(v, nullptr) << s.name;
@@ -283,9 +292,10 @@ TEST(Compiler, HeaderNamesMeanTheirCValues) {
 
 TEST(Compiler, FirstDefinitionOfANameWins) {
   Constants c;
-  c.read_header_text("#define A 0x10\n#define A 0x20\n#define B (A | 1)\n#define F(x) x\n#define C ((ULONG)3 << 4)\n"
-                   "#define D -1\n#define E 2L + 3\n#define G not a value\n",
-                   "h.h");
+  c.read_header_text(
+      "#define A 0x10\n#define A 0x20\n#define B (A | 1)\n#define F(x) x\n#define C ((ULONG)3 << 4)\n"
+      "#define D -1\n#define E 2L + 3\n#define G not a value\n",
+      "h.h");
   EXPECT_EQ(c.find("A")->num, 0x10);
   EXPECT_EQ(c.find("B")->num, 0x11);
   EXPECT_EQ(c.find("C")->num, 0x30);

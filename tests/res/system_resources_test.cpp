@@ -57,19 +57,47 @@ TEST(SystemResources, MenuBar) {
   EXPECT_EQ(top, (std::vector<USHORT>{5070, 5000, 5010, 5020, 5040, 5090}));
 
   const std::map<USHORT, std::string> texts = {
-      {5070, "~Product-Level    "}, {5008, "~1.  Open..."}, {5005, "~2.  Save\tF2"}, {5006, "~3.  Quit\tF3"},
-      {5007, "~4.  Save and Quit\tF4"}, {5100, "~5.  Import"}, {5101, "~6.  Export"},
-      {5009, "~7.  Display Log"}, {5038, "~8.  About..."}, {5000, "~Object     "},
-      {5001, "~1.  Create...\tF5"}, {5014, "~2.  Rename..."}, {5030, "~3.  Record\tF6"},
-      {5003, "~4.  Properties...\tF7"}, {5032, "~5.  Run"}, {5033, "~1.  Run Once\tF8"},
-      {5034, "~2.  Run Forever"}, {5035, "~3.  Run All Groups Once\tF9"}, {5036, "~4.  Run All Groups Forever"},
-      {5010, "~Edit       "}, {5011, "~1.  Cut"}, {5012, "~2.  Copy"}, {5013, "~3.  Paste"},
-      {5020, "~Windows    "}, {5021, "~Minimize All Groups\tF11"}, {5022, "~Cascade All Groups\tF12"},
-      {5040, "~Setup      "}, {5048, "~1.  Record Delay"}, {5041, "~2.  Record Beeping"},
-      {5042, "~3.  Run    Beeping"}, {5046, "~4.  Logging"}, {5043, "~5.  Hotkeys"},
-      {5044, "~1.  Stop Record Hotkey..."}, {5045, "~2.  Stop Run Hotkey..."}, {5050, "~6.  Run Speed"},
-      {5047, "~7.  Hide Mode"}, {5090, "~Help"}, {5094, "~1.  Help for help..."},
-      {0x8014, "~2.  Extended help..."}, {0x8012, "~3.  Keys help..."}, {0x8013, "~4.  Help index..."},
+      {5070, "~Product-Level    "},
+      {5008, "~1.  Open..."},
+      {5005, "~2.  Save\tF2"},
+      {5006, "~3.  Quit\tF3"},
+      {5007, "~4.  Save and Quit\tF4"},
+      {5100, "~5.  Import"},
+      {5101, "~6.  Export"},
+      {5009, "~7.  Display Log"},
+      {5038, "~8.  About..."},
+      {5000, "~Object     "},
+      {5001, "~1.  Create...\tF5"},
+      {5014, "~2.  Rename..."},
+      {5030, "~3.  Record\tF6"},
+      {5003, "~4.  Properties...\tF7"},
+      {5032, "~5.  Run"},
+      {5033, "~1.  Run Once\tF8"},
+      {5034, "~2.  Run Forever"},
+      {5035, "~3.  Run All Groups Once\tF9"},
+      {5036, "~4.  Run All Groups Forever"},
+      {5010, "~Edit       "},
+      {5011, "~1.  Cut"},
+      {5012, "~2.  Copy"},
+      {5013, "~3.  Paste"},
+      {5020, "~Windows    "},
+      {5021, "~Minimize All Groups\tF11"},
+      {5022, "~Cascade All Groups\tF12"},
+      {5040, "~Setup      "},
+      {5048, "~1.  Record Delay"},
+      {5041, "~2.  Record Beeping"},
+      {5042, "~3.  Run    Beeping"},
+      {5046, "~4.  Logging"},
+      {5043, "~5.  Hotkeys"},
+      {5044, "~1.  Stop Record Hotkey..."},
+      {5045, "~2.  Stop Run Hotkey..."},
+      {5050, "~6.  Run Speed"},
+      {5047, "~7.  Hide Mode"},
+      {5090, "~Help"},
+      {5094, "~1.  Help for help..."},
+      {0x8014, "~2.  Extended help..."},
+      {0x8012, "~3.  Keys help..."},
+      {0x8013, "~4.  Help index..."},
       {5066, "~Resume=Esc"},
   };
   std::set<USHORT> seen;
@@ -92,7 +120,8 @@ TEST(SystemResources, MenuBar) {
     }
   });
   for (const auto& [id, text] : texts) EXPECT_TRUE(seen.count(id)) << id << " " << text;
-  for (USHORT id : {5200, 5201, 5202, 5203, 5204, 5205, 5054, 5051, 5053, 5052}) EXPECT_TRUE(seen.count(id)) << id;
+  for (USHORT id : {5200, 5201, 5202, 5203, 5204, 5205, 5054, 5051, 5053, 5052})
+    EXPECT_TRUE(seen.count(id)) << id;
 
   // The run-speed pull-down in its order, and the help items as system commands.
   walk(bar->items, [&](const res::MenuItem& it) {
@@ -110,12 +139,13 @@ TEST(SystemResources, MenuBar) {
 TEST(SystemResources, AcceleratorTable) {
   auto acc = pl_res_internal_api()->find_accel_table(0, 1);
   ASSERT_NE(acc, nullptr);
-  std::set<std::tuple<USHORT, USHORT, USHORT>> got, want = {
-      {AF_VIRTUALKEY, VK_F2, 5005},  {AF_VIRTUALKEY, VK_F3, 5006},  {AF_VIRTUALKEY, VK_F4, 5007},
-      {AF_VIRTUALKEY, VK_F5, 5001},  {AF_VIRTUALKEY, VK_F6, 5030},  {AF_VIRTUALKEY, VK_F7, 5003},
-      {AF_VIRTUALKEY, VK_F8, 5033},  {AF_VIRTUALKEY, VK_F9, 5035},  {AF_VIRTUALKEY, VK_F11, 5021},
-      {AF_VIRTUALKEY, VK_F12, 5022}, {AF_CHAR | AF_ALT, 'S', 5080}, {AF_CHAR | AF_ALT, 's', 5080},
-  };
+  std::set<std::tuple<USHORT, USHORT, USHORT>> got,
+      want = {
+          {AF_VIRTUALKEY, VK_F2, 5005},  {AF_VIRTUALKEY, VK_F3, 5006},  {AF_VIRTUALKEY, VK_F4, 5007},
+          {AF_VIRTUALKEY, VK_F5, 5001},  {AF_VIRTUALKEY, VK_F6, 5030},  {AF_VIRTUALKEY, VK_F7, 5003},
+          {AF_VIRTUALKEY, VK_F8, 5033},  {AF_VIRTUALKEY, VK_F9, 5035},  {AF_VIRTUALKEY, VK_F11, 5021},
+          {AF_VIRTUALKEY, VK_F12, 5022}, {AF_CHAR | AF_ALT, 'S', 5080}, {AF_CHAR | AF_ALT, 's', 5080},
+      };
   for (const auto& e : acc->entries) got.insert({e.flags, e.key, e.cmd});
   EXPECT_EQ(got, want);
   EXPECT_EQ(acc->entries.size(), want.size());
@@ -193,7 +223,8 @@ void expectControls(USHORT dlg, std::array<SHORT, 4> frame, const std::vector<Ct
     if (c.id != 0xFFFF) {
       EXPECT_EQ(ct->text, c.text);
     }
-    EXPECT_EQ((std::array<SHORT, 4>{ct->x, ct->y, ct->cx, ct->cy}), (std::array<SHORT, 4>{c.x, c.y, c.cx, c.cy}));
+    EXPECT_EQ((std::array<SHORT, 4>{ct->x, ct->y, ct->cx, ct->cy}),
+              (std::array<SHORT, 4>{c.x, c.y, c.cx, c.cy}));
     EXPECT_TRUE(ct->style & WS_VISIBLE);
   }
 }
@@ -267,7 +298,8 @@ TEST(SystemResources, DialogStyles) {
   auto kind = [&](USHORT dlg, USHORT id) { return style(dlg, id) & BS_PRIMARYSTYLES; };
   for (USHORT id : {259, 260, 261}) EXPECT_EQ(kind(256, id), (ULONG)BS_RADIOBUTTON) << id;
   for (USHORT id : {263, 264}) EXPECT_EQ(kind(257, id), (ULONG)BS_AUTORADIOBUTTON) << id;
-  for (USHORT id : {271, 272, 273, 274, 279, 280, 281}) EXPECT_EQ(kind(258, id), (ULONG)BS_AUTORADIOBUTTON) << id;
+  for (USHORT id : {271, 272, 273, 274, 279, 280, 281})
+    EXPECT_EQ(kind(258, id), (ULONG)BS_AUTORADIOBUTTON) << id;
   for (USHORT id : {296, 295}) EXPECT_EQ(kind(261, id), (ULONG)BS_AUTORADIOBUTTON) << id;
   EXPECT_TRUE(style(258, 271) & WS_GROUP);
   EXPECT_TRUE(style(258, 279) & WS_GROUP);
@@ -287,7 +319,8 @@ TEST(SystemResources, DialogStyles) {
   ASSERT_NE(d259, nullptr);
   ASSERT_EQ(d259->controls[0].pres.size(), 1u);
   EXPECT_STREQ(reinterpret_cast<const char*>(d259->controls[0].pres[0].value.data()), "10.System Monospaced");
-  EXPECT_FALSE(pl_res_internal_api()->find_dialog(0, 260)->fcf & FCF_TITLEBAR) << "the hotkey dialog has no title bar";
+  EXPECT_FALSE(pl_res_internal_api()->find_dialog(0, 260)->fcf & FCF_TITLEBAR)
+      << "the hotkey dialog has no title bar";
   EXPECT_TRUE(pl_res_internal_api()->find_dialog(0, 258)->fcf & FCF_TITLEBAR);
 
   // The ids each template must have (the layouts of 256, 257 and 261 are the layer's own).
@@ -326,10 +359,22 @@ TEST(SystemResources, KlvutilsKeyNamesAndPointer) {
   // All the names the key-name table lists (101 of them), at 300 + scan code.
   EXPECT_EQ(s.strings.size(), 101u);
   const std::map<int, std::string> samples = {
-      {0x01, "Escape"},   {0x0E, "Backspace"},   {0x1C, "Newline"},     {0x28, "/'"},
-      {0x29, "~"},        {0x2B, "3"},           {0x35, "//"},          {0x39, "Space Bar"},
-      {0x3A, "Capslock"}, {0x53, "Pad ."},       {0x57, "F11"},         {0x58, "F12"},
-      {0x5A, "Enter"},    {0x5B, "Right Control"}, {0x5D, "Print Screen"}, {0x69, "Delete"},
+      {0x01, "Escape"},
+      {0x0E, "Backspace"},
+      {0x1C, "Newline"},
+      {0x28, "/'"},
+      {0x29, "~"},
+      {0x2B, "3"},
+      {0x35, "//"},
+      {0x39, "Space Bar"},
+      {0x3A, "Capslock"},
+      {0x53, "Pad ."},
+      {0x57, "F11"},
+      {0x58, "F12"},
+      {0x5A, "Enter"},
+      {0x5B, "Right Control"},
+      {0x5D, "Print Screen"},
+      {0x69, "Delete"},
   };
   for (const auto& [scan, name] : samples) EXPECT_EQ(s.strings.at(300 + scan), name) << scan;
   for (int scan = 0; scan < 0x100; ++scan) {

@@ -116,12 +116,12 @@ TEST_F(ArrangeTest, TheWindowsMenuListsEveryFrameButTheHiddenCasesListOnce) {
   std::vector<std::string> items = window_items();
   EXPECT_EQ(items, expected);
   EXPECT_EQ(items.size(), 4u);
-  for (const char *title : {"Product Level Groups", "Clipboard Cases", "G1", "G2"})
+  for (const char* title : {"Product Level Groups", "Clipboard Cases", "G1", "G2"})
     EXPECT_NE(std::find_if(items.begin(), items.end(),
-                           [&](const std::string &s) { return s.substr(s.find(' ') + 1) == title; }),
+                           [&](const std::string& s) { return s.substr(s.find(' ') + 1) == title; }),
               items.end())
         << title;
-  for (const std::string &s : items) EXPECT_EQ(s.find("Test Cases"), std::string::npos);
+  for (const std::string& s : items) EXPECT_EQ(s.find("Test Cases"), std::string::npos);
   // Opening it again gives the same items, not twice as many.
   init_menu();
   EXPECT_EQ(window_items(), items);

@@ -52,7 +52,7 @@ TEST_F(DispatchTest, TheMenuBarAndAcceleratorsAreTheProgramsOwn) {
   run_program();
   const struct {
     USHORT id;
-    const char *text;
+    const char* text;
   } kItems[] = {
       {5070, "~Product-Level    "},
       {5008, "~1.  Open..."},
@@ -97,7 +97,7 @@ TEST_F(DispatchTest, TheMenuBarAndAcceleratorsAreTheProgramsOwn) {
       {0x8013, "~4.  Help index..."},
       {5066, "~Resume=Esc"},
   };
-  for (const auto &it : kItems) {
+  for (const auto& it : kItems) {
     CHAR sz[80] = {};
     WinSendMsg(menu_bar(), MM_QUERYITEMTEXT, MPFROM2SHORT(it.id, sizeof sz), MPFROMP(sz));
     EXPECT_STREQ(sz, it.text) << it.id;
@@ -116,7 +116,7 @@ TEST_F(DispatchTest, TheMenuBarAndAcceleratorsAreTheProgramsOwn) {
                {SC_F1 + 6, IDM_PROPERTIES},
                {SC_F11, IDM_MINIMIZEALL},
                {SC_F12, IDM_CASCADEALL}};
-  for (const auto &k : kKeys) {
+  for (const auto& k : kKeys) {
     QMSG q{};
     WinSetFocus(HWND_DESKTOP, pl()->hwndGroups);
     HeadlessInjectKey(k.scan, TRUE);
@@ -183,7 +183,7 @@ TEST_F(DispatchTest, HideModeFromTheMenuAlwaysAsksAndYesSwitchesIt) {
     USHORT answer;
     USHORT fHide;
   } const kSteps[] = {{MBID_NO, 0}, {MBID_YES, 1}, {MBID_YES, 0}};
-  for (const Step &s : kSteps) {
+  for (const Step& s : kSteps) {
     on_window(77, [&](HWND box) {
       EXPECT_EQ(text_of(box), "Hide Mode Confirmation");
       EXPECT_EQ(box_text(box), "Are you sure you want to enter Hide Mode ?");
@@ -356,7 +356,7 @@ TEST_F(DispatchTest, SaveAndQuitSavesWithoutAQuestionAndAFailedSaveStays) {
   qroRunLoop();  // until the quit that followed the save
   end();
   EXPECT_NE(read("0.PL").find("G1"), std::string::npos);
-  for (const Box &b : boxes) EXPECT_NE(b.caption, "Quit QUINTARO");
+  for (const Box& b : boxes) EXPECT_NE(b.caption, "Quit QUINTARO");
 }
 
 TEST_F(DispatchTest, TheEndOfARecordingShowsTheMainWindowUnlessHidden) {

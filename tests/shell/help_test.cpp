@@ -11,7 +11,7 @@ class HelpTest : public shelltest::ShellTest {
   USHORT shown() { return SHORT1FROMMR(WinSendMsg(help(), HM_QUERY_DISPLAYED_PANEL, 0, 0)); }
   std::string help_text() { return text_of(WinWindowFromID(help(), FID_CLIENT)); }
   // Every item id of a menu and its pull-downs.
-  void item_ids(HWND menu, std::vector<USHORT> &out) {
+  void item_ids(HWND menu, std::vector<USHORT>& out) {
     SHORT n = SHORT1FROMMR(WinSendMsg(menu, MM_QUERYITEMCOUNT, 0, 0));
     for (SHORT i = 0; i < n; ++i) {
       USHORT id = SHORT1FROMMR(WinSendMsg(menu, MM_ITEMIDFROMPOSITION, MPFROMSHORT(i), 0));

@@ -17,13 +17,13 @@ class ProcessTest : public apptest::AppTest {
     fs::path bin = fs::path(root) / "bin";
     fs::create_directories(bin);
     fs::copy_file(built, bin / "quintaro");
-    for (const auto &e : fs::directory_iterator(built.parent_path()))
+    for (const auto& e : fs::directory_iterator(built.parent_path()))
       if (e.path().extension() == ".so") fs::create_symlink(e.path(), bin / e.path().filename());
     EXPECT_FALSE(fs::exists(bin / "QUINTARO.HLP"));
     return (bin / "quintaro").string();
   }
   // The first top-level window of the desktop whose title begins so.
-  static HWND window_titled(const char *prefix) { return UTL_FINDCHILDWINDOW(HWND_DESKTOP, (PSZ)prefix); }
+  static HWND window_titled(const char* prefix) { return UTL_FINDCHILDWINDOW(HWND_DESKTOP, (PSZ)prefix); }
 };
 
 TEST_F(ProcessTest, ASecondInstanceOnTheSameDesktopShowsItsMessageAndExitsWithOne) {

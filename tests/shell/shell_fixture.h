@@ -18,7 +18,7 @@ class ShellTest : public apptest::AppTest {
     ASSERT_EQ(start(args, create_and_open("Editor", "2.1")), QRO_START_RUNNING);
   }
 
-  PGROUPREC add_group(const char *name) {
+  PGROUPREC add_group(const char* name) {
     OBJHEADER h;
     memset(&h, 0, sizeof h);
     strcpy(h.szType, "GROUP");
@@ -31,7 +31,7 @@ class ShellTest : public apptest::AppTest {
   }
   // A case put into a group; the group's case list window comes with its
   // first case.
-  void add_case(const char *group, const char *name) {
+  void add_case(const char* group, const char* name) {
     PCASEREC c = static_cast<PCASEREC>(calloc(1, sizeof(CASEREC)));
     strcpy(c->hdr.szType, "CASE");
     snprintf(c->hdr.szName, sizeof c->hdr.szName, "%s", name);
@@ -42,7 +42,7 @@ class ShellTest : public apptest::AppTest {
     EXPECT_EQ(code, OBJ_OK) << name;
     pump();
   }
-  HWND case_list(const char *group) {
+  HWND case_list(const char* group) {
     SHORT i = LST_FIND(pl()->hwndGroups, LIT_FIRST, (PSZ)group);
     PGROUPREC g = i >= 0 ? reinterpret_cast<PGROUPREC>(LST_GETTAGDATA(pl()->hwndGroups, i)) : nullptr;
     return g ? g->hwndCaseList : 0;

@@ -9,18 +9,20 @@ namespace {
 
 // Whether s has the shape given: in the shape, A stands for an upper case
 // letter, a for a lower case one, 9 for a digit, and anything else for itself.
-bool has_shape(const std::string &s, const std::string &shape) {
+bool has_shape(const std::string& s, const std::string& shape) {
   if (s.size() != shape.size()) return false;
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
-    bool ok = shape[i] == 'A' ? isupper(c) : shape[i] == 'a' ? islower(c) : shape[i] == '9' ? isdigit(c)
-                                                                                           : s[i] == shape[i];
+    bool ok = shape[i] == 'A'   ? isupper(c)
+              : shape[i] == 'a' ? islower(c)
+              : shape[i] == '9' ? isdigit(c)
+                                : s[i] == shape[i];
     if (!ok) return false;
   }
   return true;
 }
 
-std::string crlf(const std::string &s) {
+std::string crlf(const std::string& s) {
   std::string out;
   for (char c : s) {
     if (c == '\n') out += '\r';
@@ -31,8 +33,8 @@ std::string crlf(const std::string &s) {
 
 // The log's blocks as they are on disk.
 const std::string kHeaderStart = crlf("\n\n  QUINTARO 3.00 \n  Started running cases on ");
-std::string run_header(const std::string &stamp) { return kHeaderStart + stamp + crlf("\n\n"); }
-std::string opened(const std::string &product, const std::string &level) {
+std::string run_header(const std::string& stamp) { return kHeaderStart + stamp + crlf("\n\n"); }
+std::string opened(const std::string& product, const std::string& level) {
   return crlf("\n\n  Opened the " + product + "-" + level + " Product-Level\n\n" +
               "  Status         Start Time                End Time                  Case Name" +
               "                                Group Name\n" +
@@ -44,7 +46,7 @@ class StartupTest : public apptest::AppTest {
  protected:
   // The stamp of a log's run header; checks that it is one of the seconds
   // from `before` to now.
-  std::string stamp_of(const std::string &log, time_t before) {
+  std::string stamp_of(const std::string& log, time_t before) {
     if (log.compare(0, kHeaderStart.size(), kHeaderStart) != 0) {
       ADD_FAILURE() << "no run header at the start of the log";
       return {};
@@ -69,8 +71,8 @@ class StartupTest : public apptest::AppTest {
 
 TEST_F(StartupTest, DataDirectoryComesFromQuintaroWithOneSlashAtTheEnd) {
   struct Case {
-    const char *value;  // null: not set
-    const char *dir;
+    const char* value;  // null: not set
+    const char* dir;
   } const kCases[] = {
       {"/srv/tests;", "/srv/tests/"},
       {"/srv/tests/ ", "/srv/tests/"},
@@ -84,7 +86,7 @@ TEST_F(StartupTest, DataDirectoryComesFromQuintaroWithOneSlashAtTheEnd) {
       {nullptr, ""},  // not set: the current directory
       {"relative/dir", "relative/dir/"},
   };
-  for (const Case &c : kCases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.value ? c.value : "(not set)");
     ULONG cch = 99;
     EXPECT_TRUE(qroResolveDataDir(c.value, &cch));
@@ -115,7 +117,7 @@ TEST_F(StartupTest, PrependPathAndStripPathWorkOnSlashes) {
       {"sub/2.PL", "sub/2.PL", "2.PL"},
       {"", "/srv/qro/", ""},
   };
-  for (const Case &c : kCases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.in);
     strcpy(sz, c.in);
     EXPECT_EQ(qroPrependPath(sz), sz);
@@ -136,13 +138,13 @@ TEST_F(StartupTest, TimeStampsAreAsctimeWithTheDayZeroPadded) {
   tzset();
   struct Case {
     time_t t;
-    const char *stamp;
+    const char* stamp;
   } const kCases[] = {
       {315626635, "Wed Jan 02 02:03:55 1980"},
       {1000000000, "Sun Sep 09 01:46:40 2001"},
       {0, "Thu Jan 01 00:00:00 1970"},
   };
-  for (const Case &c : kCases) {
+  for (const Case& c : kCases) {
     CHAR sz[QRO_CCHTIME];
     qroFormatTime(c.t, sz);
     EXPECT_STREQ(sz, c.stamp);
@@ -160,7 +162,7 @@ TEST_F(StartupTest, OnlyTheFirstArgumentSetsTheTraceAndHideFlags) {
       {{"/hide"}, 1, 1}, {{"-x"}, 0, 0}, {{"-x", "/hide"}, 0, 0}, {{"D"}, 1, 0}, {{"h"}, 0, 1},
       {{"xHdx"}, 1, 1},  {{}, 0, 0},
   };
-  for (const Case &c : kCases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
     restart_state();
     write("QUINTARO.DAT", "an old trace");

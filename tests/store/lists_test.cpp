@@ -20,7 +20,7 @@ class ListsTest : public StoreTest {
   PPLOBJECT ppl() { return qroApp()->pCurrentPL; }
 
   // Puts a new case into a group (made when missing).
-  USHORT put(const char *group, const char *name) {
+  USHORT put(const char* group, const char* name) {
     USHORT code = 0;
     PCASEREC pc = new_case(name);
     qroAddCaseToGroup(ppl(), group, pc, &code);
@@ -28,7 +28,7 @@ class ListsTest : public StoreTest {
     return code;
   }
   // Puts one more reference to an existing case into a group's list.
-  void refer(const char *group, const char *name) {
+  void refer(const char* group, const char* name) {
     if (!group_rec(group)) {
       OBJHEADER h = header("GROUP", group);
       USHORT code = 0;
@@ -39,11 +39,11 @@ class ListsTest : public StoreTest {
     if (!pg->hwndCaseList) qroMakeCaseList(ppl(), pg);
     LST_INSERT(pg->hwndCaseList, LIT_END, (PSZ)name);
   }
-  PGROUPREC group_rec(const char *group) {
+  PGROUPREC group_rec(const char* group) {
     SHORT i = LST_FIND(ppl()->hwndGroups, LIT_FIRST, (PSZ)group);
     return i < 0 ? nullptr : (PGROUPREC)LST_GETTAGDATA(ppl()->hwndGroups, i);
   }
-  std::vector<std::string> cases_of(const char *group) {
+  std::vector<std::string> cases_of(const char* group) {
     PGROUPREC pg = group_rec(group);
     return pg && pg->hwndCaseList ? items(pg->hwndCaseList) : std::vector<std::string>{};
   }
@@ -66,16 +66,17 @@ TEST_F(ListsTest, ANewProductLevelHasItsThreeListsAndNoSelection) {
   EXPECT_STREQ(p->szSelName, "");
   struct Expect {
     HWND list;
-    const char *title;
+    const char* title;
     LSTDATA kind;
     LONG color;
     bool visible;
     LONG x, y, cx;
   };
-  const Expect kLists[] = {{p->hwndGroups, "Product Level Groups", LISTTYPE_GROUPS, CLR_RED, true, 95, 200, 450},
-                           {p->hwndAllCases, "Test Cases", LISTTYPE_CASES, CLR_GREEN, false, 10, 50, 200},
-                           {p->hwndClipboard, "Clipboard Cases", 0, CLR_YELLOW, true, 10, 50, 200}};
-  for (const Expect &e : kLists) {
+  const Expect kLists[] = {
+      {p->hwndGroups, "Product Level Groups", LISTTYPE_GROUPS, CLR_RED, true, 95, 200, 450},
+      {p->hwndAllCases, "Test Cases", LISTTYPE_CASES, CLR_GREEN, false, 10, 50, 200},
+      {p->hwndClipboard, "Clipboard Cases", 0, CLR_YELLOW, true, 10, 50, 200}};
+  for (const Expect& e : kLists) {
     SCOPED_TRACE(e.title);
     EXPECT_EQ(frame_title(e.list), e.title);
     EXPECT_EQ(LST_GETLISTDATA(e.list), e.kind);
@@ -153,7 +154,7 @@ TEST_F(ListsTest, AGroupMadeForACaseTakesTheProductLevelsNameAndLevel) {
   EXPECT_EQ(pg->hdr.lDataLength, 4);
   EXPECT_EQ(LST_GETLISTDATA(pg->hwndCaseList), (LSTDATA)LISTTYPE_CASES);
   EXPECT_EQ(LST_GETTAGDATA(pg->hwndCaseList, 0), 0u);
-  const CASEREC *pc = (const CASEREC *)LST_GETTAGDATA(ppl()->hwndAllCases, 0);
+  const CASEREC* pc = (const CASEREC*)LST_GETTAGDATA(ppl()->hwndAllCases, 0);
   ASSERT_NE(pc, nullptr);
   EXPECT_STREQ(pc->hdr.szName, "Login");
 }
@@ -199,7 +200,8 @@ TEST_F(ListsTest, CreatingACaseNeedsAGroupToWorkIn) {
   EXPECT_EQ(code, OBJERR_WRONGOBJECT);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].substr(0, 6), "Error|");
-  EXPECT_NE(boxes[0].find("The wrong type of object was selected for this command"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("The wrong type of object was selected for this command"), std::string::npos)
+      << boxes[0];
   // Nothing selected yet, or the clipboard list: no group either.
   for (HWND sel : {HWND(0), ppl()->hwndClipboard, ppl()->hwndAllCases}) {
     ppl()->hwndSelList = sel;
@@ -268,8 +270,9 @@ TEST_F(ListsTest, UnlinkingLeavesTheCaseRemovingFreesItWhenNoGroupHoldsIt) {
   EXPECT_EQ(code, OBJ_OK);
   EXPECT_EQ(ppl()->fModified, 1);
   EXPECT_EQ(cases_of("A"), std::vector<std::string>{"Shared"});
-  EXPECT_EQ(items(ppl()->hwndAllCases), (std::vector<std::string>{"Shared", "Alone"}));  // in no group, still there
-  qroUnlinkCase(ppl(), "A", "Nothing", &code);  // no such reference: still OK
+  EXPECT_EQ(items(ppl()->hwndAllCases),
+            (std::vector<std::string>{"Shared", "Alone"}));  // in no group, still there
+  qroUnlinkCase(ppl(), "A", "Nothing", &code);               // no such reference: still OK
   EXPECT_EQ(code, OBJ_OK);
   qroUnlinkCase(ppl(), "Z", "Shared", &code);
   EXPECT_EQ(code, OBJERR_NOGROUP);
@@ -334,8 +337,8 @@ TEST_F(ListsTest, TheSelectionIsThatOfTheFocusedListBox) {
   SHORT kind = 77, index = 77;
   char name[QRO_CCHNAME] = "unchanged";
   // The focus in an entry field: FALSE, kind, index and name as they were.
-  HWND entry = WinCreateWindow(client, WC_ENTRYFIELD, (PSZ) "", WS_VISIBLE, 600, 10, 100, 20, client, HWND_TOP, 9,
-                               nullptr, nullptr);
+  HWND entry = WinCreateWindow(client, WC_ENTRYFIELD, (PSZ) "", WS_VISIBLE, 600, 10, 100, 20, client,
+                               HWND_TOP, 9, nullptr, nullptr);
   WinSetFocus(HWND_DESKTOP, entry);
   EXPECT_FALSE(qroGetSelection(&hwnd, &kind, &index, name));
   EXPECT_EQ(hwnd, entry);
@@ -395,24 +398,25 @@ TEST_F(ListsTest, DumpObjectsWritesEveryCaseToTheDebugTrace) {
   fs::remove(data / "QUINTARO.DAT");
   DumpObjects(ppl());
   const std::string stars(45, '*');
-  EXPECT_EQ(read_file(data / "QUINTARO.DAT"),
-            "\r\n\r\nDumpObjects - Dumping Test Cases...\r\n" + stars + "\r\n" +
-                "Name in Group List = 'Login'\r\n"
-                "Product = 'Editor'\r\nLevel   = '2.1'\r\nType    = 'CASE'\r\nName    = 'Login'\r\n"
-                "Description          = ''\r\nAttach filename      = '0.CSE'\r\nData length          = '0'\r\n"
-                "--------------------------------------------\r\n"
-                "Confirm program      = 'OKAYEXIT'\r\nConfirm DLL          = ''\r\nConfirm DLL function = ''\r\n"
-                "Recorded ?           = 'YES'\r\nConfirm File 1       = ''\r\nConfirm File 2       = ''\r\n"
-                "Bitmap File 1        = ''\r\n"
-                "Confirm Style        = 'Program'\r\n"
-                "Bitmap  Style        = 'UNKNOWN'\r\n" +
-                stars + "\r\n\r\n");
+  EXPECT_EQ(
+      read_file(data / "QUINTARO.DAT"),
+      "\r\n\r\nDumpObjects - Dumping Test Cases...\r\n" + stars + "\r\n" +
+          "Name in Group List = 'Login'\r\n"
+          "Product = 'Editor'\r\nLevel   = '2.1'\r\nType    = 'CASE'\r\nName    = 'Login'\r\n"
+          "Description          = ''\r\nAttach filename      = '0.CSE'\r\nData length          = '0'\r\n"
+          "--------------------------------------------\r\n"
+          "Confirm program      = 'OKAYEXIT'\r\nConfirm DLL          = ''\r\nConfirm DLL function = ''\r\n"
+          "Recorded ?           = 'YES'\r\nConfirm File 1       = ''\r\nConfirm File 2       = ''\r\n"
+          "Bitmap File 1        = ''\r\n"
+          "Confirm Style        = 'Program'\r\n"
+          "Bitmap  Style        = 'UNKNOWN'\r\n" +
+          stars + "\r\n\r\n");
 }
 
 // ---- Saving and loading ----
 
-void fill_sample(PPLOBJECT p, std::function<USHORT(const char *, const char *)> put,
-                 std::function<void(const char *, const char *)> refer) {
+void fill_sample(PPLOBJECT p, std::function<USHORT(const char*, const char*)> put,
+                 std::function<void(const char*, const char*)> refer) {
   put("Smoke", "Login");
   put("Smoke", "Save");
   refer("Smoke", "Login");  // referred to twice
@@ -434,15 +438,17 @@ void fill_sample(PPLOBJECT p, std::function<USHORT(const char *, const char *)> 
 TEST_F(ListsTest, AProductLevelSavedIsLoadedBackEqual) {
   PPLOBJECT p = open_level("0.PL");
   fill_sample(
-      p, [this](const char *g, const char *c) { return put(g, c); },
-      [this](const char *g, const char *c) { refer(g, c); });
+      p, [this](const char* g, const char* c) { return put(g, c); },
+      [this](const char* g, const char* c) { refer(g, c); });
   EXPECT_EQ(p->fModified, 1);
   ASSERT_TRUE(qroSavePL(p));
   EXPECT_EQ(p->fModified, 0);
   std::vector<CASEREC> cases;
-  for (SHORT i = 0; i < LST_SIZE(p->hwndAllCases); ++i) cases.push_back(*(PCASEREC)LST_GETTAGDATA(p->hwndAllCases, i));
+  for (SHORT i = 0; i < LST_SIZE(p->hwndAllCases); ++i)
+    cases.push_back(*(PCASEREC)LST_GETTAGDATA(p->hwndAllCases, i));
   std::vector<GROUPREC> groups;
-  for (SHORT i = 0; i < LST_SIZE(p->hwndGroups); ++i) groups.push_back(*(PGROUPREC)LST_GETTAGDATA(p->hwndGroups, i));
+  for (SHORT i = 0; i < LST_SIZE(p->hwndGroups); ++i)
+    groups.push_back(*(PGROUPREC)LST_GETTAGDATA(p->hwndGroups, i));
   auto smoke = cases_of("Smoke"), printing = cases_of("Printing");
   auto group_names = items(p->hwndGroups), case_names = items(p->hwndAllCases);
   std::string saved = read_file(data / "0.PL");
@@ -458,13 +464,14 @@ TEST_F(ListsTest, AProductLevelSavedIsLoadedBackEqual) {
   EXPECT_EQ(group_rec("Empty")->hwndCaseList, 0u);  // made with a group's first case only
   ASSERT_EQ(LST_SIZE(p->hwndAllCases), SHORT(cases.size()));
   for (SHORT i = 0; i < LST_SIZE(p->hwndAllCases); ++i)
-    EXPECT_EQ(memcmp((const void *)LST_GETTAGDATA(p->hwndAllCases, i), &cases[size_t(i)], sizeof(CASEREC)), 0) << i;
+    EXPECT_EQ(memcmp((const void*)LST_GETTAGDATA(p->hwndAllCases, i), &cases[size_t(i)], sizeof(CASEREC)), 0)
+        << i;
   for (SHORT i = 0; i < LST_SIZE(p->hwndGroups); ++i) {
     GROUPREC g = *(PGROUPREC)LST_GETTAGDATA(p->hwndGroups, i), was = groups[size_t(i)];
     g.hwndCaseList = was.hwndCaseList = 0;
     EXPECT_EQ(memcmp(&g, &was, sizeof g), 0) << i;
   }
-  for (const char *g : {"Smoke", "Printing"}) EXPECT_EQ(frame_title(group_rec(g)->hwndCaseList), g);
+  for (const char* g : {"Smoke", "Printing"}) EXPECT_EQ(frame_title(group_rec(g)->hwndCaseList), g);
   // Saved again unchanged: the same bytes.
   ASSERT_TRUE(qroSavePL(p));
   EXPECT_EQ(read_file(data / "0.PL"), saved);
@@ -485,7 +492,7 @@ TEST_F(ListsTest, LoadingNormalisesTheCases) {
   ASSERT_TRUE(qroWritePlData((data / "0.PL").c_str(), d));
   PPLOBJECT p = open_level("0.PL");
   ASSERT_EQ(LST_SIZE(p->hwndAllCases), 1);
-  const CASEREC *pc = (const CASEREC *)LST_GETTAGDATA(p->hwndAllCases, 0);
+  const CASEREC* pc = (const CASEREC*)LST_GETTAGDATA(p->hwndAllCases, 0);
   EXPECT_STREQ(pc->hdr.szAttachFile, "7.CSE");
   EXPECT_EQ(pc->fRecorded, 1);
   EXPECT_EQ(pc->usConfirmStyle, CONFIRM_NONE);
@@ -496,8 +503,8 @@ TEST_F(ListsTest, ADamagedDataFileIsReportedOpensEmptyAndIsLeftAsItWas) {
   // A good file to damage.
   PPLOBJECT p = open_level("0.PL");
   fill_sample(
-      p, [this](const char *g, const char *c) { return put(g, c); },
-      [this](const char *g, const char *c) { refer(g, c); });
+      p, [this](const char* g, const char* c) { return put(g, c); },
+      [this](const char* g, const char* c) { refer(g, c); });
   ASSERT_TRUE(qroSavePL(p));
   qroClosePL(client, FALSE);
   const std::string good = read_file(data / "0.PL");
@@ -506,16 +513,16 @@ TEST_F(ListsTest, ADamagedDataFileIsReportedOpensEmptyAndIsLeftAsItWas) {
   std::string versioned = good;
   versioned.replace(versioned.find("\"2.20\""), 6, "\"3.00\"");
   struct Case {
-    const char *what;
+    const char* what;
     std::string bytes;
-    const char *why;
+    const char* why;
   };
   const Case kCases[] = {
       {"truncated", good.substr(0, good.size() - 40), "cut short"},
       {"wrong version", versioned, "its version is \"3.00\""},
       {"oversized name", oversized, "is longer than 40 bytes"},
   };
-  for (const Case &c : kCases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     write_file(data / "0.PL", c.bytes);
     std::vector<std::string> boxes;
@@ -546,8 +553,8 @@ TEST_F(ListsTest, ADamagedDataFileIsReportedOpensEmptyAndIsLeftAsItWas) {
 TEST_F(ListsTest, ASaveOntoAFullDiskLeavesTheOldFileWholeAndTheChangesMarked) {
   PPLOBJECT p = open_level("0.PL");
   fill_sample(
-      p, [this](const char *g, const char *c) { return put(g, c); },
-      [this](const char *g, const char *c) { refer(g, c); });
+      p, [this](const char* g, const char* c) { return put(g, c); },
+      [this](const char* g, const char* c) { refer(g, c); });
   ASSERT_TRUE(qroSavePL(p));
   const std::string old = read_file(data / "0.PL");
   for (int i = 0; i < 50; ++i) put("More", ("Case " + std::to_string(i)).c_str());
@@ -584,8 +591,8 @@ TEST_F(ListsTest, ASaveOntoAFullDiskLeavesTheOldFileWholeAndTheChangesMarked) {
 TEST_F(ListsTest, ClosingFreesTheRecordsAndEveryWindowUnderTheClient) {
   PPLOBJECT p = open_level("0.PL");
   fill_sample(
-      p, [this](const char *g, const char *c) { return put(g, c); },
-      [this](const char *g, const char *c) { refer(g, c); });
+      p, [this](const char* g, const char* c) { return put(g, c); },
+      [this](const char* g, const char* c) { refer(g, c); });
   // A cut case on the clipboard, no longer in the product level: its files go.
   write_file(data / "5.CSE", "rec");
   write_file(data / "5.BMP", "bmp");
@@ -594,7 +601,8 @@ TEST_F(ListsTest, ClosingFreesTheRecordsAndEveryWindowUnderTheClient) {
   strcpy(cut->szBitmapFile1, "5.BMP");
   LST_INSERT(p->hwndClipboard, LIT_END, (PSZ) "Gone");
   LST_SETTAGDATA(p->hwndClipboard, 0, (LSTDATA)cut);
-  WinCreateWindow(client, WC_STATIC, (PSZ) "stray", WS_VISIBLE, 0, 0, 10, 10, client, HWND_TOP, 5, nullptr, nullptr);
+  WinCreateWindow(client, WC_STATIC, (PSZ) "stray", WS_VISIBLE, 0, 0, 10, 10, client, HWND_TOP, 5, nullptr,
+                  nullptr);
   qroClosePL(client, FALSE);
   EXPECT_EQ(qroApp()->pCurrentPL, nullptr);
   HENUM e = WinBeginEnumWindows(client);

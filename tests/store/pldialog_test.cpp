@@ -14,7 +14,7 @@ const char kTitle[] = "QUINTARO 3.00 - Operate on Product Levels";
 class PlDialogTest : public StoreTest {
  protected:
   // Runs the dialog; `drive` runs once, when it first becomes active.
-  USHORT choose(std::function<void(HWND)> drive, PLENTRY *pentry = nullptr) {
+  USHORT choose(std::function<void(HWND)> drive, PLENTRY* pentry = nullptr) {
     PLENTRY local;
     memset(&local, 0, sizeof local);
     if (!pentry) pentry = &local;
@@ -47,20 +47,21 @@ class PlDialogTest : public StoreTest {
     int checked;  // 0 Open, 1 Create, 2 Delete, -1 none
     std::string ok;
     bool fields;
-    bool operator==(const State &o) const { return checked == o.checked && ok == o.ok && fields == o.fields; }
+    bool operator==(const State& o) const { return checked == o.checked && ok == o.ok && fields == o.fields; }
   };
   static State state(HWND dlg) {
-    State s{-1, text_of(item(dlg, 262)), WinIsWindowEnabled(item(dlg, 257)) && WinIsWindowEnabled(item(dlg, 258))};
+    State s{-1, text_of(item(dlg, 262)),
+            WinIsWindowEnabled(item(dlg, 257)) && WinIsWindowEnabled(item(dlg, 258))};
     for (int i = 0; i < 3; ++i)
       if (checked(dlg, USHORT(259 + i))) s.checked = s.checked == -1 ? i : 9;
     return s;
   }
 
-  void type_into(HWND dlg, USHORT id, const std::string &text) {
+  void type_into(HWND dlg, USHORT id, const std::string& text) {
     click(item(dlg, id));
     type(text);
   }
-  void create(HWND dlg, const std::string &product, const std::string &level) {
+  void create(HWND dlg, const std::string& product, const std::string& level) {
     click(item(dlg, 260));
     WinSetDlgItemText(dlg, 257, (PSZ) "");
     WinSetDlgItemText(dlg, 258, (PSZ) "");
@@ -77,9 +78,9 @@ class PlDialogTest : public StoreTest {
     EXPECT_EQ(qroReadPlList(qroApp()->szPlFile, &v, &why), QRO_FILE_OK) << why;
     return v;
   }
-  void write_pl_list(const std::vector<std::array<const char *, 3>> &entries) {
+  void write_pl_list(const std::vector<std::array<const char*, 3>>& entries) {
     std::vector<PLENTRY> v;
-    for (auto &e : entries) {
+    for (auto& e : entries) {
       PLENTRY p;
       memset(&p, 0, sizeof p);
       strcpy(p.szProduct, e[0]);
@@ -96,36 +97,38 @@ TEST_F(PlDialogTest, CreateIntoAnEmptyDirectoryWritesOneEntryOf308BytesAndAnEmpt
   PLENTRY chosen;
   memset(&chosen, 0x5A, sizeof chosen);
   PLENTRY before = chosen;
-  USHORT r = choose([&](HWND dlg) {
-    // No QUINTARO.PL: the Create state, focus on its button.
-    EXPECT_EQ(text_of(dlg), "No Product Levels exist currently");
-    EXPECT_EQ(state(dlg), (State{1, "~Create", true}));
-    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), item(dlg, 260));
-    EXPECT_TRUE(list_items(dlg).empty());
-    picture("dialog256_create.png");
+  USHORT r = choose(
+      [&](HWND dlg) {
+        // No QUINTARO.PL: the Create state, focus on its button.
+        EXPECT_EQ(text_of(dlg), "No Product Levels exist currently");
+        EXPECT_EQ(state(dlg), (State{1, "~Create", true}));
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), item(dlg, 260));
+        EXPECT_TRUE(list_items(dlg).empty());
+        picture("dialog256_create.png");
 
-    create(dlg, "Editor", "2.1");
-    EXPECT_EQ(read_file(data / "QUINTARO.PL").size(), 310u);
-    EXPECT_EQ(read_file(data / "0.PL"), "");
-    std::vector<PLENTRY> v = pl_list();
-    ASSERT_EQ(v.size(), 1u);
-    EXPECT_STREQ(v[0].szProduct, "Editor");
-    EXPECT_STREQ(v[0].szLevel, "2.1");
-    EXPECT_STREQ(v[0].szAttachFile, "0.PL");
-    // The list shows it; the state is Open again; the dialog stays.
-    EXPECT_EQ(list_items(dlg), std::vector<std::string>{"Editor - 2.1"});
-    EXPECT_EQ(state(dlg), (State{0, "~Open", false}));
-    EXPECT_EQ(text_of(dlg), kTitle);
-    select(dlg, 0);
-    picture("dialog256_open.png");
+        create(dlg, "Editor", "2.1");
+        EXPECT_EQ(read_file(data / "QUINTARO.PL").size(), 310u);
+        EXPECT_EQ(read_file(data / "0.PL"), "");
+        std::vector<PLENTRY> v = pl_list();
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_STREQ(v[0].szProduct, "Editor");
+        EXPECT_STREQ(v[0].szLevel, "2.1");
+        EXPECT_STREQ(v[0].szAttachFile, "0.PL");
+        // The list shows it; the state is Open again; the dialog stays.
+        EXPECT_EQ(list_items(dlg), std::vector<std::string>{"Editor - 2.1"});
+        EXPECT_EQ(state(dlg), (State{0, "~Open", false}));
+        EXPECT_EQ(text_of(dlg), kTitle);
+        select(dlg, 0);
+        picture("dialog256_open.png");
 
-    click(item(dlg, 261));
-    EXPECT_EQ(state(dlg), (State{2, "~Delete", false}));
-    picture("dialog256_delete.png");
-    click(item(dlg, 259));
-    EXPECT_EQ(state(dlg), (State{0, "~Open", false}));
-    click(item(dlg, DID_CANCEL));
-  }, &chosen);
+        click(item(dlg, 261));
+        EXPECT_EQ(state(dlg), (State{2, "~Delete", false}));
+        picture("dialog256_delete.png");
+        click(item(dlg, 259));
+        EXPECT_EQ(state(dlg), (State{0, "~Open", false}));
+        click(item(dlg, DID_CANCEL));
+      },
+      &chosen);
   EXPECT_EQ(r, 0);
   EXPECT_EQ(memcmp(&chosen, &before, sizeof chosen), 0);  // cancelled: the caller's entry as it was
   EXPECT_EQ(names_in(data.path()), (std::vector<std::string>{"0.PL", "QUINTARO.PL"}));
@@ -196,7 +199,8 @@ TEST_F(PlDialogTest, DeletingTheOnlyEntryLeavesTwoBytesAndRemovesItsDataFile) {
     click(item(dlg, 262));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].substr(0, 23), "Delete a Product-Level|");
-    EXPECT_NE(asked[0].find("Confirm deletion of the Editor - 2.1 Product Level"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find("Confirm deletion of the Editor - 2.1 Product Level"), std::string::npos)
+        << asked[0];
     EXPECT_EQ(read_file(data / "QUINTARO.PL").size(), 310u);
     EXPECT_TRUE(fs::exists(data / "0.PL"));
     // Yes.
@@ -270,27 +274,31 @@ TEST_F(PlDialogTest, OpenTakesTheSelectedEntryByButtonOrDoubleClick) {
   write_pl_list({{"Editor", "2.1", "0.PL"}, {"Mailer", "1.0", "1.PL"}});
   PLENTRY chosen;
   memset(&chosen, 0, sizeof chosen);
-  USHORT r = choose([&](HWND dlg) {
-    ULONG alarms = HeadlessQueryAlarmCount();
-    click(item(dlg, 262));
-    EXPECT_EQ(text_of(dlg), "You must select a Product and Level");
-    EXPECT_EQ(HeadlessQueryAlarmCount(), alarms + 1);
-    select(dlg, 1);
-    click(item(dlg, 262));
-  }, &chosen);
+  USHORT r = choose(
+      [&](HWND dlg) {
+        ULONG alarms = HeadlessQueryAlarmCount();
+        click(item(dlg, 262));
+        EXPECT_EQ(text_of(dlg), "You must select a Product and Level");
+        EXPECT_EQ(HeadlessQueryAlarmCount(), alarms + 1);
+        select(dlg, 1);
+        click(item(dlg, 262));
+      },
+      &chosen);
   EXPECT_EQ(r, 1);
   EXPECT_STREQ(chosen.szProduct, "Mailer");
   EXPECT_STREQ(chosen.szLevel, "1.0");
   EXPECT_STREQ(chosen.szAttachFile, "1.PL");
   // A double click opens at once.
   memset(&chosen, 0, sizeof chosen);
-  r = choose([&](HWND dlg) {
-    HWND lb = item(dlg, 256);
-    RECTL rc{};
-    WinQueryWindowRect(lb, &rc);
-    LONG h = SHORT1FROMMR(WinSendMsg(lb, LM_QUERYITEMHEIGHT, 0, 0));
-    double_click(lb, 20, rc.yTop - 2 - h / 2);
-  }, &chosen);
+  r = choose(
+      [&](HWND dlg) {
+        HWND lb = item(dlg, 256);
+        RECTL rc{};
+        WinQueryWindowRect(lb, &rc);
+        LONG h = SHORT1FROMMR(WinSendMsg(lb, LM_QUERYITEMHEIGHT, 0, 0));
+        double_click(lb, 20, rc.yTop - 2 - h / 2);
+      },
+      &chosen);
   EXPECT_EQ(r, 1);
   EXPECT_STREQ(chosen.szAttachFile, "0.PL");
   // Esc cancels.

@@ -13,7 +13,7 @@
 namespace storetest {
 namespace {
 
-PLENTRY entry(const char *product, const char *level, const char *file) {
+PLENTRY entry(const char* product, const char* level, const char* file) {
   PLENTRY e;
   memset(&e, 0, sizeof e);
   strcpy(e.szProduct, product);
@@ -62,9 +62,9 @@ TEST(PlListTest, ACountThatDisagreesWithTheSizeOrAnUnendedTextIsDamage) {
   std::string unended_file = one;
   memset(unended_file.data() + 2 + 52, 'f', 256);
   struct Case {
-    const char *what;
+    const char* what;
     std::string bytes;
-    const char *why;
+    const char* why;
   };
   const Case kCases[] = {
       {"empty file", "", "shorter"},
@@ -77,7 +77,7 @@ TEST(PlListTest, ACountThatDisagreesWithTheSizeOrAnUnendedTextIsDamage) {
       {"product without its NUL", unended, "longer than its field"},
       {"file name without its NUL", unended_file, "longer than its field"},
   };
-  for (const Case &c : kCases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     DataDir d;
     write_file(d / "QUINTARO.PL", c.bytes);
@@ -97,7 +97,7 @@ PLDATA sample() {
   memset(d.szLevel, 0, sizeof d.szLevel);
   strcpy(d.szProduct, "Editor");
   strcpy(d.szLevel, "2.1");
-  const char *names[] = {"Login", "Save \"as\"", "Print\\all", "Quit"};
+  const char* names[] = {"Login", "Save \"as\"", "Print\\all", "Quit"};
   for (size_t i = 0; i < 4; ++i) {
     CASEREC c;
     memset(&c, 0, sizeof c);
@@ -115,11 +115,11 @@ PLDATA sample() {
     d.cases.push_back(c);
   }
   struct G {
-    const char *name;
+    const char* name;
     std::vector<std::string> cases;
   };
-  for (const G &g : {G{"Smoke", {"Login", "Save \"as\"", "Login"}}, G{"Printing", {"Print\\all", "Save \"as\""}},
-                     G{"Empty", {}}}) {
+  for (const G& g : {G{"Smoke", {"Login", "Save \"as\"", "Login"}},
+                     G{"Printing", {"Print\\all", "Save \"as\""}}, G{"Empty", {}}}) {
     PLDATAGROUP pg;
     memset(&pg.rec, 0, sizeof pg.rec);
     pg.rec.hdr = header("GROUP", g.name, "a group");
@@ -130,11 +130,12 @@ PLDATA sample() {
   return d;
 }
 
-void expect_equal(const PLDATA &a, const PLDATA &b) {
+void expect_equal(const PLDATA& a, const PLDATA& b) {
   EXPECT_STREQ(a.szProduct, b.szProduct);
   EXPECT_STREQ(a.szLevel, b.szLevel);
   ASSERT_EQ(a.cases.size(), b.cases.size());
-  for (size_t i = 0; i < a.cases.size(); ++i) EXPECT_EQ(memcmp(&a.cases[i], &b.cases[i], sizeof(CASEREC)), 0) << i;
+  for (size_t i = 0; i < a.cases.size(); ++i)
+    EXPECT_EQ(memcmp(&a.cases[i], &b.cases[i], sizeof(CASEREC)), 0) << i;
   ASSERT_EQ(a.groups.size(), b.groups.size());
   for (size_t i = 0; i < a.groups.size(); ++i) {
     EXPECT_EQ(memcmp(&a.groups[i].rec, &b.groups[i].rec, sizeof(GROUPREC)), 0) << i;
@@ -224,7 +225,7 @@ TEST(PlDataTest, TextsThatAreNotUtf8AreKeptAsLatin1) {
 }
 
 // Replaces the first occurrence of `from` in `text`.
-std::string edit(std::string text, const std::string &from, const std::string &to) {
+std::string edit(std::string text, const std::string& from, const std::string& to) {
   size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
@@ -234,9 +235,9 @@ std::string edit(std::string text, const std::string &from, const std::string &t
 TEST(PlDataTest, EveryDamageIsCaughtAndNamed) {
   const std::string good = qroFormatPlData(sample());
   struct Case {
-    const char *what;
+    const char* what;
     std::string text;
-    const char *why;
+    const char* why;
   };
   const Case kCases[] = {
       {"cut short", good.substr(0, good.size() / 2), "cut short"},
@@ -248,33 +249,43 @@ TEST(PlDataTest, EveryDamageIsCaughtAndNamed) {
       {"version not a text", edit(good, "\"2.20\"", "2.2"), "no version"},
       {"name of 41 characters", edit(good, "\"Quit\"", "\"" + std::string(41, 'Q') + "\""),
        "case 4: \"name\" is longer than 40 bytes"},
-      {"level of 11 characters", edit(good, "\"level\": \"2.1\"", "\"level\": \"2.1.0.0.0.0\""), "\"level\" is longer"},
-      {"program of 13 characters", edit(good, "\"OKAYEXIT\"", "\"OKAYEXIT.EXEC\""), "\"confirmProgram\" is longer"},
+      {"level of 11 characters", edit(good, "\"level\": \"2.1\"", "\"level\": \"2.1.0.0.0.0\""),
+       "\"level\" is longer"},
+      {"program of 13 characters", edit(good, "\"OKAYEXIT\"", "\"OKAYEXIT.EXEC\""),
+       "\"confirmProgram\" is longer"},
       {"description of 256 characters", edit(good, "\"a group\"", "\"" + std::string(256, 'd') + "\""),
        "group 1: \"description\" is longer than 255 bytes"},
       {"a missing field", edit(good, "\"bitmapStyle\": 281", "\"bitmap\": 281"), "has no \"bitmapStyle\""},
-      {"a text for a number", edit(good, "\"recorded\": 1", "\"recorded\": \"yes\""), "\"recorded\" is not a whole"},
-      {"a fraction for a number", edit(good, "\"confirmStyle\": 271", "\"confirmStyle\": 271.5"), "not a whole"},
-      {"a number out of range", edit(good, "\"confirmStyle\": 271", "\"confirmStyle\": 65536"), "out of range"},
+      {"a text for a number", edit(good, "\"recorded\": 1", "\"recorded\": \"yes\""),
+       "\"recorded\" is not a whole"},
+      {"a fraction for a number", edit(good, "\"confirmStyle\": 271", "\"confirmStyle\": 271.5"),
+       "not a whole"},
+      {"a number out of range", edit(good, "\"confirmStyle\": 271", "\"confirmStyle\": 65536"),
+       "out of range"},
       {"a negative style", edit(good, "\"confirmStyle\": 271", "\"confirmStyle\": -1"), "out of range"},
       {"a number for a text", edit(good, "\"name\": \"Login\"", "\"name\": 7"), "\"name\" is not a text"},
       {"a NUL in a name", edit(good, "\"name\": \"Login\"", "\"name\": \"Lo\\u0000gin\""), "NUL"},
       {"cases not a list", edit(good, "\"cases\": [\n    {", "\"cases\": 5, \"x\": [\n    {"), "not a list"},
-      {"a group's case that is no case", edit(good, "\"Print\\\\all\",", "\"Print\",") , "\"Print\" is not among"},
-      {"a case name twice", edit(good, "\"name\": \"Quit\"", "\"name\": \"Login\""), "\"Login\" is there twice"},
-      {"a case that is no record", edit(good, "\"cases\": [\n    {", "\"cases\": [\n    7, {"), "case 1 is not a record"},
-      {"a group's cases not a list", edit(good, "\"cases\": [\n        \"Login\"", "\"cases\": {\"x\": [\"Login\""),
+      {"a group's case that is no case", edit(good, "\"Print\\\\all\",", "\"Print\","),
+       "\"Print\" is not among"},
+      {"a case name twice", edit(good, "\"name\": \"Quit\"", "\"name\": \"Login\""),
+       "\"Login\" is there twice"},
+      {"a case that is no record", edit(good, "\"cases\": [\n    {", "\"cases\": [\n    7, {"),
+       "case 1 is not a record"},
+      {"a group's cases not a list",
+       edit(good, "\"cases\": [\n        \"Login\"", "\"cases\": {\"x\": [\"Login\""),
        "group 1: \"cases\" is not a list"},
       {"a group's case not a text", edit(good, "\"Login\",\n        \"Save", "7,\n        \"Save"),
        "group 1 (\"Smoke\"), case 1 is not a text"},
       {"a group without cases", edit(good, ",\n      \"cases\": []", ""), "group 3 has no \"cases\""},
       {"a text that is a list", edit(good, "\"description\": \"a group\"", "\"description\": [\"a\"]"),
        "group 1: \"description\" is not a text"},
-      {"no cases at all", edit(good, "\"cases\": [\n    {", "\"cazes\": [\n    {"), "the file has no \"cases\""},
+      {"no cases at all", edit(good, "\"cases\": [\n    {", "\"cazes\": [\n    {"),
+       "the file has no \"cases\""},
       {"trailing text", good + "x", "cut short"},
       {"no format", edit(good, "\"format\"", "\"form\""), "no \"format\""},
   };
-  for (const Case &c : kCases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     PLDATA out;
     std::string why;
@@ -310,9 +321,11 @@ TEST(RecordsTest, NormalisingACaseMendsWhatAFileCanBringBack) {
     USHORT rec, confirm, bitmap;
     USHORT rec_out, confirm_out, bitmap_out;
   };
-  const Case kCases[] = {{0, 271, 279, 0, 271, 279}, {1, 274, 281, 1, 274, 281}, {2, 270, 278, 1, 274, 281},
+  const Case kCases[] = {{0, 271, 279, 0, 271, 279},
+                         {1, 274, 281, 1, 274, 281},
+                         {2, 270, 278, 1, 274, 281},
                          {65535, 275, 282, 1, 274, 281}};
-  for (const Case &k : kCases) {
+  for (const Case& k : kCases) {
     c.fRecorded = k.rec;
     c.usConfirmStyle = k.confirm;
     c.usBitmapStyle = k.bitmap;

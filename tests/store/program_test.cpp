@@ -18,13 +18,13 @@ class StoreProgramTest : public AppTest {
     }
     return v;
   }
-  static std::vector<std::string> cases_of(const char *group) {
+  static std::vector<std::string> cases_of(const char* group) {
     SHORT i = LST_FIND(pl()->hwndGroups, LIT_FIRST, (PSZ)group);
     if (i < 0) return {"(no group)"};
     PGROUPREC pg = (PGROUPREC)LST_GETTAGDATA(pl()->hwndGroups, i);
     return pg->hwndCaseList ? items(pg->hwndCaseList) : std::vector<std::string>{};
   }
-  static void put(const char *group, const char *name) {
+  static void put(const char* group, const char* name) {
     PCASEREC pc = (PCASEREC)calloc(1, sizeof(CASEREC));
     strcpy(pc->hdr.szType, "CASE");
     strcpy(pc->hdr.szName, name);
@@ -77,7 +77,7 @@ TEST_F(StoreProgramTest, ALevelCreatedAtStartIsSavedAndOpenedAgainAsItWas) {
   EXPECT_EQ(cases_of("Smoke"), (std::vector<std::string>{"Login", "Save", "Login"}));
   EXPECT_EQ(cases_of("Printing"), std::vector<std::string>{"Print"});
   EXPECT_EQ(pl()->fModified, 0);
-  for (const Box &b : boxes) ADD_FAILURE() << "a box: " << b.caption << ": " << b.text;
+  for (const Box& b : boxes) ADD_FAILURE() << "a box: " << b.caption << ": " << b.text;
   end();
 }
 

@@ -31,20 +31,20 @@ namespace storetest {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path &p) {
+inline std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
-inline void write_file(const fs::path &p, const std::string &bytes) {
+inline void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
 // The names in a directory, sorted.
-inline std::vector<std::string> names_in(const fs::path &dir) {
+inline std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> v;
-  for (const auto &e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
   std::sort(v.begin(), v.end());
   return v;
 }
@@ -60,8 +60,8 @@ class DataDir {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
-  const fs::path &path() const { return dir_; }
-  fs::path operator/(const std::string &name) const { return dir_ / name; }
+  const fs::path& path() const { return dir_; }
+  fs::path operator/(const std::string& name) const { return dir_ / name; }
 
  private:
   fs::path dir_;
@@ -87,8 +87,8 @@ class StoreTest : public testsupport::HeadlessTest, protected testuser::Headless
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUp());
     ASSERT_TRUE(WinRegisterClass(hab, (PSZ) "storeclient", ClientProc, 0, 0));
-    client = WinCreateWindow(HWND_DESKTOP, (PSZ) "storeclient", (PSZ) "", WS_VISIBLE, 0, 0, 800, 600, 0, HWND_TOP,
-                             1, nullptr, nullptr);
+    client = WinCreateWindow(HWND_DESKTOP, (PSZ) "storeclient", (PSZ) "", WS_VISIBLE, 0, 0, 800, 600, 0,
+                             HWND_TOP, 1, nullptr, nullptr);
     ASSERT_NE(client, 0u);
     qroAppReset();
     qroStoreReset();
@@ -112,7 +112,7 @@ class StoreTest : public testsupport::HeadlessTest, protected testuser::Headless
   }
 
   // Opens a product level on the data file `name` of the data directory.
-  PPLOBJECT open_level(const std::string &name) {
+  PPLOBJECT open_level(const std::string& name) {
     std::string full = (data / name).string();
     qroNewProductLevel(&qroApp()->pCurrentPL, client, full.c_str());
     PPLOBJECT ppl = qroApp()->pCurrentPL;
@@ -157,25 +157,28 @@ class StoreTest : public testsupport::HeadlessTest, protected testuser::Headless
   // Runs fn whenever a frame of window id `id` becomes active; fn gets it.
   void on_active(USHORT id, std::function<void(HWND)> fn) {
     handlers_[id] = std::move(fn);
-    PlTestOnActivate(id, [](HWND hwnd, USHORT idw, PVOID self) {
-      auto *t = static_cast<StoreTest *>(self);
-      auto it = t->handlers_.find(idw);
-      if (it != t->handlers_.end() && it->second) {
-        auto handler = it->second;  // may replace itself
-        handler(hwnd);
-      }
-    }, this);
+    PlTestOnActivate(
+        id,
+        [](HWND hwnd, USHORT idw, PVOID self) {
+          auto* t = static_cast<StoreTest*>(self);
+          auto it = t->handlers_.find(idw);
+          if (it != t->handlers_.end() && it->second) {
+            auto handler = it->second;  // may replace itself
+            handler(hwnd);
+          }
+        },
+        this);
   }
   // Boxes of the given window id are answered with OK (Enter) and their
   // texts kept.
-  void keep_boxes(USHORT id, std::vector<std::string> *pseen) {
+  void keep_boxes(USHORT id, std::vector<std::string>* pseen) {
     on_active(id, [this, pseen](HWND box) {
       pseen->push_back(all_texts(box));
       WinDismissDlg(box, MBID_OK);
     });
   }
 
-  std::string picture(const std::string &name) {
+  std::string picture(const std::string& name) {
     fs::create_directories(STORE_PICTURE_DIR);
     std::string p = std::string(STORE_PICTURE_DIR) + "/" + name;
     pump();  // painted first
@@ -189,7 +192,7 @@ class StoreTest : public testsupport::HeadlessTest, protected testuser::Headless
 };
 
 // Record makers: cleared, then filled.
-inline OBJHEADER header(const char *type, const char *name, const char *descr = "") {
+inline OBJHEADER header(const char* type, const char* name, const char* descr = "") {
   OBJHEADER h;
   memset(&h, 0, sizeof h);
   strcpy(h.szProduct, "Editor");
@@ -199,7 +202,7 @@ inline OBJHEADER header(const char *type, const char *name, const char *descr = 
   strcpy(h.szDescription, descr);
   return h;
 }
-inline PCASEREC new_case(const char *name) {
+inline PCASEREC new_case(const char* name) {
   PCASEREC pc = (PCASEREC)calloc(1, sizeof(CASEREC));
   pc->hdr = header("CASE", name);
   pc->usConfirmStyle = CONFIRM_NONE;

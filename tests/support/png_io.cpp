@@ -28,8 +28,8 @@ bool png_write(const std::string& path, const Image& img) {
     return false;
   }
   png_init_io(png, f.get());
-  png_set_IHDR(png, info, png_uint_32(img.cx), png_uint_32(img.cy), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, png_uint_32(img.cx), png_uint_32(img.cy), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int32_t y = 0; y < img.cy; ++y) {
     for (int32_t x = 0; x < img.cx; ++x) {

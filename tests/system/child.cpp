@@ -136,8 +136,8 @@ std::string unique_name(const char* what) {
   static std::atomic<int> n{0};
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  return std::string("test-") + what + "-" + std::to_string(getpid()) + "-" +
-         std::to_string(ts.tv_nsec) + "-" + std::to_string(n++);
+  return std::string("test-") + what + "-" + std::to_string(getpid()) + "-" + std::to_string(ts.tv_nsec) +
+         "-" + std::to_string(n++);
 }
 
 }  // namespace systest

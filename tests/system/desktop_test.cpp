@@ -28,14 +28,12 @@ using systest::Child;
 namespace {
 
 std::unique_ptr<Child> helper(const std::string& desktop) {
-  return std::make_unique<Child>(std::vector<std::string>{SYS_HELPER_PATH},
-                                 std::map<std::string, std::string>{{"QUINTARO_DESKTOP", desktop},
-                                                                    {"QUINTARO_BACKEND", "headless"}});
+  return std::make_unique<Child>(
+      std::vector<std::string>{SYS_HELPER_PATH},
+      std::map<std::string, std::string>{{"QUINTARO_DESKTOP", desktop}, {"QUINTARO_BACKEND", "headless"}});
 }
 
-std::string shm_path(const std::string& desktop) {
-  return pl::sys::shm_path(pl::sys::desktop_key(desktop));
-}
+std::string shm_path(const std::string& desktop) { return pl::sys::shm_path(pl::sys::desktop_key(desktop)); }
 
 // "rc H" answers of sem.create / sem.open.
 struct RcHandle {
@@ -119,8 +117,7 @@ TEST_F(Desktop, RemoteCompletionSemaphoreRoundTrip) {
   EXPECT_EQ(done, "0");
   EXPECT_EQ(a->ask("sem.close " + as.h), "0");
   EXPECT_EQ(b->ask("sem.close " + bs.h), "0");
-  EXPECT_EQ(rc_handle(a->ask("sem.open \\sem\\qro")).rc, ERROR_SEM_NOT_FOUND)
-      << "the last close removes it";
+  EXPECT_EQ(rc_handle(a->ask("sem.open \\sem\\qro")).rc, ERROR_SEM_NOT_FOUND) << "the last close removes it";
   EXPECT_EQ(rc_handle(a->ask("sem.create \\sem\\qro 0")).rc, NO_ERROR);
 }
 
@@ -275,13 +272,13 @@ TEST_F(Desktop, SharedMemoryIsUserOnlyAndGoesWithTheLastProcess) {
   {
     auto a = helper(name);
     ASSERT_EQ(a->ask("atom.find x"), "0");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_uid, geteuid());
     EXPECT_EQ(a->finish(), 0);
   }
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(stat(path.c_str(), &st), 0) << path << " stayed behind";
 }
 
@@ -320,15 +317,15 @@ TEST_F(Desktop, KilledProcessesDoNotBlockLaterOnes) {
   EXPECT_EQ(c->ask("ram.req 2000"), n(ERROR_SEM_OWNER_DIED));
   EXPECT_NE(c->ask("atom.find kept"), "0") << "atoms belong to no process";
   EXPECT_EQ(c->finish(), 0);
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(stat(shm_path(name).c_str(), &st), 0) << "the last one out removes the desktop";
 }
 
 // --- a peer that misbehaves ------------------------------------------------------
 
 long ms_since(std::chrono::steady_clock::time_point t0) {
-  return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-                  .count());
+  return long(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
 }
 
 // Maps the desktop's region as any process of the user can.
@@ -427,9 +424,8 @@ TEST(DesktopName, ComesFromTheBackendsDisplayThenFromTheEnvironment) {
     bool on_x11;
     const char* want;
   } cases[] = {
-      {":7", "mine", true, ":7"},      {":7", "mine", false, "mine"},
-      {nullptr, "mine", true, "mine"}, {"", "mine", true, "mine"},
-      {"", nullptr, true, "default"},  {":7", nullptr, false, "default"},
+      {":7", "mine", true, ":7"},   {":7", "mine", false, "mine"},  {nullptr, "mine", true, "mine"},
+      {"", "mine", true, "mine"},   {"", nullptr, true, "default"}, {":7", nullptr, false, "default"},
       {":7", "", false, "default"},
   };
   const std::string saved_display = getenv("DISPLAY") ? getenv("DISPLAY") : "";

@@ -119,8 +119,9 @@ std::string run(const std::string& line) {
   if (cmd == "sem.set" || cmd == "sem.clear" || cmd == "sem.close") {
     int h = -1;
     in >> h;
-    USHORT rc = cmd == "sem.set" ? DosSemSet(handle(h)) : cmd == "sem.clear" ? DosSemClear(handle(h))
-                                                                             : DosCloseSem(handle(h));
+    USHORT rc = cmd == "sem.set"     ? DosSemSet(handle(h))
+                : cmd == "sem.clear" ? DosSemClear(handle(h))
+                                     : DosCloseSem(handle(h));
     return std::to_string(rc);
   }
   if (cmd == "sem.wait" || cmd == "sem.setwait") {
@@ -183,8 +184,8 @@ std::string run(const std::string& line) {
       sum.died += results[size_t(t)].died;
       sum.errors += results[size_t(t)].errors;
     }
-    return "overlaps " + std::to_string(sum.overlaps) + " died " + std::to_string(sum.died) +
-           " errors " + std::to_string(sum.errors);
+    return "overlaps " + std::to_string(sum.overlaps) + " died " + std::to_string(sum.died) + " errors " +
+           std::to_string(sum.errors);
   }
   return "unknown command: " + cmd;
 }

@@ -44,9 +44,7 @@ bool on_post(HWND, USHORT, MPARAM mp1, MPARAM) {
   g_posts.push_back(mp1);
   return true;
 }
-MRESULT on_send(HWND, USHORT msg, MPARAM mp1, MPARAM mp2) {
-  return msg == 0x43 ? mp1 * 10 : mp1 - mp2;
-}
+MRESULT on_send(HWND, USHORT msg, MPARAM mp1, MPARAM mp2) { return msg == 0x43 ? mp1 * 10 : mp1 - mp2; }
 
 // Keeps the transport turning while the test waits for the peer's answer.
 int pump_while_waiting() {
@@ -101,8 +99,8 @@ class Transport : public ::testing::Test {
 };
 
 long ms_since(std::chrono::steady_clock::time_point t0) {
-  return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-                  .count());
+  return long(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
 }
 
 TEST_F(Transport, PostsArriveInOrder) {
@@ -183,7 +181,7 @@ TEST_F(Transport, FramesForAnotherProcessAreRefused) {
 
 TEST_F(Transport, SocketsAreUserOnly) {
   start_peer("echo");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   for (const std::string& s : {own, g_peer_socket}) {

@@ -160,9 +160,12 @@ MRESULT proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     case 0x1001:
       g_posts.push_back(mp1);
       return 0;
-    case 0x2001: return mp1 + mp2;
-    case 0x2042: return WinSendMsg(HWND(mp2), 0x2043, mp1, 0) + 1000;
-    case 0x2043: return mp1 * 10;
+    case 0x2001:
+      return mp1 + mp2;
+    case 0x2042:
+      return WinSendMsg(HWND(mp2), 0x2043, mp1, 0) + 1000;
+    case 0x2043:
+      return mp1 * 10;
   }
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -174,8 +177,8 @@ int main(int argc, char** argv) {
   g_hab = WinInitialize(0);
   HMQ hmq = WinCreateMsgQueue(g_hab, 0);
   if (!g_hab || !hmq || !WinRegisterClass(g_hab, const_cast<PSZ>("QroTestWin"), proc, 0, 0)) return 1;
-  g_self = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("QroTestWin"), argv[2], WS_VISIBLE, 0, 0, 100,
-                           100, 0, HWND_TOP, USHORT(std::atoi(argv[1])), nullptr, nullptr);
+  g_self = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("QroTestWin"), argv[2], WS_VISIBLE, 0, 0, 100, 100,
+                           0, HWND_TOP, USHORT(std::atoi(argv[1])), nullptr, nullptr);
   if (!g_self) return 1;
   testsupport::serve_window(g_hab, g_self, kCommand);
   WinDestroyWindow(g_self);

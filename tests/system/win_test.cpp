@@ -32,8 +32,8 @@ struct Proc {
 };
 
 long ms_since(std::chrono::steady_clock::time_point t0) {
-  return long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-                  .count());
+  return long(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
 }
 
 class CrossProcess : public ::testing::Test {
@@ -175,7 +175,7 @@ TEST_F(CrossProcess, SocketsAreUserOnlyAndGoWithTheLastProcess) {
   ASSERT_TRUE(pl::sys::make_socket_dir(pl::sys::desktop_key(name), &dir, nullptr));
   {
     Proc a = start(7, "A"), b = start(8, "B");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     int sockets = 0;
@@ -194,7 +194,7 @@ TEST_F(CrossProcess, SocketsAreUserOnlyAndGoWithTheLastProcess) {
     EXPECT_EQ(a->finish(), 0);
     EXPECT_EQ(b->finish(), 0);
   }
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(stat(dir.c_str(), &st), 0) << dir << " stayed behind";
 }
 
@@ -234,8 +234,7 @@ TEST_F(CrossProcess, NamesSquattedByAnotherUserDoNotStopTheStart) {
   ASSERT_EQ(fchown(fd, other, other), 0);
   close(fd);
 
-  const std::map<std::string, std::string> env = {
-      {"TMPDIR", tmp}, {"XDG_RUNTIME_DIR", ""}};
+  const std::map<std::string, std::string> env = {{"TMPDIR", tmp}, {"XDG_RUNTIME_DIR", ""}};
   Proc a = start(7, "A", env), b = start(8, "B", env);
   EXPECT_EQ(b->ask("post " + a.hwnd + " 1001 10"), "posted 10");
   EXPECT_EQ(ask_until(a, "received", "10 1"), "10 1");
@@ -250,7 +249,7 @@ TEST_F(CrossProcess, NamesSquattedByAnotherUserDoNotStopTheStart) {
     if (p.rfind(tmp + "/quintaro-0-", 0) == 0) root = p;
   }
   ASSERT_FALSE(root.empty());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(lstat(root.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -287,13 +286,15 @@ long rss_kb(pid_t pid) {
 // carries one is refused by the receiver, which stays alive.
 TEST_F(CrossProcess, PointerMessagesDoNotCrossProcesses) {
   Proc a = start(7, "A"), b = start(8, "B");
-  for (const char* msg : {"b", "a", "1", "161", "168", "18a"}) {  // window params, create, list and menu texts
+  for (const char* msg :
+       {"b", "a", "1", "161", "168", "18a"}) {  // window params, create, list and menu texts
     SCOPED_TRACE(msg);
     EXPECT_EQ(b->ask("senderr " + a.hwnd + " " + msg + " 0xdead0000"), "0 1011");
     EXPECT_EQ(b->ask("posterr " + a.hwnd + " " + msg + " 0xdead0000"), "0 1011");
   }
-  Child raw({TRANSPORT_PEER_PATH, "raw", socket_of(name, a), std::to_string(a->pid()), a.hwnd, "b", "0xdead0000"},
-            {});
+  Child raw(
+      {TRANSPORT_PEER_PATH, "raw", socket_of(name, a), std::to_string(a->pid()), a.hwnd, "b", "0xdead0000"},
+      {});
   std::string line;
   ASSERT_TRUE(raw.read_line(&line));
   EXPECT_EQ(line, "reply 0 0") << "refused by the receiver";
@@ -336,8 +337,9 @@ TEST_F(CrossProcess, FloodsFromAMisbehavingPeerDoNotStopOthers) {
   }
   posts.kill();
   sends.kill();
-  std::printf("under the flood: %d rounds, slowest answer %ld ms; receiver memory %ld kB before, %ld kB at most\n",
-              rounds, slowest, rss0, rss_max);
+  std::printf(
+      "under the flood: %d rounds, slowest answer %ld ms; receiver memory %ld kB before, %ld kB at most\n",
+      rounds, slowest, rss0, rss_max);
   EXPECT_LT(slowest, 1000);
   EXPECT_LT(rss_max - rss0, 32 * 1024) << "bounded memory";
   EXPECT_EQ(b->ask("send " + a.hwnd + " 2001 40 2"), "42");

@@ -33,46 +33,40 @@ namespace fs = std::filesystem;
 // A private directory for one test, removed whatever happens.
 class TempDir {
  public:
-  TempDir()
-  {
+  TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "qro-bitmaps-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
   }
-  ~TempDir()
-  {
+  ~TempDir() {
     std::error_code ec;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
   }
-  std::string operator/(const std::string &name) const { return (path_ / name).string(); }
-  std::vector<std::string> entries() const
-  {
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  std::vector<std::string> entries() const {
     std::vector<std::string> v;
-    for (const auto &e : fs::directory_iterator(path_)) v.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(path_)) v.push_back(e.path().filename().string());
     std::sort(v.begin(), v.end());
     return v;
   }
-  const fs::path &path() const { return path_; }
+  const fs::path& path() const { return path_; }
 
  private:
   fs::path path_;
 };
 
-std::string readFile(const std::string &path)
-{
+std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void writeFile(const std::string &path, const std::string &bytes)
-{
+void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-uint32_t le(const std::string &b, size_t off, int width)
-{
+uint32_t le(const std::string& b, size_t off, int width) {
   uint32_t v = 0;
   for (int i = width - 1; i >= 0; --i) v = (v << 8) | uint8_t(b[off + size_t(i)]);
   return v;
@@ -82,12 +76,13 @@ uint32_t le(const std::string &b, size_t off, int width)
 struct Picture {
   int cx = 0, cy = 0;
   std::vector<uint32_t> pels;
-  uint32_t at(int x, int yFromBottom) const { return pels[size_t(cy - 1 - yFromBottom) * size_t(cx) + size_t(x)]; }
+  uint32_t at(int x, int yFromBottom) const {
+    return pels[size_t(cy - 1 - yFromBottom) * size_t(cx) + size_t(x)];
+  }
 };
 
 // The screen as the backend holds it.
-Picture screen()
-{
+Picture screen() {
   Picture p;
   p.cx = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
   p.cy = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
@@ -98,8 +93,7 @@ Picture screen()
 }
 
 // Decodes a picture file with ImageMagick into a binary PPM and reads it.
-Picture decodeWithImageMagick(const std::string &file, const std::string &ppm)
-{
+Picture decodeWithImageMagick(const std::string& file, const std::string& ppm) {
   Picture p;
   const std::string cmd = "timeout 60 convert '" + file + "' -depth 8 'ppm:" + ppm + "' 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -111,7 +105,7 @@ Picture decodeWithImageMagick(const std::string &file, const std::string &ppm)
   EXPECT_EQ(magic, "P6");
   EXPECT_EQ(maxval, 255);
   std::vector<unsigned char> rgb(size_t(p.cx) * size_t(p.cy) * 3);
-  in.read(reinterpret_cast<char *>(rgb.data()), std::streamsize(rgb.size()));
+  in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
   EXPECT_TRUE(in.good()) << "short PPM from " << file;
   p.pels.resize(size_t(p.cx) * size_t(p.cy));
   for (size_t i = 0; i < p.pels.size(); ++i)
@@ -121,29 +115,30 @@ Picture decodeWithImageMagick(const std::string &file, const std::string &ppm)
 
 // What a monochrome capture holds for a screen pel: light pels become 0
 // (black), dark ones 1 (white).
-uint32_t monoOf(uint32_t rgb)
-{
+uint32_t monoOf(uint32_t rgb) {
   const uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
   return (299 * r + 587 * g + 114 * b) / 1000 >= 128 ? 0x000000u : 0xFFFFFFu;
 }
 
 // A colour for every pel that tells rows, columns and channels apart.
-uint32_t pattern(int x, int y) { return uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 | uint32_t((x + 3 * y) & 0xFF); }
+uint32_t pattern(int x, int y) {
+  return uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 | uint32_t((x + 3 * y) & 0xFF);
+}
 
-MRESULT PlainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
+MRESULT PlainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
 
 class ScreenBitmaps : public ::testing::Test {
  protected:
   void SetUp() override { start(nullptr); }
-  void TearDown() override
-  {
+  void TearDown() override {
     if (hmq_) WinDestroyMsgQueue(hmq_);
     if (hab_) WinTerminate(hab_);
     unsetenv("QUINTARO_SCREEN");
   }
   // (Re)opens the window system on a headless screen of the given size.
-  void start(const char *size)
-  {
+  void start(const char* size) {
     if (hmq_) WinDestroyMsgQueue(hmq_);
     if (hab_) WinTerminate(hab_);
     setenv("QUINTARO_BACKEND", "headless", 1);
@@ -159,31 +154,30 @@ class ScreenBitmaps : public ::testing::Test {
   }
   // A top-level window showing colour(x, y) at each of its pels (window
   // coordinates, origin bottom left).
-  HWND window(LONG x, LONG y, LONG cx, LONG cy, const std::function<uint32_t(int, int)> &colour)
-  {
-    const HWND w = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("plain"), const_cast<PSZ>(""), WS_VISIBLE,
-                                   SHORT(x), SHORT(y), SHORT(cx), SHORT(cy), 0, HWND_TOP, 0, nullptr, nullptr);
+  HWND window(LONG x, LONG y, LONG cx, LONG cy, const std::function<uint32_t(int, int)>& colour) {
+    const HWND w =
+        WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("plain"), const_cast<PSZ>(""), WS_VISIBLE, SHORT(x),
+                        SHORT(y), SHORT(cx), SHORT(cy), 0, HWND_TOP, 0, nullptr, nullptr);
     EXPECT_NE(w, 0u);
     paint(w, colour);
     return w;
   }
-  void paint(HWND w, const std::function<uint32_t(int, int)> &colour)
-  {
+  void paint(HWND w, const std::function<uint32_t(int, int)>& colour) {
     RECTL all{0, 0, 0, 0};
     {
       pl::win::Lock l(pl::win::state_mutex());
-      pl::win::Window *win = pl::win::find(w);
+      pl::win::Window* win = pl::win::find(w);
       ASSERT_NE(win, nullptr);
-      auto &px = win->pixels;
+      auto& px = win->pixels;
       for (int row = 0; row < px.cy; ++row)
-        for (int x = 0; x < px.cx; ++x) px.pels[size_t(row) * size_t(px.stride) + size_t(x)] = colour(x, px.cy - 1 - row);
+        for (int x = 0; x < px.cx; ++x)
+          px.pels[size_t(row) * size_t(px.stride) + size_t(x)] = colour(x, px.cy - 1 - row);
       all = RECTL{0, 0, px.cx, px.cy};
     }
     pl::win::present(w, all);
   }
   // Captures the whole screen and saves it; the bitmap is deleted after.
-  void captureTo(const std::string &file, BOOL mono)
-  {
+  void captureTo(const std::string& file, BOOL mono) {
     const HBITMAP hbm = UTL_GETSCREENBITMAP(hab_, mono);
     ASSERT_NE(hbm, 0u);
     EXPECT_EQ(UTL_SAVEBITMAPTOFILE(hab_, hbm, const_cast<PSZ>(file.c_str())), 0);
@@ -193,8 +187,7 @@ class ScreenBitmaps : public ::testing::Test {
   HMQ hmq_ = 0;
 };
 
-TEST_F(ScreenBitmaps, MonochromeFileOfA640By480ScreenHasTheFileLayout)
-{
+TEST_F(ScreenBitmaps, MonochromeFileOfA640By480ScreenHasTheFileLayout) {
   start("640x480");
   window(0, 0, 20, 2, [](int, int) { return 0xFFFFFFu; });  // white, bottom left
   TempDir dir;
@@ -206,14 +199,22 @@ TEST_F(ScreenBitmaps, MonochromeFileOfA640By480ScreenHasTheFileLayout)
     size_t off;
     int width;
     uint32_t want;
-    const char *field;
+    const char* field;
   } fields[] = {
-      {0, 2, 0x4D42, "signature BM"}, {2, 4, 38432, "file size"}, {6, 2, 0, "hot spot x"},
-      {8, 2, 0, "hot spot y"},        {10, 4, 32, "image offset"}, {14, 4, 12, "info header size"},
-      {18, 2, 640, "width"},          {20, 2, 480, "height"},      {22, 2, 1, "planes"},
-      {24, 2, 1, "bits per pel"},     {26, 3, 0x000000, "colour 0: black"}, {29, 3, 0xFFFFFF, "colour 1: white"},
+      {0, 2, 0x4D42, "signature BM"},
+      {2, 4, 38432, "file size"},
+      {6, 2, 0, "hot spot x"},
+      {8, 2, 0, "hot spot y"},
+      {10, 4, 32, "image offset"},
+      {14, 4, 12, "info header size"},
+      {18, 2, 640, "width"},
+      {20, 2, 480, "height"},
+      {22, 2, 1, "planes"},
+      {24, 2, 1, "bits per pel"},
+      {26, 3, 0x000000, "colour 0: black"},
+      {29, 3, 0xFFFFFF, "colour 1: white"},
   };
-  for (const auto &f : fields) EXPECT_EQ(le(b, f.off, f.width), f.want) << f.field;
+  for (const auto& f : fields) EXPECT_EQ(le(b, f.off, f.width), f.want) << f.field;
   // Bottom row first, 80 bytes a row, first pel in the top bit; the white
   // window is stored as 0, the black desktop as 1.
   const size_t row0 = 32, row2 = 32 + 2 * 80;
@@ -226,8 +227,7 @@ TEST_F(ScreenBitmaps, MonochromeFileOfA640By480ScreenHasTheFileLayout)
 
 // A capture written by the library opens as the same picture in an ordinary
 // image reader, in colour and in monochrome.
-TEST_F(ScreenBitmaps, ImageReaderSeesTheCapturedScreen)
-{
+TEST_F(ScreenBitmaps, ImageReaderSeesTheCapturedScreen) {
   start("320x200");
   window(10, 20, 150, 100, pattern);
   window(100, 60, 200, 130, [](int x, int y) { return (x / 8 + y / 8) % 2 ? 0xC0C0C0u : 0x202080u; });
@@ -238,7 +238,7 @@ TEST_F(ScreenBitmaps, ImageReaderSeesTheCapturedScreen)
     BOOL mono;
     uint32_t offset, bits, rowSize;
   } cases[] = {{FALSE, 26, 24, 960}, {TRUE, 32, 1, 40}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.mono ? "monochrome" : "colour");
     const std::string file = dir / (c.mono ? "MONO.BMP" : "COLOUR.BMP");
     captureTo(file, c.mono);
@@ -261,8 +261,7 @@ TEST_F(ScreenBitmaps, ImageReaderSeesTheCapturedScreen)
 }
 
 // The pels of a bitmap, read back through a memory presentation space.
-Picture bitmapPels(HBITMAP hbm)
-{
+Picture bitmapPels(HBITMAP hbm) {
   Picture p;
   BITMAPINFOHEADER h;
   if (!GpiQueryBitmapParameters(hbm, &h)) return p;
@@ -291,19 +290,18 @@ Picture bitmapPels(HBITMAP hbm)
   return p;
 }
 
-TEST_F(ScreenBitmaps, PartialCaptureHoldsThatRectangleOfTheScreen)
-{
+TEST_F(ScreenBitmaps, PartialCaptureHoldsThatRectangleOfTheScreen) {
   window(0, 0, 1024, 768, pattern);
   const Picture shown = screen();
   const struct {
     RECTL r;
-    const char *what;
+    const char* what;
   } cases[] = {
-      {{0, 0, 1024, 768}, "the whole screen"}, {{100, 50, 301, 170}, "inside"},
-      {{1000, 700, 1024, 768}, "top right corner"}, {{5, 6, 6, 7}, "one pel"},
+      {{0, 0, 1024, 768}, "the whole screen"},           {{100, 50, 301, 170}, "inside"},
+      {{1000, 700, 1024, 768}, "top right corner"},      {{5, 6, 6, 7}, "one pel"},
       {{1000, 760, 1040, 780}, "partly off the screen"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RECTL r = c.r;
     const HBITMAP hbm = UTL_GETPARTIALSCREENBITMAP(hab_, &r, FALSE);
@@ -333,7 +331,7 @@ TEST_F(ScreenBitmaps, PartialCaptureHoldsThatRectangleOfTheScreen)
       {{10, 20, 20, 10}, 0, 0},
       {{0, 0, 16384, 1}, 16384, 1},  // the largest side a bitmap may have
       {{-5, -4000, -4, 0}, 1, 4000},
-      {{0, 0, 32767, 1}, 0, 0},      // a size the capture takes, but no bitmap can hold
+      {{0, 0, 32767, 1}, 0, 0},  // a size the capture takes, but no bitmap can hold
       {{0, 0, 32768, 10}, 0, 0},
       {{0, 0, 70000, 10}, 0, 0},
       {{0, 0, 10, 65537}, 0, 0},
@@ -342,8 +340,9 @@ TEST_F(ScreenBitmaps, PartialCaptureHoldsThatRectangleOfTheScreen)
       {{INT32_MAX, 0, INT32_MIN, 10}, 0, 0},
       {{-1, 0, INT32_MAX, 10}, 0, 0},
   };
-  for (const auto &c : sizes) {
-    SCOPED_TRACE(testing::Message() << c.r.xLeft << "," << c.r.yBottom << "," << c.r.xRight << "," << c.r.yTop);
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(testing::Message() << c.r.xLeft << "," << c.r.yBottom << "," << c.r.xRight << ","
+                                    << c.r.yTop);
     RECTL r = c.r;
     for (BOOL mono : {FALSE, TRUE}) {
       const HBITMAP hbm = UTL_GETPARTIALSCREENBITMAP(hab_, &r, mono);
@@ -361,8 +360,7 @@ TEST_F(ScreenBitmaps, PartialCaptureHoldsThatRectangleOfTheScreen)
   }
 }
 
-TEST_F(ScreenBitmaps, CapturesOfAnUnchangedScreenCompareEqualAndOneChangedPelDoesNot)
-{
+TEST_F(ScreenBitmaps, CapturesOfAnUnchangedScreenCompareEqualAndOneChangedPelDoesNot) {
   const HWND w = window(30, 40, 200, 100, pattern);
   TempDir dir;
   for (BOOL mono : {FALSE, TRUE}) {
@@ -381,14 +379,15 @@ TEST_F(ScreenBitmaps, CapturesOfAnUnchangedScreenCompareEqualAndOneChangedPelDoe
   }
   captureTo(dir / "M.BMP", TRUE);
   captureTo(dir / "K.BMP", FALSE);
-  EXPECT_EQ(UTL_COMPAREBITMAPFILES(const_cast<PSZ>((dir / "M.BMP").c_str()), const_cast<PSZ>((dir / "K.BMP").c_str())),
+  EXPECT_EQ(UTL_COMPAREBITMAPFILES(const_cast<PSZ>((dir / "M.BMP").c_str()),
+                                   const_cast<PSZ>((dir / "K.BMP").c_str())),
             0);
-  EXPECT_EQ(UTL_COMPAREBITMAPFILES(const_cast<PSZ>((dir / "M.BMP").c_str()), const_cast<PSZ>((dir / "NONE.BMP").c_str())),
+  EXPECT_EQ(UTL_COMPAREBITMAPFILES(const_cast<PSZ>((dir / "M.BMP").c_str()),
+                                   const_cast<PSZ>((dir / "NONE.BMP").c_str())),
             0);
 }
 
-TEST_F(ScreenBitmaps, SavingReplacesAnExistingFile)
-{
+TEST_F(ScreenBitmaps, SavingReplacesAnExistingFile) {
   window(0, 0, 64, 64, pattern);
   TempDir dir;
   const std::string file = dir / "1.BMP";
@@ -406,8 +405,7 @@ TEST_F(ScreenBitmaps, SavingReplacesAnExistingFile)
   EXPECT_TRUE(GpiDeleteBitmap(hbm));
 }
 
-TEST_F(ScreenBitmaps, ABitmapThatCannotBeReadTouchesNoFile)
-{
+TEST_F(ScreenBitmaps, ABitmapThatCannotBeReadTouchesNoFile) {
   TempDir dir;
   const std::string file = dir / "2.BMP";
   writeFile(file, "old");
@@ -422,9 +420,12 @@ TEST_F(ScreenBitmaps, ABitmapThatCannotBeReadTouchesNoFile)
   ASSERT_TRUE(GpiDeleteBitmap(gone));
   const struct {
     HBITMAP hbm;
-    const char *what;
-  } cases[] = {{0, "null handle"}, {gone, "deleted bitmap"}, {0x7FFF0001u, "never a bitmap"}, {selected, "selected elsewhere"}};
-  for (const auto &c : cases) {
+    const char* what;
+  } cases[] = {{0, "null handle"},
+               {gone, "deleted bitmap"},
+               {0x7FFF0001u, "never a bitmap"},
+               {selected, "selected elsewhere"}};
+  for (const auto& c : cases) {
     EXPECT_EQ(UTL_SAVEBITMAPTOFILE(hab_, c.hbm, const_cast<PSZ>(file.c_str())), 1) << c.what;
     EXPECT_EQ(readFile(file), "old") << c.what;
     EXPECT_EQ(dir.entries().size(), 1u) << c.what;
@@ -436,18 +437,17 @@ TEST_F(ScreenBitmaps, ABitmapThatCannotBeReadTouchesNoFile)
   EXPECT_TRUE(GpiDeleteBitmap(selected));
 }
 
-TEST_F(ScreenBitmaps, ComparingBitmapsInMemoryAlwaysGivesEqual)
-{
+TEST_F(ScreenBitmaps, ComparingBitmapsInMemoryAlwaysGivesEqual) {
   RECTL r{0, 0, 8, 8};
-  const HBITMAP a = UTL_GETPARTIALSCREENBITMAP(hab_, &r, FALSE), b = UTL_GETPARTIALSCREENBITMAP(hab_, &r, TRUE);
+  const HBITMAP a = UTL_GETPARTIALSCREENBITMAP(hab_, &r, FALSE),
+                b = UTL_GETPARTIALSCREENBITMAP(hab_, &r, TRUE);
   const HBITMAP pairs[][2] = {{a, b}, {a, a}, {0, 0}, {a, 0}, {0x7FFF0001u, b}};
-  for (const auto &p : pairs) EXPECT_EQ(UTL_COMPAREBITMAPS(p[0], p[1]), 1);
+  for (const auto& p : pairs) EXPECT_EQ(UTL_COMPAREBITMAPS(p[0], p[1]), 1);
   GpiDeleteBitmap(a);
   GpiDeleteBitmap(b);
 }
 
-TEST(ScreenCapture, NeedsAnOpenWindowSystem)
-{
+TEST(ScreenCapture, NeedsAnOpenWindowSystem) {
   EXPECT_EQ(UTL_GETSCREENBITMAP(0, FALSE), 0u);
   EXPECT_EQ(UTL_GETSCREENBITMAP(0, TRUE), 0u);
 }
@@ -456,8 +456,7 @@ TEST(ScreenCapture, NeedsAnOpenWindowSystem)
 
 // Runs `body` in a child process, bounded in time, and gives its exit code
 // (-1 when it did not end normally).
-int inChild(const std::function<int()> &body)
-{
+int inChild(const std::function<int()>& body) {
   fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) return -1;
@@ -473,14 +472,13 @@ int inChild(const std::function<int()> &body)
 constexpr int kCannotRestrict = 77;
 
 // A bitmap of the pattern, made without a window system.
-HBITMAP patternBitmap(int cx, int cy)
-{
+HBITMAP patternBitmap(int cx, int cy) {
   std::vector<BYTE> bits(size_t((24 * cx + 31) / 32 * 4) * size_t(cy));
   const size_t rowSize = bits.size() / size_t(cy);
   for (int y = 0; y < cy; ++y)
     for (int x = 0; x < cx; ++x) {
       const uint32_t v = pattern(x, y);
-      BYTE *p = &bits[size_t(y) * rowSize + 3 * size_t(x)];
+      BYTE* p = &bits[size_t(y) * rowSize + 3 * size_t(x)];
       p[0] = BYTE(v), p[1] = BYTE(v >> 8), p[2] = BYTE(v >> 16);
     }
   BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), USHORT(cx), USHORT(cy), 1, 24};
@@ -490,8 +488,7 @@ HBITMAP patternBitmap(int cx, int cy)
 
 // The process may no longer write to the read-only directory: as root, it
 // becomes an unprivileged user first.
-bool giveUpPrivileges()
-{
+bool giveUpPrivileges() {
   if (geteuid() != 0) return true;
   const gid_t nobodyGid = 65534;
   const uid_t nobody = 65534;
@@ -500,20 +497,19 @@ bool giveUpPrivileges()
 }
 
 struct WriteFailure {
-  const char *name;
-  const char *file;           // name in the test directory
-  bool readOnlyDirectory;     // the directory is made read-only first
-  rlim_t fileSizeLimit;       // 0: none; else writes beyond it fail like a full disk
-  bool oldFileStays;          // an older file of the name survives (it cannot be removed)
+  const char* name;
+  const char* file;        // name in the test directory
+  bool readOnlyDirectory;  // the directory is made read-only first
+  rlim_t fileSizeLimit;    // 0: none; else writes beyond it fail like a full disk
+  bool oldFileStays;       // an older file of the name survives (it cannot be removed)
 };
 
-void PrintTo(const WriteFailure &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.name; }
 
 class SaveFailure : public ::testing::TestWithParam<WriteFailure> {};
 
-TEST_P(SaveFailure, LeavesNoPartialFile)
-{
-  const WriteFailure &c = GetParam();
+TEST_P(SaveFailure, LeavesNoPartialFile) {
+  const WriteFailure& c = GetParam();
   TempDir dir;
   const std::string file = dir / c.file;
   const bool inDir = fs::path(file).parent_path() == dir.path();
@@ -544,17 +540,16 @@ TEST_P(SaveFailure, LeavesNoPartialFile)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bitmaps, SaveFailure,
-    ::testing::Values(WriteFailure{"read_only_directory", "3.BMP", true, 0, true},
-                      WriteFailure{"missing_directory", "NODIR/3.BMP", false, 0, false},
-                      WriteFailure{"disk_full_in_the_header", "3.BMP", false, 10, false},
-                      WriteFailure{"disk_full_in_the_rows", "3.BMP", false, 4096, false},
-                      WriteFailure{"disk_full_at_the_last_byte", "3.BMP", false, 26 + 64 * 64 * 3 - 1, false}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bitmaps, SaveFailure,
+                         ::testing::Values(WriteFailure{"read_only_directory", "3.BMP", true, 0, true},
+                                           WriteFailure{"missing_directory", "NODIR/3.BMP", false, 0, false},
+                                           WriteFailure{"disk_full_in_the_header", "3.BMP", false, 10, false},
+                                           WriteFailure{"disk_full_in_the_rows", "3.BMP", false, 4096, false},
+                                           WriteFailure{"disk_full_at_the_last_byte", "3.BMP", false,
+                                                        26 + 64 * 64 * 3 - 1, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
-TEST(SaveSuccess, AFileThatJustFitsIsWritten)
-{
+TEST(SaveSuccess, AFileThatJustFitsIsWritten) {
   TempDir dir;
   const std::string file = dir / "4.BMP";
   const int rc = inChild([&] {
@@ -578,8 +573,7 @@ TEST(SaveSuccess, AFileThatJustFitsIsWritten)
 // Runs a save of `hbm` to `file` in a traced child and kills it as it enters
 // its `killAt`-th system call (0: never). Gives true when the save ran to its
 // end; `calls` gets the numbers of the system calls it entered.
-bool saveKilledAt(HBITMAP hbm, const std::string &file, int killAt, std::vector<long> *calls)
-{
+bool saveKilledAt(HBITMAP hbm, const std::string& file, int killAt, std::vector<long>* calls) {
   fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) return false;
@@ -614,8 +608,7 @@ bool saveKilledAt(HBITMAP hbm, const std::string &file, int killAt, std::vector<
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST(SaveAtomically, AKillAtAnyStepLeavesTheOldFileOrTheNewOneWhole)
-{
+TEST(SaveAtomically, AKillAtAnyStepLeavesTheOldFileOrTheNewOneWhole) {
   TempDir dir;
   const std::string file = dir / "5.BMP";
   const std::string old = "an older bitmap, whole";
@@ -655,8 +648,7 @@ TEST(SaveAtomically, AKillAtAnyStepLeavesTheOldFileOrTheNewOneWhole)
 
 // A whole colour screen goes out in a few large writes, not one a scan
 // line, and its rows stay in order across the edges of the blocks.
-TEST(SaveInBlocks, AColourScreenGoesOutInThreeWritesOfWholeRows)
-{
+TEST(SaveInBlocks, AColourScreenGoesOutInThreeWritesOfWholeRows) {
   TempDir dir;
   const std::string file = dir / "7.BMP";
   const HBITMAP hbm = patternBitmap(1024, 768);
@@ -668,12 +660,12 @@ TEST(SaveInBlocks, AColourScreenGoesOutInThreeWritesOfWholeRows)
   const std::string b = readFile(file);
   ASSERT_EQ(b.size(), 26u + 3072u * 768);
   for (int y : {0, 340, 341, 681, 682, 767})
-    for (int x : {0, 1023}) EXPECT_EQ(le(b, 26 + 3072 * size_t(y) + 3 * size_t(x), 3), pattern(x, y)) << x << ", " << y;
+    for (int x : {0, 1023})
+      EXPECT_EQ(le(b, 26 + 3072 * size_t(y) + 3 * size_t(x), 3), pattern(x, y)) << x << ", " << y;
   EXPECT_TRUE(GpiDeleteBitmap(hbm));
 }
 
-TEST(SaveAtomically, TwoSavesToOneNameLeaveOneWholeFile)
-{
+TEST(SaveAtomically, TwoSavesToOneNameLeaveOneWholeFile) {
   TempDir dir;
   const std::string file = dir / "6.BMP";
   const HBITMAP a = patternBitmap(64, 64), b = patternBitmap(32, 96);

@@ -21,27 +21,24 @@ namespace fs = std::filesystem;
 // A private directory for one test, removed whatever happens.
 class TempDir {
  public:
-  TempDir()
-  {
+  TempDir() {
     std::string tmpl = (fs::temp_directory_path() / "qro-files-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
   }
-  ~TempDir()
-  {
+  ~TempDir() {
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
-  const fs::path &path() const { return path_; }
+  const fs::path& path() const { return path_; }
   std::string prefix() const { return path_.string() + "/"; }
-  std::string operator/(const std::string &name) const { return (path_ / name).string(); }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
 
  private:
   fs::path path_;
 };
 
-void writeFile(const std::string &path, const std::string &bytes)
-{
+void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << path;
@@ -51,25 +48,22 @@ void writeFile(const std::string &path, const std::string &bytes)
 // the system's file-name size, guarded behind its end.
 struct NameBuffer {
   char buf[UTL_CCHFILENAME + 64];
-  explicit NameBuffer(const std::string &prefix)
-  {
+  explicit NameBuffer(const std::string& prefix) {
     memset(buf, '#', sizeof buf);
     memcpy(buf, prefix.c_str(), prefix.size() + 1);
   }
-  bool guardIntact() const
-  {
+  bool guardIntact() const {
     for (size_t i = UTL_CCHFILENAME; i < sizeof buf; ++i)
       if (buf[i] != '#') return false;
     return true;
   }
 };
 
-TEST(UniqueFileName, CountsInLowerCaseHexAndCreatesEachFile)
-{
+TEST(UniqueFileName, CountsInLowerCaseHexAndCreatesEachFile) {
   TempDir dir;
-  const char *want[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-                        "a", "b", "c", "d", "e", "f", "10", "11"};
-  for (const char *n : want) {
+  const char* want[] = {"0", "1", "2", "3", "4", "5", "6", "7",  "8",
+                        "9", "a", "b", "c", "d", "e", "f", "10", "11"};
+  for (const char* n : want) {
     NameBuffer nb(dir.prefix());
     char ext[] = "CSE";
     ASSERT_EQ(UTL_UNIQUEFILENAME(nb.buf, ext), nb.buf);
@@ -80,16 +74,15 @@ TEST(UniqueFileName, CountsInLowerCaseHexAndCreatesEachFile)
   }
 }
 
-TEST(UniqueFileName, SkipsNamesAlreadyTaken)
-{
+TEST(UniqueFileName, SkipsNamesAlreadyTaken) {
   TempDir dir;
   writeFile(dir / "0.BMP", "x");
   writeFile(dir / "1.BMP", "");
   fs::create_directory(dir / "2.BMP");  // a directory takes the name too
   writeFile(dir / "4.BMP", "keep");
-  writeFile(dir / "3.CSE", "");         // other extensions do not count
-  const char *want[] = {"3.BMP", "5.BMP"};
-  for (const char *n : want) {
+  writeFile(dir / "3.CSE", "");  // other extensions do not count
+  const char* want[] = {"3.BMP", "5.BMP"};
+  for (const char* n : want) {
     NameBuffer nb(dir.prefix());
     char ext[] = "BMP";
     ASSERT_NE(UTL_UNIQUEFILENAME(nb.buf, ext), nullptr);
@@ -101,12 +94,11 @@ TEST(UniqueFileName, SkipsNamesAlreadyTaken)
   EXPECT_EQ(content, "keep");
 }
 
-TEST(UniqueFileName, FailsWhereNoFileCanBeMade)
-{
+TEST(UniqueFileName, FailsWhereNoFileCanBeMade) {
   TempDir dir;
   writeFile(dir / "plain", "");
   const std::string prefixes[] = {dir / "missing/", dir / "plain/"};
-  for (const std::string &p : prefixes) {
+  for (const std::string& p : prefixes) {
     NameBuffer nb(p);
     char ext[] = "CSE";
     EXPECT_EQ(UTL_UNIQUEFILENAME(nb.buf, ext), nullptr) << p;
@@ -118,8 +110,7 @@ TEST(UniqueFileName, FailsWhereNoFileCanBeMade)
   EXPECT_EQ(UTL_UNIQUEFILENAME(nb.buf, nullptr), nullptr);
 }
 
-TEST(UniqueFileName, NeverWritesPastAFileNameBuffer)
-{
+TEST(UniqueFileName, NeverWritesPastAFileNameBuffer) {
   TempDir dir;
   // A prefix of 250 characters: "<dir>/<padding>/", so that names with one
   // hex digit fill the 256 bytes exactly and "10" would need 257.
@@ -149,7 +140,7 @@ TEST(UniqueFileName, NeverWritesPastAFileNameBuffer)
     size_t prefixLen;
     size_t extLen;
   } cases[] = {{255, 0}, {256, 3}, {252, 3}, {10, 250}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     char buf[UTL_CCHFILENAME + 64];
     memset(buf, '#', sizeof buf);
     memset(buf, 'q', c.prefixLen);
@@ -161,26 +152,23 @@ TEST(UniqueFileName, NeverWritesPastAFileNameBuffer)
 }
 
 struct CompareCase {
-  const char *label;
+  const char* label;
   std::string a, b;
   int want;
 };
 
-std::string pattern(size_t n, unsigned seed)
-{
+std::string pattern(size_t n, unsigned seed) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed) ^ (i >> 7));
   return s;
 }
 
-std::string flipped(std::string s, size_t at)
-{
+std::string flipped(std::string s, size_t at) {
   s[at] = static_cast<char>(s[at] ^ 0x01);
   return s;
 }
 
-TEST(CompareFiles, ReportsIdenticalFilesOnly)
-{
+TEST(CompareFiles, ReportsIdenticalFilesOnly) {
   const std::string big = pattern(300000, 7);  // several blocks and a remainder
   const std::vector<CompareCase> cases = {
       {"both empty", "", "", 1},
@@ -197,7 +185,7 @@ TEST(CompareFiles, ReportsIdenticalFilesOnly)
       {"large, one byte short", big, big.substr(0, big.size() - 1), 0},
   };
   TempDir dir;
-  for (const CompareCase &c : cases) {
+  for (const CompareCase& c : cases) {
     writeFile(dir / "a", c.a);
     writeFile(dir / "b", c.b);
     std::string a = dir / "a", b = dir / "b";
@@ -206,8 +194,7 @@ TEST(CompareFiles, ReportsIdenticalFilesOnly)
   }
 }
 
-TEST(CompareFiles, AMissingOrUnreadableFileIsADifference)
-{
+TEST(CompareFiles, AMissingOrUnreadableFileIsADifference) {
   TempDir dir;
   writeFile(dir / "a", "same");
   fs::create_directory(dir / "d");
@@ -220,8 +207,7 @@ TEST(CompareFiles, AMissingOrUnreadableFileIsADifference)
   EXPECT_EQ(UTL_COMPAREFILES(a.data(), nullptr), 0);
 }
 
-TEST(CompareFiles, ClosesWhatItOpened)
-{
+TEST(CompareFiles, ClosesWhatItOpened) {
   // After any outcome both files can be opened exclusively again.
   TempDir dir;
   writeFile(dir / "a", "abc");
@@ -234,8 +220,7 @@ TEST(CompareFiles, ClosesWhatItOpened)
   EXPECT_EQ(UTL_COMPAREFILES(a.data(), b.data()), 1);
 }
 
-TEST(CompareFiles, AFileHeldOpenElsewhereCannotBeCompared)
-{
+TEST(CompareFiles, AFileHeldOpenElsewhereCannotBeCompared) {
   TempDir dir;
   writeFile(dir / "a", "same");
   writeFile(dir / "b", "same");

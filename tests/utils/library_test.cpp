@@ -9,30 +9,26 @@ namespace {
 
 class Library : public ::testing::Test {
  protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     handle_ = dlopen(KLVUTILS_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle_, nullptr) << dlerror();
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     if (handle_) dlclose(handle_);
   }
-  void *handle_ = nullptr;
+  void* handle_ = nullptr;
 };
 
-TEST_F(Library, ExportsEveryFunctionUnderItsOwnName)
-{
-  const char *names[] = {
-      "UTL_GETKEYNAME",  "UTL_VIRTUALKEY",   "UTL_KEYFLAGS", "UTL_SCANCODEFROMCHAR",
-      "UTL_REMOVETRAILINGBLANKS", "UTL_BLANKSTRING", "UTL_OKAYEXIT", "UTL_FAILCASE",
-      "UTL_UNIQUEFILENAME", "UTL_COMPAREFILES", "UTL_GETMODHANDLE", "UTL_FINDCHILDWINDOW",
+TEST_F(Library, ExportsEveryFunctionUnderItsOwnName) {
+  const char* names[] = {
+      "UTL_GETKEYNAME",           "UTL_VIRTUALKEY",   "UTL_KEYFLAGS",     "UTL_SCANCODEFROMCHAR",
+      "UTL_REMOVETRAILINGBLANKS", "UTL_BLANKSTRING",  "UTL_OKAYEXIT",     "UTL_FAILCASE",
+      "UTL_UNIQUEFILENAME",       "UTL_COMPAREFILES", "UTL_GETMODHANDLE", "UTL_FINDCHILDWINDOW",
   };
-  for (const char *n : names) EXPECT_NE(dlsym(handle_, n), nullptr) << n;
+  for (const char* n : names) EXPECT_NE(dlsym(handle_, n), nullptr) << n;
 }
 
-TEST_F(Library, ConfirmationFunctionsAnswerWhenCalledByName)
-{
+TEST_F(Library, ConfirmationFunctionsAnswerWhenCalledByName) {
   // As the playback side calls a confirmation library: no arguments, a
   // 16-bit result.
   using Confirm = uint16_t (*)();

@@ -21,22 +21,21 @@ struct Msg {
   HWND hwnd;
   USHORT msg;
   MPARAM mp1, mp2;
-  bool operator==(const Msg &o) const { return hwnd == o.hwnd && msg == o.msg && mp1 == o.mp1 && mp2 == o.mp2; }
+  bool operator==(const Msg& o) const {
+    return hwnd == o.hwnd && msg == o.msg && mp1 == o.mp1 && mp2 == o.mp2;
+  }
 };
-std::ostream &operator<<(std::ostream &os, const Msg &m)
-{
+std::ostream& operator<<(std::ostream& os, const Msg& m) {
   return os << "{0x" << std::hex << m.msg << " mp1 0x" << m.mp1 << " mp2 0x" << m.mp2 << std::dec << "}";
 }
 
 // What the list window's parent was told.
-std::vector<Msg> &told()
-{
+std::vector<Msg>& told() {
   static std::vector<Msg> v;
   return v;
 }
 
-MRESULT OwnerProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
-{
+MRESULT OwnerProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   if (msg == LSTN_SELECT || msg == LSTN_ENTER) {
     told().push_back({hwnd, msg, mp1, mp2});
     return 0;
@@ -45,24 +44,21 @@ MRESULT OwnerProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
 }
 
 // What the list box received (WM_SIZE and WM_PAINT), through a subclass.
-std::vector<Msg> &seenByList()
-{
+std::vector<Msg>& seenByList() {
   static std::vector<Msg> v;
   return v;
 }
 PFNWP gListProc = nullptr;
-MRESULT WatchListProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
-{
+MRESULT WatchListProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_SIZE || msg == WM_PAINT) seenByList().push_back({hwnd, msg, mp1, mp2});
   return gListProc(hwnd, msg, mp1, mp2);
 }
 
-PSZ sz(const char *s) { return const_cast<PSZ>(s); }
+PSZ sz(const char* s) { return const_cast<PSZ>(s); }
 
 class ListWindow : public ::testing::Test {
  protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     setenv("QUINTARO_BACKEND", "headless", 1);
     told().clear();
     seenByList().clear();
@@ -73,36 +69,31 @@ class ListWindow : public ::testing::Test {
     // Clicks are double clicks only when the test says so.
     HeadlessSetVirtualClock(TRUE);
     ASSERT_TRUE(WinRegisterClass(hab_, sz("owner"), OwnerProc, 0, 0));
-    parent_ = WinCreateWindow(HWND_DESKTOP, sz("owner"), sz("QUINTARO"), WS_VISIBLE, 0, 0, 800, 600, 0, HWND_TOP, 0,
-                              nullptr, nullptr);
+    parent_ = WinCreateWindow(HWND_DESKTOP, sz("owner"), sz("QUINTARO"), WS_VISIBLE, 0, 0, 800, 600, 0,
+                              HWND_TOP, 0, nullptr, nullptr);
     ASSERT_NE(parent_, 0u);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     if (hmq_) WinDestroyMsgQueue(hmq_);
     if (hab_) WinTerminate(hab_);
     HeadlessSetVirtualClock(FALSE);
   }
-  HWND create(BOOL multiple = TRUE, SHORT x = 40, SHORT y = 100, SHORT cx = 200, SHORT cy = 142)
-  {
+  HWND create(BOOL multiple = TRUE, SHORT x = 40, SHORT y = 100, SHORT cx = 200, SHORT cy = 142) {
     const HWND list = LST_CREATE(parent_, sz("Groups"), x, y, cx, cy, 3, multiple);
     EXPECT_NE(list, 0u);
     pump();
     return list;
   }
-  void fill(HWND list, const std::vector<std::string> &items)
-  {
-    for (const auto &t : items) ASSERT_GE(LST_INSERT(list, LIT_END, sz(t.c_str())), 0) << t;
+  void fill(HWND list, const std::vector<std::string>& items) {
+    for (const auto& t : items) ASSERT_GE(LST_INSERT(list, LIT_END, sz(t.c_str())), 0) << t;
     pump();
   }
-  void pump()
-  {
+  void pump() {
     QMSG q;
     while (WinPeekMsg(hab_, &q, 0, 0, 0, PM_REMOVE)) WinDispatchMsg(hab_, &q);
   }
   // The screen point in the middle of item i's line.
-  POINTL itemPoint(HWND list, SHORT i)
-  {
+  POINTL itemPoint(HWND list, SHORT i) {
     RECTL r;
     WinQueryWindowRect(list, &r);
     const LONG h = LONG(SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMHEIGHT, 0, 0)));
@@ -110,8 +101,7 @@ class ListWindow : public ::testing::Test {
     WinMapWindowPoints(list, HWND_DESKTOP, &p, 1);
     return p;
   }
-  void click(POINTL p, int times = 1)
-  {
+  void click(POINTL p, int times = 1) {
     HeadlessAdvanceClock(2000);  // a new click, never the second of a double click
     HeadlessInjectPointer(p.x, p.y);
     for (int i = 0; i < times; ++i) {
@@ -120,34 +110,30 @@ class ListWindow : public ::testing::Test {
     }
     pump();
   }
-  void key(USHORT scan)
-  {
+  void key(USHORT scan) {
     HeadlessInjectKey(scan, TRUE);
     HeadlessInjectKey(scan, FALSE);
     pump();
   }
-  std::vector<Msg> take()
-  {
+  std::vector<Msg> take() {
     auto v = told();
     told().clear();
     return v;
   }
   Msg select(SHORT first) const { return {parent_, LSTN_SELECT, MPFROMSHORT(first), 0}; }
   Msg enter() const { return {parent_, LSTN_ENTER, 0, 0}; }
-  std::string clipboardText()
-  {
+  std::string clipboardText() {
     std::string s;
     EXPECT_TRUE(WinOpenClipbrd(hab_));
     const ULONG sel = WinQueryClipbrdData(hab_, CF_TEXT);
-    if (sel) s = static_cast<const char *>(MAKEP(SEL(sel), 0));
+    if (sel) s = static_cast<const char*>(MAKEP(SEL(sel), 0));
     WinCloseClipbrd(hab_);
     return s;
   }
-  void setClipboard(const char *text)
-  {
+  void setClipboard(const char* text) {
     SEL sel = 0;
     ASSERT_EQ(DosAllocSeg(0, &sel, SEG_GIVEABLE), 0);
-    std::strcpy(static_cast<char *>(MAKEP(sel, 0)), text);
+    std::strcpy(static_cast<char*>(MAKEP(sel, 0)), text);
     ASSERT_TRUE(WinOpenClipbrd(hab_));
     WinEmptyClipbrd(hab_);
     ASSERT_TRUE(WinSetClipbrdData(hab_, sel, CF_TEXT, CFI_SELECTOR));
@@ -158,13 +144,12 @@ class ListWindow : public ::testing::Test {
   HWND parent_ = 0;
 };
 
-TEST_F(ListWindow, IsAFrameWhoseClientIsAListBoxOwnedByTheFrame)
-{
+TEST_F(ListWindow, IsAFrameWhoseClientIsAListBoxOwnedByTheFrame) {
   const struct {
     BOOL multiple;
     ULONG style;
   } cases[] = {{TRUE, LS_HORZSCROLL | LS_MULTIPLESEL}, {FALSE, LS_HORZSCROLL}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.multiple ? "multiple selection" : "single selection");
     const HWND list = create(c.multiple, 40, 100, 200, 142);
     const HWND frame = WinQueryWindow(list, QW_PARENT);
@@ -204,8 +189,7 @@ TEST_F(ListWindow, IsAFrameWhoseClientIsAListBoxOwnedByTheFrame)
   }
 }
 
-TEST_F(ListWindow, ItemsTextsAndDataThroughTheWrappers)
-{
+TEST_F(ListWindow, ItemsTextsAndDataThroughTheWrappers) {
   const HWND list = create();
   EXPECT_EQ(LST_SIZE(list), 0);
   EXPECT_EQ(LST_INSERT(list, LIT_END, sz("Save")), 0);
@@ -235,24 +219,25 @@ TEST_F(ListWindow, ItemsTextsAndDataThroughTheWrappers)
   EXPECT_EQ(LST_GETTAGDATA(list, 0), p) << "the tag data moves with its item";
 }
 
-TEST_F(ListWindow, FindMatchesTheWholeTextCaseSensitively)
-{
+TEST_F(ListWindow, FindMatchesTheWholeTextCaseSensitively) {
   const HWND list = create();
   fill(list, {"Login", "Save", "Logout", "login screen", "Save"});
   const struct {
     SHORT start;
-    const char *text;
+    const char* text;
     SHORT want;
   } cases[] = {
-      {LIT_FIRST, "Login", 0}, {LIT_FIRST, "login", LIT_NONE}, {LIT_FIRST, "Log", LIT_NONE},
-      {LIT_FIRST, "LOGIN", LIT_NONE}, {LIT_FIRST, "Logout", 2}, {LIT_FIRST, "login screen", 3},
-      {LIT_FIRST, "Save", 1}, {1, "Save", 4}, {LIT_FIRST, "", LIT_NONE},
+      {LIT_FIRST, "Login", 0},      {LIT_FIRST, "login", LIT_NONE},
+      {LIT_FIRST, "Log", LIT_NONE}, {LIT_FIRST, "LOGIN", LIT_NONE},
+      {LIT_FIRST, "Logout", 2},     {LIT_FIRST, "login screen", 3},
+      {LIT_FIRST, "Save", 1},       {1, "Save", 4},
+      {LIT_FIRST, "", LIT_NONE},
   };
-  for (const auto &c : cases) EXPECT_EQ(LST_FIND(list, c.start, sz(c.text)), c.want) << c.text << " from " << c.start;
+  for (const auto& c : cases)
+    EXPECT_EQ(LST_FIND(list, c.start, sz(c.text)), c.want) << c.text << " from " << c.start;
 }
 
-TEST_F(ListWindow, SelectionQueries)
-{
+TEST_F(ListWindow, SelectionQueries) {
   const HWND list = create(TRUE);
   fill(list, {"a", "b", "c", "d"});
   char buf[8] = "junk";
@@ -271,8 +256,7 @@ TEST_F(ListWindow, SelectionQueries)
   EXPECT_STREQ(buf, "d");
 }
 
-TEST_F(ListWindow, AHandleThatIsNoWindowGetsTheErrorAnswers)
-{
+TEST_F(ListWindow, AHandleThatIsNoWindowGetsTheErrorAnswers) {
   const HWND list = create();
   ASSERT_TRUE(LST_DESTROY(list));
   char buf[8] = "junk";
@@ -297,8 +281,7 @@ TEST_F(ListWindow, AHandleThatIsNoWindowGetsTheErrorAnswers)
   }
 }
 
-TEST_F(ListWindow, AFailedCreationLeavesLaterListWindowsWorking)
-{
+TEST_F(ListWindow, AFailedCreationLeavesLaterListWindowsWorking) {
   EXPECT_EQ(LST_CREATE(0x7FFF1234, sz("x"), 0, 0, 100, 100, 3, TRUE), 0u);
   const HWND list = create();
   fill(list, {"Login", "Save"});
@@ -308,8 +291,7 @@ TEST_F(ListWindow, AFailedCreationLeavesLaterListWindowsWorking)
 
 // ---- what the user does ----------------------------------------------------------
 
-TEST_F(ListWindow, AClickSelectsAndTellsTheParent)
-{
+TEST_F(ListWindow, AClickSelectsAndTellsTheParent) {
   const HWND list = create(FALSE);
   fill(list, {"Login", "Save", "Quit"});
   take();
@@ -321,8 +303,7 @@ TEST_F(ListWindow, AClickSelectsAndTellsTheParent)
   EXPECT_EQ(take(), (std::vector<Msg>{select(2)}));
 }
 
-TEST_F(ListWindow, ArrowKeysSelectAndTellTheParent)
-{
+TEST_F(ListWindow, ArrowKeysSelectAndTellTheParent) {
   const HWND list = create(FALSE);
   fill(list, {"Login", "Save", "Quit"});
   click(itemPoint(list, 0));
@@ -336,8 +317,7 @@ TEST_F(ListWindow, ArrowKeysSelectAndTellTheParent)
   EXPECT_EQ(LST_GETSELECTION(list, LIT_FIRST), 1);
 }
 
-TEST_F(ListWindow, FocusAloneTellsTheParent)
-{
+TEST_F(ListWindow, FocusAloneTellsTheParent) {
   const HWND list = create(FALSE);
   fill(list, {"Login"});
   ASSERT_TRUE(LST_SELECTITEM(list, 0, TRUE));
@@ -350,8 +330,7 @@ TEST_F(ListWindow, FocusAloneTellsTheParent)
   EXPECT_EQ(take(), (std::vector<Msg>{select(0)}));
 }
 
-TEST_F(ListWindow, DoubleClickAndEnterTellTheParent)
-{
+TEST_F(ListWindow, DoubleClickAndEnterTellTheParent) {
   const HWND list = create(TRUE);
   fill(list, {"Login", "Save", "Quit"});
   click(itemPoint(list, 2), 2);
@@ -371,8 +350,7 @@ TEST_F(ListWindow, DoubleClickAndEnterTellTheParent)
   EXPECT_EQ(std::count(none.begin(), none.end(), enter()), 0);
 }
 
-TEST_F(ListWindow, AResizeReachesTheListBoxBeforeTheFrameLaysOut)
-{
+TEST_F(ListWindow, AResizeReachesTheListBoxBeforeTheFrameLaysOut) {
   const HWND list = create(TRUE, 40, 100, 200, 142);
   fill(list, {"Login", "Save"});
   const HWND frame = WinQueryWindow(list, QW_PARENT);
@@ -397,7 +375,7 @@ TEST_F(ListWindow, AResizeReachesTheListBoxBeforeTheFrameLaysOut)
 
   // The list box sees the frame's own WM_SIZE (the frame's sizes) and paints
   // before the frame's layout sizes it to the client area.
-  const auto &seen = seenByList();
+  const auto& seen = seenByList();
   size_t frameSize = seen.size();
   for (size_t i = 0; i < seen.size(); ++i)
     if (seen[i].msg == WM_SIZE && seen[i].mp2 == MPFROM2SHORT(after.cx, after.cy)) {
@@ -419,8 +397,7 @@ TEST_F(ListWindow, AResizeReachesTheListBoxBeforeTheFrameLaysOut)
 
 // ---- the clipboard ------------------------------------------------------------------
 
-TEST_F(ListWindow, CopiesEveryItemWithALineFeedAndANul)
-{
+TEST_F(ListWindow, CopiesEveryItemWithALineFeedAndANul) {
   const HWND list = create();
   fill(list, {"Login", "Save"});
   ASSERT_TRUE(LST_COPYLISTTOCLIPBOARD(list));
@@ -434,16 +411,14 @@ TEST_F(ListWindow, CopiesEveryItemWithALineFeedAndANul)
   WinCloseClipbrd(hab_);
 }
 
-TEST_F(ListWindow, AnEmptyListLeavesTheClipboardAlone)
-{
+TEST_F(ListWindow, AnEmptyListLeavesTheClipboardAlone) {
   setClipboard("kept");
   const HWND list = create();
   EXPECT_TRUE(LST_COPYLISTTOCLIPBOARD(list));
   EXPECT_EQ(clipboardText(), "kept");
 }
 
-TEST_F(ListWindow, LongItemsAndLongListsAreCutNeverOverflowing)
-{
+TEST_F(ListWindow, LongItemsAndLongListsAreCutNeverOverflowing) {
   const HWND list = create();
   const std::string longItem(300, 'x');
   fill(list, {"first", longItem, "last"});
@@ -473,8 +448,7 @@ TEST_F(ListWindow, LongItemsAndLongListsAreCutNeverOverflowing)
 
 // ---- the list box procedure offered to programs ----------------------------------
 
-TEST_F(ListWindow, TheListBoxProcedureLeavesAListBoxWorking)
-{
+TEST_F(ListWindow, TheListBoxProcedureLeavesAListBoxWorking) {
   const HWND list = create(FALSE);
   const PFNWP old = WinSubclassWindow(list, LST_WNDPROC);
   ASSERT_NE(old, nullptr);

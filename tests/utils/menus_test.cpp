@@ -7,12 +7,11 @@
 
 namespace {
 
-PSZ sz(const char *s) { return const_cast<PSZ>(s); }
+PSZ sz(const char* s) { return const_cast<PSZ>(s); }
 
 class MenuItems : public ::testing::Test {
  protected:
-  void SetUp() override
-  {
+  void SetUp() override {
     setenv("QUINTARO_BACKEND", "headless", 1);
     hab_ = WinInitialize(0);
     ASSERT_NE(hab_, 0u);
@@ -32,24 +31,21 @@ class MenuItems : public ::testing::Test {
     item(bar_, 5000, "File", file);
     item(bar_, 5100, "Options");
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     if (hmq_) WinDestroyMsgQueue(hmq_);
     if (hab_) WinTerminate(hab_);
   }
-  HWND menu(HWND owner, ULONG style, USHORT id)
-  {
-    const HWND m = WinCreateWindow(frame_, WC_MENU, sz(""), style, 0, 0, 0, 0, owner, HWND_TOP, id, nullptr, nullptr);
+  HWND menu(HWND owner, ULONG style, USHORT id) {
+    const HWND m =
+        WinCreateWindow(frame_, WC_MENU, sz(""), style, 0, 0, 0, 0, owner, HWND_TOP, id, nullptr, nullptr);
     EXPECT_NE(m, 0u);
     return m;
   }
-  void item(HWND menu, USHORT id, const char *text, HWND sub = 0)
-  {
+  void item(HWND menu, USHORT id, const char* text, HWND sub = 0) {
     MENUITEM mi{MIT_END, USHORT(MIS_TEXT | (sub ? MIS_SUBMENU : 0)), 0, id, sub, 0};
     ASSERT_NE(SHORT(SHORT1FROMMR(WinSendMsg(menu, MM_INSERTITEM, MPFROMP(&mi), MPFROMP(text)))), MIT_ERROR);
   }
-  USHORT attributes(USHORT id)
-  {
+  USHORT attributes(USHORT id) {
     return SHORT1FROMMR(WinSendMsg(bar_, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE), MPFROMSHORT(0xFFFF)));
   }
   HAB hab_ = 0;
@@ -57,8 +53,7 @@ class MenuItems : public ::testing::Test {
   HWND frame_ = 0, bar_ = 0;
 };
 
-TEST_F(MenuItems, SetOneAttributeOfAnItemAtAnyDepth)
-{
+TEST_F(MenuItems, SetOneAttributeOfAnItemAtAnyDepth) {
   using Setter = BOOL (*)(HWND, USHORT, BOOL);
   const struct {
     Setter set;
@@ -76,16 +71,16 @@ TEST_F(MenuItems, SetOneAttributeOfAnItemAtAnyDepth)
       {UTL_CHECKMENUITEM, TRUE, 5000, MIA_CHECKED},
       {UTL_ENABLEMENUITEM, TRUE, 5100, 0},
   };
-  for (const auto &s : steps) {
+  for (const auto& s : steps) {
     EXPECT_TRUE(s.set(bar_, s.id, s.on)) << s.id;
     EXPECT_EQ(attributes(s.id) & (MIA_DISABLED | MIA_CHECKED), s.want) << s.id;
   }
   EXPECT_EQ(attributes(5001) & MIA_DISABLED, MIA_DISABLED) << "other items keep theirs";
-  EXPECT_FALSE(WinSendMsg(bar_, MM_ISITEMVALID, MPFROM2SHORT(5001, TRUE), 0)) << "a disabled item cannot be chosen";
+  EXPECT_FALSE(WinSendMsg(bar_, MM_ISITEMVALID, MPFROM2SHORT(5001, TRUE), 0))
+      << "a disabled item cannot be chosen";
 }
 
-TEST_F(MenuItems, NoSuchItemOrMenuGivesFalse)
-{
+TEST_F(MenuItems, NoSuchItemOrMenuGivesFalse) {
   EXPECT_FALSE(UTL_ENABLEMENUITEM(bar_, 4999, TRUE));
   EXPECT_FALSE(UTL_CHECKMENUITEM(bar_, 4999, TRUE));
   EXPECT_FALSE(UTL_ENABLEMENUITEM(0, 5001, TRUE));

@@ -32,10 +32,8 @@ TEST_F(WinTest, PostedMessagesArriveInOrderAndQuitEndsTheLoop) {
     WinDispatchMsg(hab, &q);
   }
   EXPECT_EQ(q.msg, WM_QUIT);
-  std::vector<Entry> want = {{a, WM_USER + 1, 11, 12},
-                             {b, WM_USER + 2, 21, 22},
-                             {0, WM_USER + 3, 31, 32},
-                             {a, WM_USER + 4, 41, 42}};
+  std::vector<Entry> want = {
+      {a, WM_USER + 1, 11, 12}, {b, WM_USER + 2, 21, 22}, {0, WM_USER + 3, 31, 32}, {a, WM_USER + 4, 41, 42}};
   EXPECT_EQ(got, want);
   // Dispatch reached the windows, not the queue message without a window.
   std::vector<Entry> dispatched = {want[0], want[1], want[3]};
@@ -133,15 +131,16 @@ TEST_F(WinTest, DestroyInsideWmDestroyAndDuringCreation) {
   EXPECT_FALSE(WinIsWindow(hab, c));
 
   // WM_CREATE answering TRUE refuses the window.
-  ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("refuse"),
-                               [](HWND h, USHORT m, MPARAM a, MPARAM b) -> MRESULT {
-                                 log().push_back({h, m, a, b});
-                                 return m == WM_CREATE ? TRUE : 0;
-                               },
-                               0, 0));
+  ASSERT_TRUE(WinRegisterClass(
+      hab, const_cast<PSZ>("refuse"),
+      [](HWND h, USHORT m, MPARAM a, MPARAM b) -> MRESULT {
+        log().push_back({h, m, a, b});
+        return m == WM_CREATE ? TRUE : 0;
+      },
+      0, 0));
   take_log();
-  HWND r = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("refuse"), nullptr, 0, 0, 0, 10, 10, 0,
-                           HWND_TOP, 0, nullptr, nullptr);
+  HWND r = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("refuse"), nullptr, 0, 0, 0, 10, 10, 0, HWND_TOP, 0,
+                           nullptr, nullptr);
   EXPECT_EQ(r, 0u);
   EXPECT_EQ(msgs_of(take_log()), (std::vector<USHORT>{WM_CREATE, WM_DESTROY}));
 }
@@ -153,16 +152,17 @@ TEST_F(WinTest, CreateSendsCreateThenSizeWithTheCreateStruct) {
     std::string text;
   } seen{};
   int ctl = 5;
-  ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("cs"),
-                               [](HWND h, USHORT m, MPARAM a, MPARAM b) -> MRESULT {
-                                 log().push_back({h, m, a, b});
-                                 return WinDefWindowProc(h, m, a, b);
-                               },
-                               0, 0));
+  ASSERT_TRUE(WinRegisterClass(
+      hab, const_cast<PSZ>("cs"),
+      [](HWND h, USHORT m, MPARAM a, MPARAM b) -> MRESULT {
+        log().push_back({h, m, a, b});
+        return WinDefWindowProc(h, m, a, b);
+      },
+      0, 0));
   handlers().clear();
   take_log();
-  HWND w = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("cs"), const_cast<PSZ>("Title"), 0, 3, 4,
-                           50, 60, 0, HWND_TOP, 9, &ctl, nullptr);
+  HWND w = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("cs"), const_cast<PSZ>("Title"), 0, 3, 4, 50, 60, 0,
+                           HWND_TOP, 9, &ctl, nullptr);
   ASSERT_NE(w, 0u);
   auto l = only({WM_CREATE, WM_SIZE});
   ASSERT_EQ(l.size(), 2u);
@@ -257,7 +257,8 @@ TEST_F(WinTest, DefaultProcedureHandsKeysUpTheOwnerChainAndCloseQuits) {
   handlers()[top] = [](HWND, USHORT m, MPARAM, MPARAM) -> MRESULT { return m == WM_CHAR ? 5 : 0; };
   take_log();
   EXPECT_EQ(WinSendMsg(leaf, WM_CHAR, 1, 2), 5u);
-  EXPECT_EQ(take_log(), (std::vector<Entry>{{leaf, WM_CHAR, 1, 2}, {mid, WM_CHAR, 1, 2}, {top, WM_CHAR, 1, 2}}));
+  EXPECT_EQ(take_log(),
+            (std::vector<Entry>{{leaf, WM_CHAR, 1, 2}, {mid, WM_CHAR, 1, 2}, {top, WM_CHAR, 1, 2}}));
   WinSendMsg(leaf, WM_CLOSE, 0, 0);
   QMSG q;
   EXPECT_FALSE(WinGetMsg(hab, &q, 0, 0, 0));
@@ -291,9 +292,7 @@ TEST_F(WinTest, SendAndPostAcrossThreads) {
   HWND mine = make(HWND_DESKTOP);
   std::atomic<HWND> theirs{0};
   std::atomic<bool> ready{false};
-  handlers()[mine] = [](HWND, USHORT m, MPARAM a, MPARAM) -> MRESULT {
-    return m == WM_USER + 2 ? a * 3 : 0;
-  };
+  handlers()[mine] = [](HWND, USHORT m, MPARAM a, MPARAM) -> MRESULT { return m == WM_USER + 2 ? a * 3 : 0; };
   std::thread t([&] {
     HAB h2 = WinInitialize(0);
     HMQ q2 = WinCreateMsgQueue(h2, 0);
@@ -364,8 +363,8 @@ TEST_F(WinTest, BadHandlesGiveTheErrorResult) {
       EXPECT_EQ(WinStartTimer(hab, h, 1, 10), 0);  // 0 asks for a queue timer
     }
     EXPECT_FALSE(WinSetOwner(h, 0));
-    EXPECT_EQ(WinCreateWindow(h ? h : stale, const_cast<PSZ>("test"), nullptr, 0, 0, 0, 1, 1, 0,
-                              HWND_TOP, 0, nullptr, nullptr),
+    EXPECT_EQ(WinCreateWindow(h ? h : stale, const_cast<PSZ>("test"), nullptr, 0, 0, 0, 1, 1, 0, HWND_TOP, 0,
+                              nullptr, nullptr),
               0u);
     if (h) {
       EXPECT_FALSE(WinSetFocus(HWND_DESKTOP, h));
@@ -375,12 +374,11 @@ TEST_F(WinTest, BadHandlesGiveTheErrorResult) {
   }
   HWND w = make(HWND_DESKTOP);
   // Unknown class, null pointers, tiny buffers, bad anchor blocks.
-  EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("nope"), nullptr, 0, 0, 0, 1, 1, 0,
-                            HWND_TOP, 0, nullptr, nullptr),
+  EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("nope"), nullptr, 0, 0, 0, 1, 1, 0, HWND_TOP, 0,
+                            nullptr, nullptr),
             0u);
   EXPECT_EQ(WinGetLastError(hab), ULONG(PMERR_INVALID_CLASS));
-  EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, nullptr, nullptr, 0, 0, 0, 1, 1, 0, HWND_TOP, 0, nullptr,
-                            nullptr),
+  EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, nullptr, nullptr, 0, 0, 0, 1, 1, 0, HWND_TOP, 0, nullptr, nullptr),
             0u);
   EXPECT_FALSE(WinRegisterClass(hab, nullptr, LogProc, 0, 0));
   EXPECT_FALSE(WinRegisterClass(hab, const_cast<PSZ>("x"), nullptr, 0, 0));

@@ -28,8 +28,8 @@ struct Entry {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Entry& e) {
-  return os << "{hwnd " << std::hex << e.hwnd << " msg 0x" << e.msg << " mp1 0x" << e.mp1
-            << " mp2 0x" << e.mp2 << std::dec << "}";
+  return os << "{hwnd " << std::hex << e.hwnd << " msg 0x" << e.msg << " mp1 0x" << e.mp1 << " mp2 0x"
+            << e.mp2 << std::dec << "}";
 }
 
 inline std::vector<Entry>& log() {
@@ -58,10 +58,10 @@ class WinTest : public testsupport::HeadlessTest {
     ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("test"), LogProc, 0, 16));
   }
 
-  HWND make(HWND parent, SHORT x = 0, SHORT y = 0, SHORT cx = 100, SHORT cy = 100,
-            ULONG style = WS_VISIBLE, HWND owner = 0, USHORT id = 0, const char* text = "") {
-    HWND w = WinCreateWindow(parent, const_cast<PSZ>("test"), const_cast<PSZ>(text), style, x, y, cx,
-                             cy, owner, HWND_TOP, id, nullptr, nullptr);
+  HWND make(HWND parent, SHORT x = 0, SHORT y = 0, SHORT cx = 100, SHORT cy = 100, ULONG style = WS_VISIBLE,
+            HWND owner = 0, USHORT id = 0, const char* text = "") {
+    HWND w = WinCreateWindow(parent, const_cast<PSZ>("test"), const_cast<PSZ>(text), style, x, y, cx, cy,
+                             owner, HWND_TOP, id, nullptr, nullptr);
     // Painting is not what these tests look at: new windows start valid.
     WinValidateRect(HWND_DESKTOP, nullptr, TRUE);
     return w;

@@ -41,8 +41,8 @@ TEST(HeadlessScreen, SizeComesFromTheSetting) {
   struct {
     const char* value;
     LONG cx, cy;
-  } cases[] = {{nullptr, 1024, 768}, {"640x480", 640, 480}, {"800x600x24", 800, 600},
-               {"banana", 1024, 768}, {"8x8", 1024, 768},   {"99999x10", 1024, 768}};
+  } cases[] = {{nullptr, 1024, 768},  {"640x480", 640, 480}, {"800x600x24", 800, 600},
+               {"banana", 1024, 768}, {"8x8", 1024, 768},    {"99999x10", 1024, 768}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
     if (c.value)
@@ -98,8 +98,8 @@ TEST_F(WinTest, TopLevelsAreCompositedInZOrder) {
 TEST_F(WinTest, ScreenDumpIsAPngOfTheScreen) {
   HWND w = make(HWND_DESKTOP, 0, 0, 4, 3);
   paint(w, 0x00123456);
-  std::string path = std::filesystem::temp_directory_path() /
-                     ("quintaro-dump-" + std::to_string(getpid()) + ".png");
+  std::string path =
+      std::filesystem::temp_directory_path() / ("quintaro-dump-" + std::to_string(getpid()) + ".png");
   ASSERT_TRUE(HeadlessDumpScreen(path.c_str()));
   testsupport::Image img;
   const bool read = testsupport::png_read(path, img);

@@ -93,8 +93,8 @@ struct Arrival {
   }
 };
 std::ostream& operator<<(std::ostream& os, const Arrival& a) {
-  return os << "{0x" << std::hex << a.msg << std::dec << " at " << a.at << " stamp " << a.stamp
-            << " mp1 0x" << std::hex << a.mp1 << std::dec << "}";
+  return os << "{0x" << std::hex << a.msg << std::dec << " at " << a.at << " stamp " << a.stamp << " mp1 0x"
+            << std::hex << a.mp1 << std::dec << "}";
 }
 
 }  // namespace
@@ -173,9 +173,9 @@ TEST_F(WinTest, PlaybackDeliversTheScriptWithExactWaitsAndEndsCleanly) {
       {ev(WM_CHAR, key_mp1(0x1E, true), 'a'), 0},
       {ev(WM_BUTTON1DOWN, 0, 0, 40, 50), 250},
       {ev(WM_BUTTON1UP, 0, 0, 40, 50), 10},
-      {ev(WM_JOURNALNOTIFY, 1, 2), 0},                     // passed over
-      {ev(WM_CHAR, key_mp1(SC_LSHIFT, false), 0), 5},    // never released by the script
-      {ev(WM_BUTTON1DBLCLK, 0, 0, 40, 50), 20000},         // a long wait is kept too
+      {ev(WM_JOURNALNOTIFY, 1, 2), 0},                 // passed over
+      {ev(WM_CHAR, key_mp1(SC_LSHIFT, false), 0), 5},  // never released by the script
+      {ev(WM_BUTTON1DBLCLK, 0, 0, 40, 50), 20000},     // a long wait is kept too
   };
   g_script = &s;
   ULONG t0 = WinGetCurrentTime(hab);
@@ -193,10 +193,9 @@ TEST_F(WinTest, PlaybackDeliversTheScriptWithExactWaitsAndEndsCleanly) {
     WinDispatchMsg(hab, &q);
   }
   ASSERT_TRUE(s.released);
-  while (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE)) got.push_back({q.msg, WinGetCurrentTime(hab) - t0, q.time - t0, q.mp1});
-  auto key = [](UCHAR scan, USHORT flags) {
-    return MPARAM(ULONG(flags) | (1u << 16) | (ULONG(scan) << 24));
-  };
+  while (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE))
+    got.push_back({q.msg, WinGetCurrentTime(hab) - t0, q.time - t0, q.mp1});
+  auto key = [](UCHAR scan, USHORT flags) { return MPARAM(ULONG(flags) | (1u << 16) | (ULONG(scan) << 24)); };
   std::vector<Arrival> want = {
       {WM_MOUSEMOVE, 0, 0, MPFROM2SHORT(20, 30)},
       {WM_CHAR, 100, 100, key(0x1E, KC_CHAR | KC_SCANCODE)},
@@ -375,8 +374,8 @@ TEST_F(WinTest, PlayedBackEventsCarryTheTimeStampsTheirHookGives) {
       {WM_BUTTON1DOWN, s + 1990},
       {WM_BUTTON1UP, s + 2000},
       {WM_BUTTON1DBLCLK, s + 2100},
-      {WM_CHAR, 0},         // the key let go
-      {WM_BUTTON1UP, 0},    // the button let go
+      {WM_CHAR, 0},       // the key let go
+      {WM_BUTTON1UP, 0},  // the button let go
   };
   EXPECT_EQ(got, want);
   std::vector<Stamped> recorded;

@@ -86,7 +86,9 @@ TEST_F(RemoteTest, HandlesCarryTheSlotAndTopLevelsAreReported) {
   size_t before = fake.changed.size();
   WinShowWindow(a, TRUE);
   EXPECT_TRUE(fake.changed.back().visible);
-  WinSetWindowText(a, const_cast<PSZ>("QUINTARO ! - a title well over eighty characters long, which the desktop cuts to its size"));
+  WinSetWindowText(
+      a, const_cast<PSZ>(
+             "QUINTARO ! - a title well over eighty characters long, which the desktop cuts to its size"));
   EXPECT_EQ(std::strlen(fake.changed.back().text), size_t(pl::remote::kTextMax));
   WinSetWindowUShort(a, QWS_ID, 4);
   EXPECT_EQ(fake.changed.back().id, 4);

@@ -28,8 +28,7 @@ TEST_F(WinTest, TimersFireExactlyOnTheVirtualClock) {
     EXPECT_EQ(q.hwnd, w);
     got.push_back({WinGetCurrentTime(hab) - t0, q.mp1});
   }
-  EXPECT_EQ(got, (std::vector<Tick>{{200, 2}, {400, 2}, {500, 1}, {600, 2}, {800, 2}, {1000, 1},
-                                    {1000, 2}}));
+  EXPECT_EQ(got, (std::vector<Tick>{{200, 2}, {400, 2}, {500, 1}, {600, 2}, {800, 2}, {1000, 1}, {1000, 2}}));
   // Stopping one leaves the other; restarting resets its period.
   EXPECT_TRUE(WinStopTimer(hab, w, 2));
   EXPECT_FALSE(WinStopTimer(hab, w, 2));
@@ -91,11 +90,10 @@ TEST_F(WinTest, FocusMovesWithItsMessages) {
   // Activating a brought it to the front; now b comes forward.
   take_log();
   ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, b));
-  EXPECT_EQ(only({WM_SETFOCUS, WM_ACTIVATE}),
-            (std::vector<Entry>{{a1, WM_SETFOCUS, b, FALSE},
-                                {a, WM_ACTIVATE, FALSE, a},
-                                {b, WM_ACTIVATE, TRUE, b},
-                                {b, WM_SETFOCUS, a1, TRUE}}));
+  EXPECT_EQ(only({WM_SETFOCUS, WM_ACTIVATE}), (std::vector<Entry>{{a1, WM_SETFOCUS, b, FALSE},
+                                                                  {a, WM_ACTIVATE, FALSE, a},
+                                                                  {b, WM_ACTIVATE, TRUE, b},
+                                                                  {b, WM_SETFOCUS, a1, TRUE}}));
   EXPECT_EQ(enumerate(HWND_DESKTOP), (std::vector<HWND>{b, a}));
   // Within one top-level only WM_SETFOCUS travels.
   HWND b1 = make(b);
@@ -149,8 +147,8 @@ TEST_F(WinTest, ActivateAndFramesComeForward) {
   ASSERT_TRUE(WinRegisterClass(hab, const_cast<PSZ>("frame"), LogProc, CS_FRAME, 0));
   HWND client = make(HWND_DESKTOP);
   auto frame = [&] {
-    return WinCreateWindow(client, const_cast<PSZ>("frame"), nullptr, WS_VISIBLE, 0, 0, 50, 50, 0,
-                           HWND_TOP, 0, nullptr, nullptr);
+    return WinCreateWindow(client, const_cast<PSZ>("frame"), nullptr, WS_VISIBLE, 0, 0, 50, 50, 0, HWND_TOP,
+                           0, nullptr, nullptr);
   };
   HWND f1 = frame(), f2 = frame();
   HWND inner = make(f1);

@@ -49,14 +49,22 @@ Options parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-    if (a == "--class") o.cls = next();
-    else if (a == "--name") o.name = next();
-    else if (a == "--geometry") std::sscanf(next().c_str(), "%dx%d+%d+%d", &o.w, &o.h, &o.x, &o.y);
-    else if (a == "--child") o.child = true;
-    else if (a == "--paste") o.paste = next();
-    else if (a == "--copy") o.copy = next(), o.do_copy = true;
-    else if (a == "--keep") o.keep = next();
-    else if (a == "--copy-endless") o.endless = next();
+    if (a == "--class")
+      o.cls = next();
+    else if (a == "--name")
+      o.name = next();
+    else if (a == "--geometry")
+      std::sscanf(next().c_str(), "%dx%d+%d+%d", &o.w, &o.h, &o.x, &o.y);
+    else if (a == "--child")
+      o.child = true;
+    else if (a == "--paste")
+      o.paste = next();
+    else if (a == "--copy")
+      o.copy = next(), o.do_copy = true;
+    else if (a == "--keep")
+      o.keep = next();
+    else if (a == "--copy-endless")
+      o.endless = next();
   }
   return o;
 }
@@ -96,8 +104,7 @@ int paste(Display* d, const std::string& kind) {
       int format;
       unsigned long n, after;
       unsigned char* p = nullptr;
-      XGetWindowProperty(d, w, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after,
-                         &p);
+      XGetWindowProperty(d, w, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after, &p);
       std::string text(reinterpret_cast<char*>(p), n);
       std::printf("paste %s\n", text.c_str());
       std::printf("hex");
@@ -233,8 +240,7 @@ int main(int argc, char** argv) {
 
   constexpr long kEvents = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                            ExposureMask | StructureNotifyMask;
-  Window top = XCreateSimpleWindow(d, DefaultRootWindow(d), o.x, o.y, unsigned(o.w), unsigned(o.h),
-                                   0, 0, 0);
+  Window top = XCreateSimpleWindow(d, DefaultRootWindow(d), o.x, o.y, unsigned(o.w), unsigned(o.h), 0, 0, 0);
   XSelectInput(d, top, kEvents);
   XClassHint ch{const_cast<char*>(o.name.c_str()), const_cast<char*>(o.cls.c_str())};
   XSetClassHint(d, top, &ch);
@@ -291,8 +297,8 @@ int main(int argc, char** argv) {
       case ButtonPress:
       case ButtonRelease:
         std::printf("%s button=%u x=%d y=%d root_x=%d root_y=%d win=%s\n",
-                    e.type == ButtonPress ? "ButtonPress" : "ButtonRelease", e.xbutton.button,
-                    e.xbutton.x, e.xbutton.y, e.xbutton.x_root, e.xbutton.y_root, which);
+                    e.type == ButtonPress ? "ButtonPress" : "ButtonRelease", e.xbutton.button, e.xbutton.x,
+                    e.xbutton.y, e.xbutton.x_root, e.xbutton.y_root, which);
         break;
       default:
         break;

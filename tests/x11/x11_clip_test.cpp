@@ -33,8 +33,7 @@ class X11Clip : public xt::X11Test {
 TEST_F(X11Clip, TextWeSetIsPastedByOthersAsUtf8AndLatin1) {
   ASSERT_TRUE(b_->clip_set_text("caf\xc3\xa9 \xe2\x82\xac"));  // "café €" in UTF-8
   EXPECT_EQ(paste("utf8"), (std::vector<std::string>{"paste caf\xc3\xa9 \xe2\x82\xac",
-                                                     "hex 63 61 66 c3 a9 20 e2 82 ac",
-                                                     "type UTF8_STRING"}));
+                                                     "hex 63 61 66 c3 a9 20 e2 82 ac", "type UTF8_STRING"}));
   // STRING is Latin-1: é is one byte, the euro sign has no place there.
   std::vector<std::string> l1 = paste("string");
   ASSERT_EQ(l1.size(), 3u);

@@ -27,8 +27,6 @@ uint64_t now_ms() {
   return uint64_t(ts.tv_sec) * 1000ull + uint64_t(ts.tv_nsec) / 1000000ull;
 }
 
-
-
 MPARAM key_mp1(UCHAR scan, bool up) {
   USHORT fl = KC_SCANCODE | (up ? KC_KEYUP | KC_PREVDOWN : 0);
   return MPARAM(ULONG(fl) | (1u << 16) | (ULONG(scan) << 24));
@@ -120,7 +118,8 @@ TEST_F(X11Layer, RecordHookGetsAForeignApplicationsInputAsQueueMessages) {
   EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), foreign);
 
   ASSERT_TRUE(WinSetHook(hab_, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(RecordHook), 0));
-  ASSERT_EQ(xt::run({"xdotool", "key", "a", "shift+b", "Return", "mousemove", "150", "220", "click", "1"}), 0);
+  ASSERT_EQ(xt::run({"xdotool", "key", "a", "shift+b", "Return", "mousemove", "150", "220", "click", "1"}),
+            0);
   struct Want {
     USHORT msg;
     USHORT flags;  // WM_CHAR: key flags
@@ -135,7 +134,7 @@ TEST_F(X11Layer, RecordHookGetsAForeignApplicationsInputAsQueueMessages) {
       {WM_CHAR, S | C | U | KC_LONEKEY, 0x1E, 'a', 0, 300, y},
       {WM_CHAR, S | V | KC_SHIFT, 0x2A, 0, VK_SHIFT, 300, y},
       {WM_CHAR, S | C | KC_SHIFT, 0x30, 'B', 0, 300, y},
-      {WM_CHAR, S | V | U, 0x2A, 0, VK_SHIFT, 300, y},  // xdotool lets Shift go first
+      {WM_CHAR, S | V | U, 0x2A, 0, VK_SHIFT, 300, y},          // xdotool lets Shift go first
       {WM_CHAR, S | C | U | KC_LONEKEY, 0x30, 'b', 0, 300, y},  // the last key that went down
       {WM_CHAR, S | C | V, 0x1C, 0x0D, VK_NEWLINE, 300, y},
       {WM_CHAR, S | C | V | U | KC_LONEKEY, 0x1C, 0x0D, VK_NEWLINE, 300, y},
@@ -232,8 +231,8 @@ TEST_F(X11Layer, PlaybackClicksLandWhereTheScriptSaysAfterMovesOverForeignWindow
   ASSERT_TRUE(WinSetHook(hab_, 0, HK_JOURNALPLAYBACK, reinterpret_cast<PFN>(PlayHook), 0));
   ASSERT_TRUE(loop_until([] { return g_script.released; }));
   std::string line;
-  EXPECT_TRUE(f.child->wait_for("ButtonPress button=1 x=0 y=199 root_x=0 root_y=767", &line,
-                                xt::kEventTimeoutMs));
+  EXPECT_TRUE(
+      f.child->wait_for("ButtonPress button=1 x=0 y=199 root_x=0 root_y=767", &line, xt::kEventTimeoutMs));
 }
 
 // A replay that stops in the middle (the hook releases itself, or the
@@ -245,10 +244,8 @@ TEST_F(X11Layer, AbortedPlaybackLeavesNothingPressed) {
     SCOPED_TRACE(by_terminate ? "WinTerminate" : "hook released");
     g_script = Script{};
     g_script.steps = {
-        {ev(WM_MOUSEMOVE, 0, 500, 500), 0},
-        {ev(WM_CHAR, key_mp1(0x2A, false)), 5},
-        {ev(WM_CHAR, key_mp1(0x1E, false)), 5},
-        {ev(WM_BUTTON1DOWN, 0, 500, 500), 5},
+        {ev(WM_MOUSEMOVE, 0, 500, 500), 0},     {ev(WM_CHAR, key_mp1(0x2A, false)), 5},
+        {ev(WM_CHAR, key_mp1(0x1E, false)), 5}, {ev(WM_BUTTON1DOWN, 0, 500, 500), 5},
         {ev(WM_CHAR, key_mp1(0x1E, true)), 5},  // never reached
     };
     g_script.stop_after = by_terminate ? ~size_t(0) : 4;
@@ -339,12 +336,12 @@ TEST_F(X11Layer, OurWindowIsAnXWindowThatPaintsAndTakesInput) {
   unlink(path.c_str());
   ASSERT_EQ(cx, 1024);
   auto at = [&](int x, int y) { return xwd[size_t(y) * size_t(cx) + size_t(x)]; };
-  const int top = kScreenCy - 500;  // X row of the window's top
-  EXPECT_EQ(at(300, top), 0xFF0000u);           // top left: red
+  const int top = kScreenCy - 500;     // X row of the window's top
+  EXPECT_EQ(at(300, top), 0xFF0000u);  // top left: red
   EXPECT_EQ(at(499, top + 99 - 10), 0xFF0000u);
-  EXPECT_EQ(at(300, top + 99), 0x0000FFu);      // bottom left corner: blue
+  EXPECT_EQ(at(300, top + 99), 0x0000FFu);  // bottom left corner: blue
   EXPECT_EQ(at(319, top + 90), 0x0000FFu);
-  EXPECT_NE(at(299, top), 0xFF0000u);           // outside
+  EXPECT_NE(at(299, top), 0xFF0000u);  // outside
 
   // The screen through the layer: GpiBitBlt from the screen into a bitmap
   // equals xwd pel for pel.

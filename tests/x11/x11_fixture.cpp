@@ -71,8 +71,7 @@ Collected g_collected;
 
 }  // namespace
 
-Child::Child(const std::vector<std::string>& argv, bool quiet_stderr,
-             const std::vector<std::string>& env) {
+Child::Child(const std::vector<std::string>& argv, bool quiet_stderr, const std::vector<std::string>& env) {
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return;
   pid_ = spawn(argv, p[1], -1, quiet_stderr, env);
@@ -164,8 +163,8 @@ Xvfb::Xvfb(const std::vector<std::string>& extra) {
   int p[2];
   if (pipe(p) != 0) return;  // the write end must survive exec
   fcntl(p[0], F_SETFD, FD_CLOEXEC);
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(p[1]), "-screen", "0",
-                                   "1024x768x24", "-nolisten", "tcp",
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(p[1]), "-screen", "0", "1024x768x24",
+                                   "-nolisten", "tcp",
                                    // no reset when the last client leaves: a test
                                    // closes and opens again
                                    "-noreset"};

@@ -55,7 +55,7 @@ TEST_F(X11Foreign, ClassBufferAndHandleErrors) {
   EXPECT_EQ(class_of(h, 0), "(false)");
   EXPECT_FALSE(b_->foreign_class(h, nullptr, 10));
   EXPECT_EQ(class_of(0), "(false)");
-  EXPECT_EQ(class_of(0x00001234u), "(false)");  // not a pseudo-handle
+  EXPECT_EQ(class_of(0x00001234u), "(false)");                                // not a pseudo-handle
   EXPECT_EQ(class_of(pl::backend::kForeignHandleTag | 0xFFFFFu), "(false)");  // never given
   // A window that is gone has no class any more.
   // (The server destroys it when it notices the client's end.)

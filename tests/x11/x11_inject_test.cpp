@@ -16,7 +16,6 @@ namespace {
 
 using xt::kScreenCy;
 
-
 class X11Inject : public xt::X11Test {
  protected:
   void start_client() {
@@ -41,14 +40,14 @@ TEST_F(X11Inject, KeysReachTheForeignClientAsTheSamePhysicalKeys) {
     std::vector<std::string> lines;  // what the client logs, in order
   };
   const Case cases[] = {
-      {{{0x1E, true}, {0x1E, false}},
-       {"KeyPress keycode=38 keysym=a", "KeyRelease keycode=38 keysym=a"}},
+      {{{0x1E, true}, {0x1E, false}}, {"KeyPress keycode=38 keysym=a", "KeyRelease keycode=38 keysym=a"}},
       {{{SC_LSHIFT, true}, {0x30, true}, {0x30, false}, {SC_LSHIFT, false}},
        {"KeyPress keycode=50 keysym=Shift_L", "KeyPress keycode=56 keysym=B",
         "KeyRelease keycode=56 keysym=B", "KeyRelease keycode=50 keysym=Shift_L"}},
       {{{SC_PADENTER, true}, {SC_PADENTER, false}},
        {"KeyPress keycode=104 keysym=KP_Enter", "KeyRelease keycode=104 keysym=KP_Enter"}},
-      {{{SC_UP, true}, {SC_UP, false}}, {"KeyPress keycode=111 keysym=Up", "KeyRelease keycode=111 keysym=Up"}},
+      {{{SC_UP, true}, {SC_UP, false}},
+       {"KeyPress keycode=111 keysym=Up", "KeyRelease keycode=111 keysym=Up"}},
       {{{SC_DELETE, true}, {SC_DELETE, false}},
        {"KeyPress keycode=119 keysym=Delete", "KeyRelease keycode=119 keysym=Delete"}},
       {{{SC_RCTRL, true}, {SC_RCTRL, false}},
@@ -93,7 +92,8 @@ TEST_F(X11Inject, ReleaseInjectedAndCloseLeaveNothingPressed) {
     ASSERT_TRUE(b_->inject_button(2, true));
     // The injections travel on a connection of their own: the server's key
     // state shows them once it has read them.
-    EXPECT_EQ(xt::pressed_soon(d, "key 50 key 108 key 112 button 1 button 3 "), "key 50 key 108 key 112 button 1 button 3 ");
+    EXPECT_EQ(xt::pressed_soon(d, "key 50 key 108 key 112 button 1 button 3 "),
+              "key 50 key 108 key 112 button 1 button 3 ");
     EXPECT_TRUE(b_->key_down(SC_LSHIFT));
     EXPECT_FALSE(b_->key_down(0x1E));
     if (by_close) {
@@ -117,14 +117,14 @@ TEST_F(X11Inject, EndingTheProcessReleasesWhatPlaybackPressed) {
     const char* how;
     int signal;  // 0: exits with code 0
   };
-  const Case cases[] = {{"exit", 0},         {"close", 0},         {"sigterm", SIGTERM},
-                        {"sigint", SIGINT},  {"abort", SIGABRT},   {"segv", SIGSEGV}};
+  const Case cases[] = {{"exit", 0},        {"close", 0},       {"sigterm", SIGTERM},
+                        {"sigint", SIGINT}, {"abort", SIGABRT}, {"segv", SIGSEGV}};
   // The sanitizer's own fault handler would come first otherwise; under
   // ThreadSanitizer the rest of its settings (the report log) stay.
   const char* tsan = getenv("TSAN_OPTIONS");
-  const std::vector<std::string> env = {"ASAN_OPTIONS=handle_segv=0:handle_abort=0:detect_leaks=0",
-                                        std::string("TSAN_OPTIONS=") + (tsan ? tsan : "") +
-                                            ":handle_segv=0:handle_abort=0"};
+  const std::vector<std::string> env = {
+      "ASAN_OPTIONS=handle_segv=0:handle_abort=0:detect_leaks=0",
+      std::string("TSAN_OPTIONS=") + (tsan ? tsan : "") + ":handle_segv=0:handle_abort=0"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     xt::Child child({xt::helper_path("x11_inject_child"), c.how}, true, env);

@@ -43,17 +43,22 @@ class X11Program : public apptest::AppTest {
     ASSERT_NE(person, nullptr);
     // Dialog 256 by its messages: real clicks would need a display the
     // fixture's driver does not know.
-    ASSERT_EQ(start({}, [this](HWND dlg) {
-                hab = WinQueryAnchorBlock(dlg);
-                WinSendMsg(dlg, WM_CONTROL, MPFROM2SHORT(apptest::kPlCreate, BN_CLICKED), 0);
-                WinSetDlgItemText(dlg, apptest::kPlProduct, const_cast<PSZ>("Editor"));
-                WinSetDlgItemText(dlg, apptest::kPlLevel, const_cast<PSZ>("2.1"));
-                WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(apptest::kPlOk), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-                SHORT n = SHORT1FROMMR(WinSendDlgItemMsg(dlg, apptest::kPlList, LM_QUERYITEMCOUNT, 0, 0));
-                WinSendDlgItemMsg(dlg, apptest::kPlList, LM_SELECTITEM, MPFROMSHORT(n - 1), MPFROMSHORT(TRUE));
-                WinSendMsg(dlg, WM_CONTROL, MPFROM2SHORT(apptest::kPlOpen, BN_CLICKED), 0);
-                WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(apptest::kPlOk), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-              }),
+    ASSERT_EQ(start({},
+                    [this](HWND dlg) {
+                      hab = WinQueryAnchorBlock(dlg);
+                      WinSendMsg(dlg, WM_CONTROL, MPFROM2SHORT(apptest::kPlCreate, BN_CLICKED), 0);
+                      WinSetDlgItemText(dlg, apptest::kPlProduct, const_cast<PSZ>("Editor"));
+                      WinSetDlgItemText(dlg, apptest::kPlLevel, const_cast<PSZ>("2.1"));
+                      WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(apptest::kPlOk),
+                                 MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+                      SHORT n =
+                          SHORT1FROMMR(WinSendDlgItemMsg(dlg, apptest::kPlList, LM_QUERYITEMCOUNT, 0, 0));
+                      WinSendDlgItemMsg(dlg, apptest::kPlList, LM_SELECTITEM, MPFROMSHORT(n - 1),
+                                        MPFROMSHORT(TRUE));
+                      WinSendMsg(dlg, WM_CONTROL, MPFROM2SHORT(apptest::kPlOpen, BN_CLICKED), 0);
+                      WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(apptest::kPlOk),
+                                 MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+                    }),
               QRO_START_RUNNING);
     ASSERT_NE(pl(), nullptr);
     JHKDLL_CHANGEPLAYSPEED(0);
@@ -130,7 +135,8 @@ class X11Program : public apptest::AppTest {
     const ULONG classid = qroClassIdValue("Fo", 0);
     const QMSG script[] = {
         {0, WM_MOUSEMOVE, 0, 0, 1000, POINTL{10, 10}},
-        {classid, WM_CHAR, MPFROMLONG(ULONG(KC_SCANCODE) | 1ul << 16 | 0x1Eul << 24), 0, 1100, POINTL{10, 10}},
+        {classid, WM_CHAR, MPFROMLONG(ULONG(KC_SCANCODE) | 1ul << 16 | 0x1Eul << 24), 0, 1100,
+         POINTL{10, 10}},
         {classid, WM_CHAR, MPFROMLONG(ULONG(KC_SCANCODE | KC_KEYUP) | 1ul << 16 | 0x1Eul << 24), 0, 10100,
          POINTL{10, 10}},
     };
@@ -278,13 +284,15 @@ TEST_F(X11Program, AnOwnFocusHoldsUntilTheNextInputThenTheDisplaysFocusWindowCou
 TEST_F(X11Program, RecordsXeditAndAReplayIntoAFreshXeditMatchesTheScreen) {
   auto start_xedit = [this] {
     app_under_test.child.reset();
-    app_under_test.child = std::make_unique<xt::Child>(
-        std::vector<std::string>{"xedit", "-geometry", "500x400+400+150"}, true);
+    app_under_test.child =
+        std::make_unique<xt::Child>(std::vector<std::string>{"xedit", "-geometry", "500x400+400+150"}, true);
     ASSERT_TRUE(app_under_test.child->started());
     // Up when its window has painted: the screen stops changing.
-    ASSERT_TRUE(live_until([this] {
-      return xt::run_output({"xdotool", "search", "--onlyvisible", "--class", "Xedit"}).size() > 0;
-    }, 10000));
+    ASSERT_TRUE(live_until(
+        [this] {
+          return xt::run_output({"xdotool", "search", "--onlyvisible", "--class", "Xedit"}).size() > 0;
+        },
+        10000));
     live(800);
   };
   start_xedit();
@@ -310,7 +318,9 @@ TEST_F(X11Program, RecordsXeditAndAReplayIntoAFreshXeditMatchesTheScreen) {
   ASSERT_NE(hbm, 0u);
   ASSERT_EQ(UTL_SAVEBITMAPTOFILE(hab, hbm, const_cast<PSZ>(path("fresh.BMP").c_str())), 0);
   GpiDeleteBitmap(hbm);
-  EXPECT_EQ(UTL_COMPAREFILES(const_cast<PSZ>(path("fresh.BMP").c_str()), const_cast<PSZ>(path("xedit.BMP").c_str())), 0);
+  EXPECT_EQ(UTL_COMPAREFILES(const_cast<PSZ>(path("fresh.BMP").c_str()),
+                             const_cast<PSZ>(path("xedit.BMP").c_str())),
+            0);
   // ... the replay makes it so.
   select_case(list, "xedit");
   command(IDM_RUN);

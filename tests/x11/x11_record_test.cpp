@@ -53,13 +53,16 @@ TEST_F(X11Record, TypedKeysArriveWithScanCodeVirtualKeyAndCharacter) {
       {"shift+b",
        {{SC_LSHIFT, S, 0, true}, {0x30, 0, 'B', true}, {SC_LSHIFT, S, 0, false}, {0x30, 0, 'b', false}}},
       // Control combinations carry the plain character, not a control code.
-      {"ctrl+c", {{SC_LCTRL, C, 0, true}, {0x2E, 0, 'c', true}, {SC_LCTRL, C, 0, false}, {0x2E, 0, 'c', false}}},
+      {"ctrl+c",
+       {{SC_LCTRL, C, 0, true}, {0x2E, 0, 'c', true}, {SC_LCTRL, C, 0, false}, {0x2E, 0, 'c', false}}},
       {"Return", {{SC_NEWLINE, VK_NEWLINE, 0x0D, true}, {SC_NEWLINE, VK_NEWLINE, 0x0D, false}}},
       {"KP_Enter", {{SC_PADENTER, VK_ENTER, 0x0D, true}, {SC_PADENTER, VK_ENTER, 0x0D, false}}},
       {"BackSpace", {{SC_BACKSPACE, VK_BACKSPACE, 0x08, true}, {SC_BACKSPACE, VK_BACKSPACE, 0x08, false}}},
       {"Tab", {{SC_TAB, VK_TAB, 0x09, true}, {SC_TAB, VK_TAB, 0x09, false}}},
       {"shift+Tab",
-       {{SC_LSHIFT, S, 0, true}, {SC_TAB, VK_BACKTAB, 0, true}, {SC_LSHIFT, S, 0, false},
+       {{SC_LSHIFT, S, 0, true},
+        {SC_TAB, VK_BACKTAB, 0, true},
+        {SC_LSHIFT, S, 0, false},
         {SC_TAB, VK_TAB, 0x09, false}}},
       {"Escape", {{SC_ESCAPE, VK_ESC, 0x1B, true}, {SC_ESCAPE, VK_ESC, 0x1B, false}}},
       {"space", {{SC_SPACE, VK_SPACE, ' ', true}, {SC_SPACE, VK_SPACE, ' ', false}}},
@@ -76,7 +79,10 @@ TEST_F(X11Record, TypedKeysArriveWithScanCodeVirtualKeyAndCharacter) {
       // xdotool finds the right-hand modifiers on their keys' second level
       // and holds a modifier of its choice for them.
       {"Shift_R",
-       {{SC_LSHIFT, S, 0, true}, {SC_RSHIFT, S, 0, true}, {SC_LSHIFT, S, 0, false}, {SC_RSHIFT, S, 0, false}}},
+       {{SC_LSHIFT, S, 0, true},
+        {SC_RSHIFT, S, 0, true},
+        {SC_LSHIFT, S, 0, false},
+        {SC_RSHIFT, S, 0, false}}},
       {"Control_R",
        {{SC_LCTRL, C, 0, true}, {SC_RCTRL, C, 0, true}, {SC_LCTRL, C, 0, false}, {SC_RCTRL, C, 0, false}}},
       {"KP_Divide", {{SC_PADSLASH, 0, '/', true}, {SC_PADSLASH, 0, '/', false}}},
@@ -110,8 +116,8 @@ TEST_F(X11Record, TypedKeysArriveWithScanCodeVirtualKeyAndCharacter) {
 }
 
 TEST_F(X11Record, PointerEventsArriveAtScreenPositionsOriginBottomLeft) {
-  ASSERT_EQ(xt::run({"xdotool", "mousemove", "150", "220", "click", "1", "click", "3", "click", "2",
-                     "click", "4", "mousemove", "0", "0", "mousemove", "1023", "767"}),
+  ASSERT_EQ(xt::run({"xdotool", "mousemove", "150", "220", "click", "1", "click", "3", "click", "2", "click",
+                     "4", "mousemove", "0", "0", "mousemove", "1023", "767"}),
             0);
   struct P {
     int32_t x, y;
@@ -121,9 +127,9 @@ TEST_F(X11Record, PointerEventsArriveAtScreenPositionsOriginBottomLeft) {
   const int32_t y = kScreenCy - 1 - 220;
   // X's right button is the layer's button 2, the middle one button 3; the
   // wheel (X button 4) is not recorded.
-  const P expect[] = {{150, y, 0, false}, {150, y, 1, true}, {150, y, 1, false},
-                      {150, y, 2, true},  {150, y, 2, false}, {150, y, 3, true},
-                      {150, y, 3, false}, {0, kScreenCy - 1, 0, false}, {1023, 0, 0, false}};
+  const P expect[] = {{150, y, 0, false}, {150, y, 1, true}, {150, y, 1, false}, {150, y, 2, true},
+                      {150, y, 2, false}, {150, y, 3, true}, {150, y, 3, false}, {0, kScreenCy - 1, 0, false},
+                      {1023, 0, 0, false}};
   ASSERT_TRUE(pump_until([&] { return n_pointer() >= std::size(expect); }));
   pump_for(20);
   ASSERT_EQ(n_pointer(), std::size(expect));
@@ -147,7 +153,7 @@ TEST_F(X11Record, InjectedEventsComeBackInOrderWithTheSameScanCodes) {
   for (uint16_t s = 0x01; s <= 0x58; ++s) scans.push_back(s);
   for (uint16_t s = SC_PADENTER; s <= SC_DELETE; ++s) scans.push_back(s);
   for (uint16_t s : {0x7D, 0x7E, 0x7F}) scans.push_back(s);  // Super, Menu
-  std::vector<std::pair<uint16_t, int32_t>> sent;  // scan or 0 and x of a move
+  std::vector<std::pair<uint16_t, int32_t>> sent;            // scan or 0 and x of a move
   for (size_t i = 0; i < scans.size(); ++i) {
     ASSERT_TRUE(b_->inject_key(scans[i], true)) << scans[i];
     ASSERT_TRUE(b_->inject_key(scans[i], false)) << scans[i];
@@ -187,7 +193,10 @@ TEST_F(X11Record, AStormOfMovesIsCapturedWithoutLoss) {
   if (!all) {
     size_t j = 0;
     for (int i = 0; i < kMoves && j < n_pointer(); ++i) {
-      if (collected().rec_pointer[j].p.x == i % 1000) { ++j; continue; }
+      if (collected().rec_pointer[j].p.x == i % 1000) {
+        ++j;
+        continue;
+      }
       ADD_FAILURE() << "missing " << i << " got x " << collected().rec_pointer[j].p.x;
     }
   }

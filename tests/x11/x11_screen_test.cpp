@@ -21,8 +21,9 @@ struct Xwd {
   std::vector<uint8_t> data;  // image rows
   uint32_t pel(uint32_t x, uint32_t y) const {
     const uint8_t* p = &data[size_t(y) * bytes_per_line + size_t(x) * 4];
-    uint32_t v = byte_order == 0 ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
-                                 : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+    uint32_t v = byte_order == 0
+                     ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
+                     : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
     auto ch = [&](uint32_t mask) {
       uint32_t s = 0;
       while (mask && !(mask & 1)) mask >>= 1, ++s;
@@ -112,10 +113,10 @@ TEST_P(X11Screen, RectanglesAreInLayerCoordinates) {
     RECTL r;  // layer coordinates
   };
   const Case cases[] = {
-      {{100, kScreenCy - 400, 500, kScreenCy - 100}},  // exactly window a (X 100..500, 100..400)
-      {{0, 0, 1, 1}},                                  // bottom left pel: X row 767
+      {{100, kScreenCy - 400, 500, kScreenCy - 100}},          // exactly window a (X 100..500, 100..400)
+      {{0, 0, 1, 1}},                                          // bottom left pel: X row 767
       {{kScreenCx - 7, kScreenCy - 3, kScreenCx, kScreenCy}},  // top right corner
-      {{590, 50, 910, 280}},                           // across window b's edge
+      {{590, 50, 910, 280}},                                   // across window b's edge
   };
   for (const Case& c : cases) {
     const int32_t w = c.r.xRight - c.r.xLeft, h = c.r.yTop - c.r.yBottom;
@@ -145,8 +146,8 @@ TEST_P(X11Screen, PartsOutsideTheScreenReadBlackAndBadArgumentsFail) {
       ASSERT_EQ(pels[size_t(row) * 30 + size_t(col)], want) << col << "," << row;
     }
   uint32_t one = 0;
-  EXPECT_FALSE(b_->read_screen(RECTL{5, 5, 5, 10}, &one, 1));   // empty
-  EXPECT_FALSE(b_->read_screen(RECTL{0, 0, 2, 1}, &one, 1));    // stride too small
+  EXPECT_FALSE(b_->read_screen(RECTL{5, 5, 5, 10}, &one, 1));  // empty
+  EXPECT_FALSE(b_->read_screen(RECTL{0, 0, 2, 1}, &one, 1));   // stride too small
   EXPECT_FALSE(b_->read_screen(RECTL{0, 0, 1, 1}, nullptr, 1));
   EXPECT_TRUE(b_->read_screen(RECTL{5000, 5000, 5001, 5001}, &one, 1));  // off screen: black
   EXPECT_EQ(one, 0u);

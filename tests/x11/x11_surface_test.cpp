@@ -150,4 +150,3 @@ INSTANTIATE_TEST_SUITE_P(Images, X11Surface, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& i) { return i.param ? "Shm" : "NoShm"; });
 
 }  // namespace
-

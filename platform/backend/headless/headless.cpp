@@ -29,7 +29,7 @@ namespace {
 constexpr int32_t kDefaultCx = 1024, kDefaultCy = 768;
 constexpr int32_t kMinSide = 16, kMaxSide = 8192;
 constexpr uint32_t kDesktopColour = 0x00000000;  // where no window covers the screen
-constexpr size_t kMaxHeld = 4096;  // device events held back during playback
+constexpr size_t kMaxHeld = 4096;                // device events held back during playback
 
 struct Surface {
   SurfaceId id;
@@ -102,8 +102,8 @@ void read_screen_size(Headless& h) {
     h.cy = ht;
     return;
   }
-  std::fprintf(stderr, "platform: QUINTARO_SCREEN=\"%s\" is not <width>x<height> (%d..%d); using %dx%d\n",
-               v, kMinSide, kMaxSide, kDefaultCx, kDefaultCy);
+  std::fprintf(stderr, "platform: QUINTARO_SCREEN=\"%s\" is not <width>x<height> (%d..%d); using %dx%d\n", v,
+               kMinSide, kMaxSide, kDefaultCx, kDefaultCy);
 }
 
 Surface* surface(Headless& h, SurfaceId id) {
@@ -188,9 +188,15 @@ void deliver_button(uint8_t button, bool down, std::optional<uint32_t> stamp = s
 
 void deliver(const Held& e) {
   switch (e.kind) {
-    case Held::Key: deliver_key(e.scan, e.down); break;
-    case Held::Move: deliver_move(e.x, e.y); break;
-    case Held::Button: deliver_button(e.button, e.down); break;
+    case Held::Key:
+      deliver_key(e.scan, e.down);
+      break;
+    case Held::Move:
+      deliver_move(e.x, e.y);
+      break;
+    case Held::Button:
+      deliver_button(e.button, e.down);
+      break;
   }
 }
 
@@ -210,8 +216,10 @@ bool device(const Held& e) {
     if (h.playback) {
       if (h.held.size() >= kMaxHeld) {
         if (!h.held_overflow_told) {
-          std::fprintf(stderr, "platform: headless: more than %zu device events during playback; "
-                               "dropping the rest\n", kMaxHeld);
+          std::fprintf(stderr,
+                       "platform: headless: more than %zu device events during playback; "
+                       "dropping the rest\n",
+                       kMaxHeld);
           h.held_overflow_told = true;
         }
         return false;
@@ -419,9 +427,15 @@ bool hl_inject_events(const InjectOp* ops, int n) {
   for (int i = 0; i < n; ++i) {
     const InjectOp& o = ops[i];
     switch (o.kind) {
-      case InjectOp::kPointer: ok = inject_pointer(o.x, o.y, o.time_ms) && ok; break;
-      case InjectOp::kButton: ok = inject_button(uint8_t(o.code), o.down, o.time_ms) && ok; break;
-      case InjectOp::kKey: ok = inject_key(o.code, o.down, o.time_ms) && ok; break;
+      case InjectOp::kPointer:
+        ok = inject_pointer(o.x, o.y, o.time_ms) && ok;
+        break;
+      case InjectOp::kButton:
+        ok = inject_button(uint8_t(o.code), o.down, o.time_ms) && ok;
+        break;
+      case InjectOp::kKey:
+        ok = inject_key(o.code, o.down, o.time_ms) && ok;
+        break;
     }
   }
   return ok;
@@ -534,9 +548,7 @@ Backend& headless() {
 using pl::backend::H;
 
 namespace {
-bool active() {
-  return &pl::backend::current() == &pl::backend::headless() && H().open;
-}
+bool active() { return &pl::backend::current() == &pl::backend::headless() && H().open; }
 }  // namespace
 
 PLAPI BOOL HeadlessInjectKey(USHORT scan, BOOL down) {
@@ -551,9 +563,8 @@ PLAPI BOOL HeadlessInjectPointer(LONG x, LONG y) {
 
 PLAPI BOOL HeadlessInjectButton(USHORT button, BOOL down) {
   if (!active() || button < 1 || button > 3) return FALSE;
-  return pl::backend::device({pl::backend::Held::Button, 0, 0, 0, uint8_t(button), down != FALSE})
-             ? TRUE
-             : FALSE;
+  return pl::backend::device({pl::backend::Held::Button, 0, 0, 0, uint8_t(button), down != FALSE}) ? TRUE
+                                                                                                   : FALSE;
 }
 
 PLAPI void HeadlessSetVirtualClock(BOOL on) {
@@ -600,8 +611,8 @@ PLAPI BOOL HeadlessDumpScreen(PCSZ path) {
   if (ok && setjmp(png_jmpbuf(png))) ok = false;
   if (ok) {
     png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(cx), png_uint_32(cy), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(cx), png_uint_32(cy), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int32_t y = 0; y < cy; ++y) {
       for (int32_t x = 0; x < cx; ++x) {

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace pl::x11 {
 namespace {
 
@@ -124,8 +123,8 @@ bool read_prop(Atom& type, std::string& data, size_t max = kClipMaxBytes) {
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* p = nullptr;
-    if (XGetWindowProperty(s.dpy, s.clip_win, s.a_clip_prop, offset, 1 << 16, False,
-                           AnyPropertyType, &t, &format, &n, &after, &p) != Success)
+    if (XGetWindowProperty(s.dpy, s.clip_win, s.a_clip_prop, offset, 1 << 16, False, AnyPropertyType, &t,
+                           &format, &n, &after, &p) != Success)
       return false;
     type = t;
     if (p) {
@@ -202,8 +201,7 @@ void clip_open() {
   s.a_motif_hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
   XSetWindowAttributes a{};
   a.event_mask = PropertyChangeMask;
-  s.clip_win = XCreateWindow(d, s.root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
-                             CWEventMask, &a);
+  s.clip_win = XCreateWindow(d, s.root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &a);
   s.clip_owned = false;
   s.clip_text.clear();
 }
@@ -265,8 +263,8 @@ void on_selection_request(XEvent& e) {
   reply.property = None;
   // Obsolete clients name no property: the target is the property then.
   Atom prop = r.property != None ? r.property : r.target;
-  const bool ours = s.clip_owned && r.selection == s.a_clipboard &&
-                    (r.time == CurrentTime || r.time >= s.clip_time);
+  const bool ours =
+      s.clip_owned && r.selection == s.a_clipboard && (r.time == CurrentTime || r.time >= s.clip_time);
   // Texts beyond one request would need the incremental protocol; they are
   // refused rather than cut.
   const size_t max_bytes = size_t(std::max(XExtendedMaxRequestSize(s.dpy), XMaxRequestSize(s.dpy))) * 4 - 64;
@@ -284,8 +282,7 @@ void on_selection_request(XEvent& e) {
       reply.property = prop;
     } else if ((r.target == s.a_utf8 || r.target == s.a_text) && s.clip_text.size() <= max_bytes) {
       XChangeProperty(s.dpy, r.requestor, prop, s.a_utf8, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(s.clip_text.data()),
-                      int(s.clip_text.size()));
+                      reinterpret_cast<const unsigned char*>(s.clip_text.data()), int(s.clip_text.size()));
       reply.property = prop;
     } else if (r.target == XA_STRING && s.clip_text.size() <= max_bytes) {
       std::string l1 = latin1_from_utf8(s.clip_text);

@@ -129,7 +129,8 @@ void focus_rule_open() {
   State& s = st();
   int opcode = 0, ev = 0, err = 0, maj = 2, min = 0;
   s.xi_opcode = -1;
-  if (XQueryExtension(s.dpy, "XInputExtension", &opcode, &ev, &err) && XIQueryVersion(s.dpy, &maj, &min) == Success)
+  if (XQueryExtension(s.dpy, "XInputExtension", &opcode, &ev, &err) &&
+      XIQueryVersion(s.dpy, &maj, &min) == Success)
     s.xi_opcode = opcode;
 }
 

@@ -57,8 +57,8 @@ int g_min_keycode = 8, g_max_keycode = 255;
 xcb_connection_t* g_conn = nullptr;
 
 // Signals whose default action ends the process.
-constexpr int kFatalSignals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGABRT,   SIGPIPE,
-                                 SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGALRM,   SIGUSR1,
+constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGABRT, SIGPIPE,
+                                 SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGALRM, SIGUSR1,
                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 constexpr int kSignalSlots = 65;
 struct sigaction g_old_action[kSignalSlots];
@@ -92,8 +92,7 @@ bool send_all(int fd, const void* p, size_t n, long wait_ns = kSendWaitNs) {
   return true;
 }
 
-bool send_fake(int fd, int type, unsigned detail, int16_t x = 0, int16_t y = 0,
-               long wait_ns = kSendWaitNs) {
+bool send_fake(int fd, int type, unsigned detail, int16_t x = 0, int16_t y = 0, long wait_ns = kSendWaitNs) {
   xXTestFakeInputReq r;
   std::memset(&r, 0, sizeof r);
   r.reqType = uint8_t(g_xtest_major);
@@ -358,8 +357,10 @@ bool inject_events(const backend::InjectOp* ops, int n) {
           ok = false;
           continue;
         }
-        if (o.down) g_button_down[b].store(true);
-        else released_buttons[nrb++] = b;
+        if (o.down)
+          g_button_down[b].store(true);
+        else
+          released_buttons[nrb++] = b;
         add(o.down ? ButtonPress : ButtonRelease, b, 0, 0);
       } else {
         unsigned kc = keycode_from_scan(o.code);
@@ -367,8 +368,10 @@ bool inject_events(const backend::InjectOp* ops, int n) {
           ok = false;
           continue;
         }
-        if (o.down) g_key_down[kc].store(true);
-        else released_keys[nrk++] = kc;
+        if (o.down)
+          g_key_down[kc].store(true);
+        else
+          released_keys[nrk++] = kc;
         add(o.down ? KeyPress : KeyRelease, kc, 0, 0);
       }
     }

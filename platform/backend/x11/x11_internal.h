@@ -103,14 +103,13 @@ struct State {
   std::string clip_text;  // UTF-8
   Time clip_time = CurrentTime;
 
-  Atom a_clipboard = 0, a_utf8 = 0, a_targets = 0, a_text = 0, a_timestamp = 0, a_incr = 0,
-       a_clip_prop = 0, a_stamp = 0, a_wm_protocols = 0, a_wm_delete = 0, a_net_wm_name = 0,
-       a_motif_hints = 0;
+  Atom a_clipboard = 0, a_utf8 = 0, a_targets = 0, a_text = 0, a_timestamp = 0, a_incr = 0, a_clip_prop = 0,
+       a_stamp = 0, a_wm_protocols = 0, a_wm_delete = 0, a_net_wm_name = 0, a_motif_hints = 0;
 
   // RECORD capture (the rest of it is x11_record.cpp's).
   unsigned long rec_ctx = 0;
   std::atomic<bool> recording{false};  // read by wait() without the lock
-  uint32_t rec_generation = 0;  // counts recordings
+  uint32_t rec_generation = 0;         // counts recordings
 
   std::deque<Delivery> pending;
 };
@@ -165,13 +164,13 @@ backend::RawKey make_raw_key(unsigned keycode, unsigned state, bool down, uint32
 // --- x11_record.cpp ----------------------------------------------------------
 bool record_start();
 void record_stop();
-void record_process();  // hands waiting RECORD data to the sink
-int record_wake_fd();   // readable while captured events wait; -1 when not recording
+void record_process();      // hands waiting RECORD data to the sink
+int record_wake_fd();       // readable while captured events wait; -1 when not recording
 void record_before_exit();  // the main connection is gone: the reader is joined or let go
 
 // --- x11_inject.cpp ----------------------------------------------------------
 bool inject_open(const char* display_name);  // the playback connection is made on first use
-bool inject_connect();  // makes it now (a playback starts); false when it cannot
+bool inject_connect();                       // makes it now (a playback starts); false when it cannot
 void inject_close();
 bool inject_key(uint16_t scan, bool down);
 bool inject_pointer(int32_t x, int32_t y);

@@ -18,10 +18,10 @@ struct ExtKey {
   unsigned keycode;
 };
 constexpr ExtKey kExtKeys[] = {
-    {SC_PADENTER, 104}, {SC_RCTRL, 105}, {SC_PADSLASH, 106}, {SC_PRINTSCRN, 107},
-    {SC_RALT, 108},     {SC_PAUSE, 127}, {SC_HOME, 110},     {SC_UP, 111},
-    {SC_PAGEUP, 112},   {SC_LEFT, 113},  {SC_RIGHT, 114},    {SC_END, 115},
-    {SC_DOWN, 116},     {SC_PAGEDOWN, 117}, {SC_INSERT, 118}, {SC_DELETE, 119},
+    {SC_PADENTER, 104}, {SC_RCTRL, 105},    {SC_PADSLASH, 106}, {SC_PRINTSCRN, 107},
+    {SC_RALT, 108},     {SC_PAUSE, 127},    {SC_HOME, 110},     {SC_UP, 111},
+    {SC_PAGEUP, 112},   {SC_LEFT, 113},     {SC_RIGHT, 114},    {SC_END, 115},
+    {SC_DOWN, 116},     {SC_PAGEDOWN, 117}, {SC_INSERT, 118},   {SC_DELETE, 119},
 };
 
 const ExtKey* ext_by_keycode(unsigned kc) {
@@ -94,8 +94,7 @@ uint16_t character_of(KeySym ks, const char* text, int n) {
     if (k == ks) return 0;
   if (n == 1) return uint16_t(static_cast<unsigned char>(text[0]));
   // Key symbols that name a Unicode character directly.
-  if ((ks & 0xFF000000ul) == 0x01000000ul && (ks & 0x00FFFFFFul) <= 0xFFFF)
-    return uint16_t(ks & 0xFFFF);
+  if ((ks & 0xFF000000ul) == 0x01000000ul && (ks & 0x00FFFFFFul) <= 0xFFFF) return uint16_t(ks & 0xFFFF);
   return 0;
 }
 
@@ -103,8 +102,7 @@ uint16_t character_of(KeySym ks, const char* text, int n) {
 
 uint16_t scan_from_keycode(unsigned kc) {
   if (kc > 255) return 0;
-  if (kc >= kKeycodeOffset + 1 && kc <= kKeycodeOffset + kLastBlockScan)
-    return uint16_t(kc - kKeycodeOffset);
+  if (kc >= kKeycodeOffset + 1 && kc <= kKeycodeOffset + kLastBlockScan) return uint16_t(kc - kKeycodeOffset);
   if (const ExtKey* e = ext_by_keycode(kc)) return e->scan;
   if (kc >= kKeycodeOffset + kLastTableScan + 1) return uint16_t(kc - kKeycodeOffset);
   return 0;

@@ -13,9 +13,7 @@
 namespace pl::x11 {
 namespace {
 
-constexpr bool host_is_lsb() {
-  return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-}
+constexpr bool host_is_lsb() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__; }
 
 // Position of the lowest set bit and width of a channel mask.
 struct Channel {
@@ -60,8 +58,8 @@ void free_root_shm() {
 // image headers of their own size over the same memory.
 bool alloc_root_shm() {
   State& s = st();
-  XImage* img = XShmCreateImage(s.dpy, s.visual, unsigned(s.depth), ZPixmap, nullptr,
-                                &s.shm_root_info, unsigned(s.cx), unsigned(s.cy));
+  XImage* img = XShmCreateImage(s.dpy, s.visual, unsigned(s.depth), ZPixmap, nullptr, &s.shm_root_info,
+                                unsigned(s.cx), unsigned(s.cy));
   if (!img) return false;
   size_t bytes = size_t(img->bytes_per_line) * size_t(img->height);
   int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -93,9 +91,8 @@ bool alloc_root_shm() {
 }  // namespace
 
 void pels_from_image(XImage* img, int32_t w, int32_t h, uint32_t* dst, int32_t stride) {
-  const bool direct = img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 &&
-                      img->green_mask == 0x00FF00 && img->blue_mask == 0x0000FF &&
-                      (img->byte_order == LSBFirst) == host_is_lsb();
+  const bool direct = img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 && img->green_mask == 0x00FF00 &&
+                      img->blue_mask == 0x0000FF && (img->byte_order == LSBFirst) == host_is_lsb();
   if (direct) {
     for (int32_t y = 0; y < h; ++y) {
       const uint32_t* src = reinterpret_cast<const uint32_t*>(img->data + size_t(y) * img->bytes_per_line);
@@ -118,8 +115,8 @@ void screen_open() {
   Bool pixmaps = False;
   // The segment for the whole screen (3 MB at 1024 x 768) is made at the
   // first capture: most processes never read the screen.
-  s.shm_ok = XQueryExtension(s.dpy, "MIT-SHM", &op, &ev, &er) &&
-             XShmQueryVersion(s.dpy, &maj, &min, &pixmaps);
+  s.shm_ok =
+      XQueryExtension(s.dpy, "MIT-SHM", &op, &ev, &er) && XShmQueryVersion(s.dpy, &maj, &min, &pixmaps);
   XVisualInfo tmpl{};
   tmpl.visualid = XVisualIDFromVisual(s.visual);
   int n = 0;

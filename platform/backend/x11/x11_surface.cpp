@@ -14,13 +14,11 @@
 #include <cstring>
 #include <vector>
 
-
 namespace pl::x11 {
 namespace {
 
 constexpr long kSurfaceEvents = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                                ButtonReleaseMask | PointerMotionMask | FocusChangeMask |
-                                StructureNotifyMask;
+                                ButtonReleaseMask | PointerMotionMask | FocusChangeMask | StructureNotifyMask;
 constexpr const char* kInstanceName = "quintaro";
 
 // _MOTIF_WM_HINTS: ask window managers for no decorations at all.
@@ -85,8 +83,8 @@ XImage* shm_image_for(Surface& sf, int32_t w, int32_t h) {
   if (!s.shm_ok) return nullptr;
   if (sf.shm_image && sf.shm_image->width >= w && sf.shm_image->height >= h) return sf.shm_image;
   free_shm(sf);
-  XImage* img = XShmCreateImage(s.dpy, s.visual, unsigned(s.depth), ZPixmap, nullptr, &sf.shm,
-                                unsigned(w), unsigned(h));
+  XImage* img = XShmCreateImage(s.dpy, s.visual, unsigned(s.depth), ZPixmap, nullptr, &sf.shm, unsigned(w),
+                                unsigned(h));
   if (!img) return nullptr;
   int id = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * size_t(img->height), IPC_CREAT | 0600);
   if (id < 0) {
@@ -116,8 +114,7 @@ XImage* shm_image_for(Surface& sf, int32_t w, int32_t h) {
 }
 
 // Writes 0x00RRGGBB pels into an image of the screen's format.
-void put_pels(XImage* img, int dx, int dy, const uint32_t* src, int32_t stride, int32_t w,
-              int32_t h) {
+void put_pels(XImage* img, int dx, int dy, const uint32_t* src, int32_t stride, int32_t w, int32_t h) {
   if (st().standard_pels && img->bits_per_pixel == 32) {
     for (int32_t y = 0; y < h; ++y)
       std::memcpy(img->data + size_t(dy + y) * img->bytes_per_line + size_t(dx) * 4,
@@ -141,8 +138,8 @@ void put_pels(XImage* img, int dx, int dy, const uint32_t* src, int32_t stride, 
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       uint32_t p = src[size_t(y) * size_t(stride) + size_t(x)];
-      unsigned long v = scale((p >> 16) & 0xFF, img->red_mask) |
-                        scale((p >> 8) & 0xFF, img->green_mask) | scale(p & 0xFF, img->blue_mask);
+      unsigned long v = scale((p >> 16) & 0xFF, img->red_mask) | scale((p >> 8) & 0xFF, img->green_mask) |
+                        scale(p & 0xFF, img->blue_mask);
       XPutPixel(img, dx + x, dy + y, v);
     }
 }
@@ -157,8 +154,8 @@ backend::SurfaceId surface_create(HWND hwnd, const RECTL& r, const char* title, 
   a.background_pixmap = None;  // the layer paints every pel; no flash of a background
   a.bit_gravity = NorthWestGravity;
   a.event_mask = kSurfaceEvents;
-  Window w = XCreateWindow(s.dpy, s.root, g.x, g.y, g.w, g.h, 0, CopyFromParent, InputOutput,
-                           CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask, &a);
+  Window w = XCreateWindow(s.dpy, s.root, g.x, g.y, g.w, g.h, 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWBackPixmap | CWBitGravity | CWEventMask, &a);
   if (!w) return 0;
   XClassHint ch;
   std::string cls_name = cls && *cls ? cls : "quintaro";
@@ -287,15 +284,15 @@ void surface_present(backend::SurfaceId id, const backend::PixelRef& px, const R
   if (s.standard_pels) {
     // The buffer already has the screen's layout: hand it to Xlib as it is.
     XImage* img = XCreateImage(s.dpy, s.visual, unsigned(s.depth), ZPixmap, 0,
-                               const_cast<char*>(reinterpret_cast<const char*>(px.pels)),
-                               unsigned(px.cx), unsigned(px.cy), 32, px.stride * 4);
+                               const_cast<char*>(reinterpret_cast<const char*>(px.pels)), unsigned(px.cx),
+                               unsigned(px.cy), 32, px.stride * 4);
     if (!img) return;
     XPutImage(s.dpy, sf->win, s.gc, img, x0, y0, x0, y0, unsigned(w), unsigned(h));
     img->data = nullptr;
     XDestroyImage(img);
   } else {
-    XImage* img = XCreateImage(s.dpy, s.visual, unsigned(s.depth), ZPixmap, 0, nullptr,
-                               unsigned(w), unsigned(h), 32, 0);
+    XImage* img = XCreateImage(s.dpy, s.visual, unsigned(s.depth), ZPixmap, 0, nullptr, unsigned(w),
+                               unsigned(h), 32, 0);
     if (!img) return;
     std::vector<char> data(size_t(img->bytes_per_line) * size_t(h));
     img->data = data.data();

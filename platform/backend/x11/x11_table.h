@@ -8,7 +8,7 @@
 
 PL_EXTERN_C_BEGIN
 /* The x11 backend's pl::backend::Backend, every entry filled in. */
-PLAPI void *pl_x11_backend_table(void);
+PLAPI void* pl_x11_backend_table(void);
 PL_EXTERN_C_END
 
 namespace pl::x11 {

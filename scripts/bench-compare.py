@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks of two builds side by side and prints one table.
+
+Usage: scripts/bench-compare.py BEFORE_BIN AFTER_BIN [--repetitions N] [--filter REGEX]
+
+Each benchmark program found in both bin directories is run before/after in
+turn, N times each, so that both builds see the same machine load; the
+table gives each benchmark's median real time over the runs and the ratio.
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+
+
+def run(path, bench_filter):
+    cmd = [path, "--benchmark_format=json", "--benchmark_color=false"]
+    if bench_filter:
+        cmd.append("--benchmark_filter=" + bench_filter)
+    out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=900)
+    if "{" not in out.stdout:
+        if out.returncode != 0 and not bench_filter:
+            print(f"{path}: exited {out.returncode} without results", file=sys.stderr)
+        return {}
+    # A program may print its own summary after the JSON document.
+    doc, _ = json.JSONDecoder().raw_decode(out.stdout[out.stdout.index("{"):])
+    times = {}
+    for b in doc.get("benchmarks", []):
+        if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
+            continue
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
+        times[b["name"]] = b["real_time"] * scale
+    return times
+
+
+def fmt(seconds):
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
+        if seconds >= scale:
+            return f"{seconds / scale:9.3f} {unit}"
+    return f"{seconds / 1e-9:9.1f} ns"
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("before")
+    p.add_argument("after")
+    p.add_argument("--repetitions", type=int, default=3)
+    p.add_argument("--filter", default="")
+    a = p.parse_args()
+    names = sorted(n for n in os.listdir(a.before)
+                   if n.endswith("_bench") and os.access(os.path.join(a.after, n), os.X_OK))
+    if not names:
+        sys.exit("no benchmark programs in both directories")
+    print(f"{'benchmark':58} {'before':>12} {'after':>12} {'after/before':>12}")
+    for prog in names:
+        runs = {"before": {}, "after": {}}
+        for _ in range(a.repetitions):
+            for side in ("before", "after"):
+                for k, v in run(os.path.join(getattr(a, side), prog), a.filter).items():
+                    runs[side].setdefault(k, []).append(v)
+        for k in runs["before"]:
+            if k not in runs["after"]:
+                continue
+            b = statistics.median(runs["before"][k])
+            f = statistics.median(runs["after"][k])
+            print(f"{prog + ' ' + k:58.58} {fmt(b):>12} {fmt(f):>12} {f / b:12.2f}", flush=True)
+
+
+if __name__ == "__main__":
+    main()

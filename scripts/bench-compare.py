@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the benchmarks of two builds side by side and prints one table.
 
-Usage: scripts/bench-compare.py BEFORE_BIN AFTER_BIN [--repetitions N] [--filter REGEX]
+Usage: scripts/bench-compare.py BEFORE_BIN AFTER_BIN [--repetitions N] [--filter REGEX] [--programs A,B]
 
 Each benchmark program found in both bin directories is run before/after in
 turn, N times each, so that both builds see the same machine load; the
@@ -13,19 +13,22 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 
 
 def run(path, bench_filter):
-    cmd = [path, "--benchmark_format=json", "--benchmark_color=false"]
-    if bench_filter:
-        cmd.append("--benchmark_filter=" + bench_filter)
-    out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=900)
-    if "{" not in out.stdout:
-        if out.returncode != 0 and not bench_filter:
-            print(f"{path}: exited {out.returncode} without results", file=sys.stderr)
+    # The results go to a file: some programs print a summary of their own.
+    with tempfile.NamedTemporaryFile(suffix=".json") as f:
+        cmd = [path, "--benchmark_out=" + f.name, "--benchmark_out_format=json"]
+        if bench_filter:
+            cmd.append("--benchmark_filter=" + bench_filter)
+        rc = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=900).returncode
+        text = open(f.name).read()
+    if not text.strip():
+        if rc != 0 and not bench_filter:
+            print(f"{path}: exited {rc} without results", file=sys.stderr)
         return {}
-    # A program may print its own summary after the JSON document.
-    doc, _ = json.JSONDecoder().raw_decode(out.stdout[out.stdout.index("{"):])
+    doc = json.loads(text)
     times = {}
     for b in doc.get("benchmarks", []):
         if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
@@ -47,10 +50,13 @@ def main():
     p.add_argument("before")
     p.add_argument("after")
     p.add_argument("--repetitions", type=int, default=3)
-    p.add_argument("--filter", default="")
+    p.add_argument("--filter", default="", help="benchmarks whose names match this regular expression")
+    p.add_argument("--programs", default="", help="comma-separated programs (default: all in both)")
     a = p.parse_args()
     names = sorted(n for n in os.listdir(a.before)
                    if n.endswith("_bench") and os.access(os.path.join(a.after, n), os.X_OK))
+    if a.programs:
+        names = [n for n in names if n in a.programs.split(",")]
     if not names:
         sys.exit("no benchmark programs in both directories")
     print(f"{'benchmark':58} {'before':>12} {'after':>12} {'after/before':>12}")

@@ -151,6 +151,11 @@ void complete(Backend& b) {
   if (!b.clip_get_text) b.clip_get_text = null_clip_get_text;
 }
 
+const char* x_display() {
+  const char* d = std::getenv("DISPLAY");
+  return d && *d ? d : nullptr;
+}
+
 // Stand-in until the X11 backend is linked in: it refuses to open.
 __attribute__((weak)) Backend& x11() {
   static Backend b = [] {
@@ -161,10 +166,7 @@ __attribute__((weak)) Backend& x11() {
       return false;
     };
     // The desktop is still the display's, as with the real backend.
-    n.desktop_name = []() -> const char* {
-      const char* d = std::getenv("DISPLAY");
-      return d && *d ? d : nullptr;
-    };
+    n.desktop_name = x_display;
     complete(n);
     return n;
   }();
@@ -177,7 +179,7 @@ Backend& choose() {
   if (want && *want)
     b = std::strcmp(want, "x11") == 0 ? &x11() : &headless();
   else
-    b = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ? &x11() : &headless();
+    b = x_display() ? &x11() : &headless();
   complete(*b);
   g_current = b;
   return *b;

@@ -191,6 +191,10 @@ PLINTERNAL bool poll_until(::pollfd* pfd, int n, uint64_t deadline_ns, uint64_t 
 // Fills every entry left empty with the null backend's default.
 void complete(Backend& b);
 
+// $DISPLAY when it is set and not empty, else nullptr: the X display that
+// is chosen by default, opened, and that names the desktop.
+const char* x_display();
+
 // The backends the layer is built with.
 Backend& headless();
 Backend& x11();

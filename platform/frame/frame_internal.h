@@ -136,9 +136,9 @@ LONG dlg_x(LONG du);
 LONG dlg_y(LONG du);
 // Makes a frame a dialog run by `proc` (WinDefDlgProc when null).
 void dialog_attach(HWND frame, PFNWP proc);
-// Runs a dialog or message box modally (WinProcessDlg's loop).
-// Runs the dialog modally until it is dismissed. A WM_QUIT that arrives
-// meanwhile ends a dialog with DID_CANCEL and is posted again; with
+// Runs a dialog or message box modally (WinProcessDlg's loop) until it is
+// dismissed. A WM_QUIT that arrives meanwhile ends a dialog with DID_CANCEL
+// and is posted again; with
 // keep_quit (message boxes: an answer must come from the user) it is kept
 // instead, the dialog goes on, and it is posted again once the dialog ends.
 USHORT run_modal(HWND dlg, bool system_modal, bool keep_quit = false);

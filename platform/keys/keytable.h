@@ -116,13 +116,17 @@ constexpr Translated translate(uint16_t scan, bool shift, bool caps, bool numloc
 // The main block's typing keys run from the digits row to the slash key.
 constexpr uint8_t kFirstTypingScan = 0x02, kLastTypingScan = 0x35;
 
+// Whether `k` is a typing key that types `c`, shifted or not.
+constexpr bool types(const KeyDef& k, char c) {
+  return k.scan >= kFirstTypingScan && k.scan <= kLastTypingScan && (k.normal == c || k.shifted == c);
+}
+
 // The typing key of a printable character other than the blank, shifted or
 // not; 0 for every other character.
 constexpr uint8_t typing_scan(char c) {
   if (c <= ' ' || c > '~') return 0;
   for (const KeyDef& k : kKeys)
-    if (k.scan >= kFirstTypingScan && k.scan <= kLastTypingScan && (k.normal == c || k.shifted == c))
-      return k.scan;
+    if (types(k, c)) return k.scan;
   return 0;
 }
 
@@ -132,8 +136,7 @@ constexpr bool each_printable_typed_once() {
   for (int c = '!'; c <= '~'; ++c) {
     int keys = 0;
     for (const KeyDef& k : kKeys)
-      if (k.scan >= kFirstTypingScan && k.scan <= kLastTypingScan && (k.normal == c || k.shifted == c))
-        ++keys;
+      if (types(k, char(c))) ++keys;
     if (keys != 1) return false;
   }
   return true;

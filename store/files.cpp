@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "store.h"
+#include "files.h"
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "files.h"
+
 namespace {
 
 constexpr size_t kCbEntry = sizeof(PLENTRY);

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "store.h"
+#include "objects.h"
 
 /* Results of the readers. */
 #define QRO_FILE_OK 0

@@ -6,7 +6,8 @@
 
 #include "dialogs.h"
 #include "klvutils.h"
-#include "shell.h"
+#include "paths.h"
+#include "state.h"
 
 namespace {
 

@@ -10,19 +10,16 @@
 // for it; the release of any other key ends the text line and keeps its own
 // record.
 #include "evlist.h"
-
+#include "klvutils.h"
+#include "pl_keys.h"
+#include "trace.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
 #include <string>
-
-#include "klvutils.h"
-#include "pl_keys.h"
-#include "shell.h"
 
 namespace {
 

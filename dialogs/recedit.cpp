@@ -20,8 +20,11 @@
 #include "evlist.h"
 #include "klvhooks.h"
 #include "klvutils.h"
+#include "msgbox.h"
+#include "paths.h"
 #include "replay.h"
-#include "shell.h"
+#include "state.h"
+#include "store.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "klvhooks.h"
 #include "replay.h"
 #include "replay_internal.h"
-#include "shell.h"
+#include "state.h"
 
 namespace {
 

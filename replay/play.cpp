@@ -1,6 +1,7 @@
 // Playback: the replay of a Recording File through the playback hook, the
 // end of a replay with its verdict and result line, how a run goes on, and
-// the speed, beeping and hotkey commands.
+// the speed and beeping commands. The hotkey and Tune dialogs stand above
+// this layer: the dispatcher opens them.
 //
 // A replay whose file holds no whole record ends at once with the same end
 // processing as any other (judged, logged, the run goes on), so a run never
@@ -8,11 +9,13 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "dialogs.h"
 #include "klvhooks.h"
+#include "messages.h"
 #include "replay.h"
 #include "replay_internal.h"
-#include "shell.h"
+#include "resultlog.h"
+#include "state.h"
+#include "trace.h"
 
 namespace {
 
@@ -54,7 +57,7 @@ void EndOfReplay(void) {
   }
   if (!app->fForever && !app->fPlayingCases && !app->fPlayingGroup) return;
   if (WinGetPhysKeyState(HWND_DESKTOP, JHKDLL_GETSTOPPLAYKEY()) & 0x8000) {
-    if (app->fLogging) qroLogAbort();
+    if (app->fLogging) qroLogAbort(rs->ulReplayStart);
     WinPostMsg(app->hwndClient, QRO_ABORTRUN, 0, 0);
     return;
   }
@@ -115,12 +118,6 @@ void StopIfPlaying(void) {
   if (qroReplayState()->fPlaying) qroStopReplay();
 }
 
-// The Tune dialog sets usTuneIndex; whatever closed it, the index applies.
-void TuneSpeed(HWND hwnd) {
-  qroTuneSpeed(hwnd);
-  JHKDLL_SETPLAYSPEED((LONG(qroReplayState()->usTuneIndex) - 5) * 50);
-}
-
 MRESULT DoBeginPlay(HWND, USHORT, MPARAM mp1, MPARAM mp2) { return OnBeginPlay(mp1, mp2); }
 MRESULT DoPlayNext(HWND, USHORT, MPARAM, MPARAM) { return OnPlayNext(); }
 MRESULT DoStop(HWND, USHORT, MPARAM, MPARAM) {
@@ -131,17 +128,9 @@ MRESULT DoRunBeeping(HWND, USHORT, MPARAM, MPARAM) {
   qroReplayState()->fRunBeeping = qroReplayState()->fRunBeeping ? 0 : 0xFFFF;
   return 0;
 }
-MRESULT DoHotkey(HWND hwnd, USHORT msg, MPARAM, MPARAM) {
-  qroChooseHotkey(hwnd, msg);
-  return 0;
-}
 // The speed commands: their change of the speed adjustment (0: back to normal).
 MRESULT DoSpeed(HWND, USHORT msg, MPARAM, MPARAM) {
   JHKDLL_CHANGEPLAYSPEED(msg == IDM_SPEEDFASTER ? -100 : msg == IDM_SPEEDSLOWER ? 100 : 0);
-  return 0;
-}
-MRESULT DoTune(HWND hwnd, USHORT, MPARAM, MPARAM) {
-  TuneSpeed(hwnd);
   return 0;
 }
 // 5063 replays the current path; 5065 does so without end.
@@ -163,12 +152,9 @@ constexpr PlayRoute kPlayRoutes[] = {
     {IDM_PLAYDEFAULT, DoStop},
     {5064, DoStop},
     {IDM_RUNBEEPING, DoRunBeeping},
-    {IDM_STOPRECORDKEY, DoHotkey},
-    {IDM_STOPRUNKEY, DoHotkey},
     {IDM_SPEEDNORMAL, DoSpeed},
     {IDM_SPEEDFASTER, DoSpeed},
     {IDM_SPEEDSLOWER, DoSpeed},
-    {IDM_SPEEDTUNE, DoTune},
     {IDM_PLAYFIRST, DoPlayCurrent},
     {IDM_PLAYLAST, DoPlayCurrent},
 };

@@ -1,6 +1,6 @@
 /* Recording, playback and the verdict: the main program's side of the
  * journal hooks. One ReplayState for the program, reached through
- * qroReplayState(); the shell reaches this layer only through the names
+ * qroReplayState(); the layers above reach this one only through the names
  * below. */
 #ifndef QRO_REPLAY_H
 #define QRO_REPLAY_H
@@ -8,19 +8,15 @@
 #include <stdio.h>
 #include <time.h>
 
+#include "objects.h"
 #include "platform.h"
 #include "recfile.h"
-#include "store.h"
+#include "resultlog.h"
 
 #define QRO_CCHRECPATH 261 /* szRecordingPath: up to 260 characters */
 #define QRO_CCHBMPPATH 129 /* szBitmapPath: up to 128 characters */
 
-/* Verdict values. */
-#define QRO_FAILED 0
-#define QRO_SUCCEEDED 1
-#define QRO_SCREENFAILURE 4
-#define QRO_CONFIRMERROR 3 /* what the verdict itself gives for a routine it cannot run */
-/* Any other value is CONFIRM_ERROR. */
+/* Verdict values: resultlog.h. */
 
 typedef struct _REPLAYSTATE {
   USHORT fRecording;
@@ -62,9 +58,9 @@ void qroInitHooks(HWND hwndClient);
 void qroFreeHooks(void);
 
 /* The recording and playback handler: the hook notifications 0x1000 to
- * 0x1005, WM_TIMER (every id but the record delay's), the beeping, hotkey
- * and speed commands and the ids without menu item 5031, 5037, 5061 to
- * 5065. Its result counts for JHK_PLAYNEXT only. */
+ * 0x1005, WM_TIMER (every id but the record delay's), the beeping and
+ * speed commands (the dispatcher opens the hotkey and Tune dialogs) and the ids without menu item 5031, 5037,
+ * 5061 to 5065. Its result counts for JHK_PLAYNEXT only. */
 MRESULT qroReplayDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 
 /* ---- Replay and verdict, for the shell and the tests ---- */
@@ -77,6 +73,9 @@ FILE* qroOpenRecording(ATOM atom, BOOL fDelete, PCSZ pszMode);
 void qroStartReplay(void);
 /* Releases the playback hook, closes the file, stops the indicator. */
 void qroStopReplay(void);
+/* Hands a case's confirmation settings to the verdict: the styles, and the
+ * names of the style's routine (those of an earlier case stay otherwise). */
+void qroSetConfirmation(const CASEREC* pcase);
 /* The verdict of the replay that just ended: one of QRO_FAILED,
  * QRO_SUCCEEDED, QRO_SCREENFAILURE, anything else CONFIRM_ERROR. Resets the
  * styles to None afterwards. */

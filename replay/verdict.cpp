@@ -14,7 +14,9 @@
 #include "diffpic.h"
 #include "klvutils.h"
 #include "replay.h"
-#include "shell.h"
+#include "resultlog.h"
+#include "state.h"
+#include "trace.h"
 
 namespace {
 
@@ -128,4 +130,26 @@ void qroOnScreenFailure(PCSZ pszReference, PCSZ pszCapture) {
     qroTrace("Screen failure picture %s\n", szPicture);
   else
     fprintf(stderr, "QUINTARO: no picture of the screen failure: %s\n", szError);
+}
+
+void qroSetConfirmation(const CASEREC* pcase) {
+  PREPLAYSTATE rs = qroReplayState();
+  rs->usConfirmStyle = pcase->usConfirmStyle;
+  rs->usBitmapStyle = pcase->usBitmapStyle;
+  // Only the names the style uses; those of an earlier case stay otherwise.
+  switch (pcase->usConfirmStyle) {
+    case CONFIRM_PROGRAM:
+      snprintf(rs->szProgram, sizeof rs->szProgram, "%s", pcase->szConfirmProgram);
+      break;
+    case CONFIRM_DLL:
+      snprintf(rs->szDllName, sizeof rs->szDllName, "%s", pcase->szConfirmDll);
+      snprintf(rs->szFunction, sizeof rs->szFunction, "%s", pcase->szConfirmFunction);
+      break;
+    case CONFIRM_FILES:
+      snprintf(rs->szFile1, sizeof rs->szFile1, "%s", pcase->szConfirmFile1);
+      snprintf(rs->szFile2, sizeof rs->szFile2, "%s", pcase->szConfirmFile2);
+      break;
+    default:
+      break;
+  }
 }

@@ -9,7 +9,9 @@
 
 #include <vector>
 
+#include "messages.h"
 #include "shell.h"
+#include "state.h"
 
 namespace {
 

@@ -11,8 +11,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dialogs.h"
+#include "klvhooks.h"
+#include "klvutils.h"
+#include "mainwin.h"
+#include "messages.h"
+#include "msgbox.h"
+#include "paths.h"
 #include "replay.h"
+#include "resultlog.h"
 #include "shell.h"
+#include "state.h"
+#include "store.h"
 
 extern char** environ;
 
@@ -40,6 +50,20 @@ USHORT to_replay(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     qroUpdateTitle();
   }
   return msg == JHK_PLAYNEXT ? SHORT1FROMMR(mr) : 0;
+}
+
+// ---- The dialogs of the Setup menu, which the replay's commands set ----
+
+USHORT hotkey(HWND hwnd, USHORT msg, MPARAM, MPARAM) {
+  qroChooseHotkey(hwnd, msg);
+  return 0;
+}
+
+// The Tune dialog sets usTuneIndex; whatever closed it, the index applies.
+USHORT tune_speed(HWND hwnd, USHORT, MPARAM, MPARAM) {
+  qroTuneSpeed(hwnd);
+  JHKDLL_SETPLAYSPEED((LONG(qroReplayState()->usTuneIndex) - 5) * 50);
+  return 0;
 }
 
 USHORT to_run(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) { return qroRunDispatch(hwnd, msg, mp1, mp2); }
@@ -361,12 +385,15 @@ struct Route {
   ROUTEFN pfn;
 };
 
+// The first route that holds a number takes it.
 constexpr Route kRoutes[] = {
+    // The hotkey and Tune dialogs (before the speed commands' range).
+    {IDM_STOPRECORDKEY, IDM_STOPRUNKEY, hotkey},
+    {IDM_SPEEDTUNE, IDM_SPEEDTUNE, tune_speed},
     // The recording and playback handler.
     {JHK_RECORDMSG, JHK_EXITPLAY, to_replay},
     {WM_TIMER, WM_TIMER, to_replay},  // QRO_WNDPROC keeps the record-delay timer
     {IDM_RECORDBEEPING, IDM_RUNBEEPING, to_replay},
-    {IDM_STOPRECORDKEY, IDM_STOPRUNKEY, to_replay},
     {IDM_SPEEDNORMAL, IDM_SPEEDSLOWER, to_replay},
     {IDM_STOPRECORD, IDM_STOPRECORD, to_replay},
     {IDM_PLAYDEFAULT, IDM_PLAYDEFAULT, to_replay},

@@ -4,8 +4,13 @@
 
 #include "klvhooks.h"
 #include "klvutils.h"
+#include "mainwin.h"
+#include "messages.h"
+#include "paths.h"
 #include "replay.h"
 #include "shell.h"
+#include "state.h"
+#include "store.h"
 
 namespace {
 

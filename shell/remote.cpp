@@ -29,8 +29,11 @@
 #include <cstring>
 #include <deque>
 
+#include "mainwin.h"
+#include "messages.h"
 #include "replay.h"
 #include "shell.h"
+#include "state.h"
 
 namespace {
 

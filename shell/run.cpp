@@ -11,8 +11,14 @@
 
 #include "klvhooks.h"
 #include "klvutils.h"
+#include "mainwin.h"
+#include "messages.h"
+#include "paths.h"
 #include "replay.h"
 #include "shell.h"
+#include "state.h"
+#include "store.h"
+#include "trace.h"
 
 namespace {
 
@@ -244,26 +250,4 @@ USHORT qroRunDispatch(HWND, USHORT msg, MPARAM, MPARAM) {
       break;
   }
   return 0;
-}
-
-void qroSetConfirmation(const CASEREC* pcase) {
-  PREPLAYSTATE rs = qroReplayState();
-  rs->usConfirmStyle = pcase->usConfirmStyle;
-  rs->usBitmapStyle = pcase->usBitmapStyle;
-  // Only the names the style uses; those of an earlier case stay otherwise.
-  switch (pcase->usConfirmStyle) {
-    case CONFIRM_PROGRAM:
-      snprintf(rs->szProgram, sizeof rs->szProgram, "%s", pcase->szConfirmProgram);
-      break;
-    case CONFIRM_DLL:
-      snprintf(rs->szDllName, sizeof rs->szDllName, "%s", pcase->szConfirmDll);
-      snprintf(rs->szFunction, sizeof rs->szFunction, "%s", pcase->szConfirmFunction);
-      break;
-    case CONFIRM_FILES:
-      snprintf(rs->szFile1, sizeof rs->szFile1, "%s", pcase->szConfirmFile1);
-      snprintf(rs->szFile2, sizeof rs->szFile2, "%s", pcase->szConfirmFile2);
-      break;
-    default:
-      break;
-  }
 }

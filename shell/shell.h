@@ -1,62 +1,15 @@
-/* The application shell: QUINTARO's one process-wide state record, its main
- * window procedure and the shell routines the other subsystems call.
- *
- * Everything runs on the main window's thread. AppState is one record,
- * reached through qroApp(); its fields start at zero unless a default is
- * given (qroAppReset sets the defaults). */
+/* The top of the program: start-up and the main window, the command
+ * dispatcher, the record command, the run sequencer, the remote requests and
+ * the arrangement of the group windows. Nothing below shell/ includes this
+ * header; the routines every layer calls are in base/. */
 #ifndef QRO_SHELL_H
 #define QRO_SHELL_H
 
-#include <time.h>
-
-#include "messages.h"
 #include "platform.h"
-#include "store.h"
+#include "state.h"
 
-#define QRO_CCHTITLE 262
-#define QRO_CCHCURRENTCASE 260
-#define QRO_CCHTIME 25 /* a 24-character time stamp and its NUL */
-
-typedef struct _APPSTATE {
-  HAB hab;
-  HMQ hmq;
-  HWND hwndFrame;
-  HWND hwndClient;
-  HWND hwndHelp;
-  CHAR szDataDir[QRO_CCHPATH];
-  CHAR szPlFile[QRO_CCHPATH];
-  CHAR szTraceFile[QRO_CCHPATH];
-  CHAR szLogFile[QRO_CCHPATH];
-  CHAR szTitle[QRO_CCHTITLE];
-  CHAR szAboutText[QRO_CCHPATH];
-  CHAR szPLDataFile[QRO_CCHPATH];
-  PPLOBJECT pCurrentPL;
-  PLENTRY RemotePLRequest;
-  USHORT fDebugTrace;
-  USHORT fHide;
-  USHORT fStartFailed;
-  USHORT fLogging; /* default 1 */
-  USHORT fCascade; /* default 1 */
-  USHORT usRecordDelay;
-  USHORT idRecordDelayItem; /* default 5200 */
-  USHORT fRemoteCommand;
-  HWND hwndRemoteList;
-  /* Run state. */
-  USHORT fForever;
-  USHORT fAllGroups;
-  USHORT fPlayingGroup;
-  USHORT fPlayingCases;
-  SHORT iGroup;
-  SHORT iCase;
-  HWND hwndRunList;
-  USHORT usRunMode;
-  CHAR szCurrentCase[QRO_CCHCURRENTCASE];
-  /* Record: the case named by the Record command. */
-  CHAR szRecordCase[QRO_CCHNAME];
-} APPSTATE, *PAPPSTATE;
-
-PAPPSTATE qroApp(void);
-/* Back to the state of a fresh start, defaults set (tests). */
+/* Back to the state of a fresh start, defaults set, the store's too (start-up,
+ * tests). */
 void qroAppReset(void);
 
 /* ---- Start-up and main window ---- */
@@ -97,25 +50,6 @@ void qroPaintClient(HWND hwnd);
 extern "C" MRESULT QRO_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     __attribute__((visibility("default")));
 
-/* Puts the data directory in front of a name without "/", in place; a
- * result that would not fit in 256 bytes leaves the buffer empty (a cut path
- * would name another file). */
-PSZ qroPrependPath(PSZ pszFile);
-PSZ qroStripPath(PSZ pszFile);
-void qroTrace(PCSZ pszFormat, ...) __attribute__((format(printf, 1, 2)));
-void qroUpdateTitle(void);
-void qroSignalRemote(void);
-/* Appends text to a file, every "\n" stored as CR LF, opening and closing
- * the file (the results log, the debug trace, the journal trace). FALSE when
- * the file cannot be opened or written. */
-BOOL qroAppendText(PCSZ pszFile, PCSZ pszText);
-
-/* A message box as the program shows it everywhere, except in hide mode, where a box
- * that only informs (MB_OK alone) does not wait: its caption and text go to
- * standard error and the debug trace and MBID_OK is returned. */
-USHORT qroMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT idWindow,
-                     USHORT flStyle);
-
 /* ---- Command dispatcher ---- */
 USHORT qroDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 
@@ -127,28 +61,6 @@ void qroRecordNow(HWND hwnd);
 
 /* ---- Run sequencer ---- */
 USHORT qroRunDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
-void qroSetConfirmation(const CASEREC* pcase);
-
-/* ---- Results log ---- */
-void qroLogWrite(PCSZ pszText);
-/* Rotation to QROLOG.SAV and the run header. */
-void qroLogStart(void);
-/* The opened block, the column header and the rule. */
-void qroLogOpened(PCSZ pszProduct, PCSZ pszLevel);
-/* The 24-character time stamp of t (local time), zero-padded day. */
-void qroFormatTime(time_t t, CHAR szOut[QRO_CCHTIME]);
-/* The lines the replay writes, in the log's own texts, through qroLogWrite:
- * the result line of a verdict (0 FAILED, 1 SUCCEEDED, 4 SCREEN FAILURE,
- * any other CONFIRM_ERROR) with the two 24-character stamps and the case
- * field; the abort line (stamped now); the default journal line; the focus
- * check line. */
-void qroLogResult(USHORT usVerdict, PCSZ pszStart, PCSZ pszEnd, PCSZ pszCase);
-void qroLogAbort(void);
-void qroLogDefaultJournal(void);
-void qroLogFocusCheck(ULONG ulRecorded, ULONG ulPlayed);
-/* A Recording File that a replay cannot open; written whether or not
- * logging is on. */
-void qroLogMissingFile(PCSZ pszFile);
 
 /* ---- Remote requests ---- */
 USHORT qroRemoteDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);

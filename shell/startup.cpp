@@ -6,12 +6,17 @@
 
 #include <string>
 
+#include "mainwin.h"
+#include "messages.h"
+#include "msgbox.h"
+#include "paths.h"
 #include "replay.h"
+#include "resultlog.h"
 #include "shell.h"
+#include "state.h"
+#include "store.h"
 
 namespace {
-
-APPSTATE g_app;
 
 constexpr const char* kClass = "quintaro";
 constexpr const char* kErrorCaption = "QUINTARO Error";
@@ -82,28 +87,28 @@ void create_help(void) {
   hi.pszHelpWindowTitle = title.data();
   hi.usShowPanelId = 0;
   hi.pszHelpLibraryName = file.data();
-  g_app.hwndHelp = WinCreateHelpInstance(g_app.hab, &hi);
-  if (!g_app.hwndHelp) {
+  qroApp()->hwndHelp = WinCreateHelpInstance(qroApp()->hab, &hi);
+  if (!qroApp()->hwndHelp) {
     qroMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Help Not Available", kErrorCaption, 1, MB_OK | MB_MOVEABLE);
   } else if (hi.ulReturnCode != 0) {
     qroMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Help Ended Due to Error", kErrorCaption, 1,
                   MB_OK | MB_MOVEABLE);
-    WinDestroyHelpInstance(g_app.hwndHelp);
-    g_app.hwndHelp = 0;
+    WinDestroyHelpInstance(qroApp()->hwndHelp);
+    qroApp()->hwndHelp = 0;
   }
 }
 
 void end_queue(void) {
-  if (g_app.hmq) WinDestroyMsgQueue(g_app.hmq);
-  if (g_app.hab) WinTerminate(g_app.hab);
-  g_app.hmq = 0;
-  g_app.hab = 0;
+  if (qroApp()->hmq) WinDestroyMsgQueue(qroApp()->hmq);
+  if (qroApp()->hab) WinTerminate(qroApp()->hab);
+  qroApp()->hmq = 0;
+  qroApp()->hab = 0;
 }
 
 // The frame of the groups list, when the open product level has one.
 HWND groups_frame(void) {
-  PPLOBJECT ppl = g_app.pCurrentPL;
-  if (!ppl || !ppl->hwndGroups || !WinIsWindow(g_app.hab, ppl->hwndGroups)) return 0;
+  PPLOBJECT ppl = qroApp()->pCurrentPL;
+  if (!ppl || !ppl->hwndGroups || !WinIsWindow(qroApp()->hab, ppl->hwndGroups)) return 0;
   return WinQueryWindow(ppl->hwndGroups, QW_PARENT);
 }
 
@@ -116,18 +121,18 @@ void on_size(HWND hwnd) {
   WinQueryWindowPos(frame, &swp);
   WinSetWindowPos(frame, HWND_TOP, SHORT((rcl.xRight - swp.cx) / 2), SHORT(rcl.yTop - swp.cy - kGroupsGap), 0,
                   0, SWP_MOVE);
-  if (g_app.fCascade)
+  if (qroApp()->fCascade)
     qroCascadeGroups(FALSE);
   else
     qroMinimizeGroups(FALSE);
 }
 
 void on_help_error(MPARAM mp1) {
-  if (g_app.hwndHelp && LONGFROMMP(mp1) == HMERR_NO_MEMORY) {
+  if (qroApp()->hwndHelp && LONGFROMMP(mp1) == HMERR_NO_MEMORY) {
     qroMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Help Terminated Due to Error", kErrorCaption, 1,
                   MB_OK | MB_MOVEABLE);
-    WinDestroyHelpInstance(g_app.hwndHelp);
-    g_app.hwndHelp = 0;
+    WinDestroyHelpInstance(qroApp()->hwndHelp);
+    qroApp()->hwndHelp = 0;
     return;
   }
   CHAR sz[64];
@@ -138,7 +143,7 @@ void on_help_error(MPARAM mp1) {
 }  // namespace
 
 BOOL qroResolveDataDir(PCSZ pszValue, PULONG pcch) {
-  g_app.szDataDir[0] = '\0';
+  qroApp()->szDataDir[0] = '\0';
   if (pcch) *pcch = 0;
   if (!pszValue) return TRUE;
   std::string dir = pszValue;
@@ -149,17 +154,15 @@ BOOL qroResolveDataDir(PCSZ pszValue, PULONG pcch) {
   if (dir.empty() || dir.back() != '/') dir += '/';
   if (pcch) *pcch = ULONG(dir.size());
   if (dir.size() > QRO_CCHDATADIRMAX) return FALSE;
-  memcpy(g_app.szDataDir, dir.c_str(), dir.size() + 1);
+  memcpy(qroApp()->szDataDir, dir.c_str(), dir.size() + 1);
   return TRUE;
 }
 
-PAPPSTATE qroApp(void) { return &g_app; }
-
 void qroAppReset(void) {
-  memset(&g_app, 0, sizeof g_app);
-  g_app.fLogging = 1;
-  g_app.fCascade = 1;
-  g_app.idRecordDelayItem = IDM_DELAY0;
+  memset(qroApp(), 0, sizeof(APPSTATE));
+  qroApp()->fLogging = 1;
+  qroApp()->fCascade = 1;
+  qroApp()->idRecordDelayItem = IDM_DELAY0;
   qroStoreReset();
 }
 
@@ -168,27 +171,27 @@ USHORT qroStart(int argc, char** argv) {
   ULONG cchDataDir = 0;
   BOOL fDirFits = qroResolveDataDir(getenv("QUINTARO"), &cchDataDir);
   if (fDirFits) {
-    name_file(g_app.szPlFile, "QUINTARO.PL");
-    name_file(g_app.szTraceFile, "QUINTARO.DAT");
-    name_file(g_app.szLogFile, "QUINTARO.LOG");
+    name_file(qroApp()->szPlFile, "QUINTARO.PL");
+    name_file(qroApp()->szTraceFile, "QUINTARO.DAT");
+    name_file(qroApp()->szLogFile, "QUINTARO.LOG");
     // 3. The export directory; an existing one is no error.
-    std::string exportDir = std::string(g_app.szDataDir) + "EXPORT/";
+    std::string exportDir = std::string(qroApp()->szDataDir) + "EXPORT/";
     exportDir.pop_back();
     DosMkDir2(exportDir.c_str(), nullptr, 0);
     // 4. A fresh trace; nothing chosen yet.
-    DosDelete(g_app.szTraceFile, 0);
+    DosDelete(qroApp()->szTraceFile, 0);
   }
-  g_app.szPLDataFile[0] = '\0';
-  memset(&g_app.RemotePLRequest, 0, sizeof g_app.RemotePLRequest);
+  qroApp()->szPLDataFile[0] = '\0';
+  memset(&qroApp()->RemotePLRequest, 0, sizeof qroApp()->RemotePLRequest);
   // 5. Flags: only the first argument counts.
   if (argc > 1 && argv && argv[1]) {
-    if (strpbrk(argv[1], "dD")) g_app.fDebugTrace = 1;
-    if (strpbrk(argv[1], "hH")) g_app.fHide = 1;
+    if (strpbrk(argv[1], "dD")) qroApp()->fDebugTrace = 1;
+    if (strpbrk(argv[1], "hH")) qroApp()->fHide = 1;
   }
   // 6. The window system.
-  g_app.hab = WinInitialize(0);
-  g_app.hmq = g_app.hab ? WinCreateMsgQueue(g_app.hab, 0) : 0;
-  if (!g_app.hmq) {
+  qroApp()->hab = WinInitialize(0);
+  qroApp()->hmq = qroApp()->hab ? WinCreateMsgQueue(qroApp()->hab, 0) : 0;
+  if (!qroApp()->hmq) {
     fprintf(stderr, "QUINTARO Error: the window system cannot be reached\n");
     end_queue();
     return QRO_START_FAILED;
@@ -212,46 +215,46 @@ USHORT qroStart(int argc, char** argv) {
     return QRO_START_SECOND;
   }
   // 8. The main window's class; 9. help.
-  WinRegisterClass(g_app.hab, (PSZ)kClass, QRO_WNDPROC, 0, 0);
+  WinRegisterClass(qroApp()->hab, (PSZ)kClass, QRO_WNDPROC, 0, 0);
   create_help();
   // 10. The main window; the client's WM_CREATE opens the product level.
   ULONG fl = kMainFrameFlags;
   HWND hwndClient = 0;
-  g_app.hwndFrame =
+  qroApp()->hwndFrame =
       WinCreateStdWindow(HWND_DESKTOP, 0, &fl, (PSZ)kClass, nullptr, WS_VISIBLE, 0, 1, &hwndClient);
-  g_app.hwndClient = hwndClient;
-  if (!g_app.hwndFrame) {
-    g_app.hwndClient = 0;
-    g_app.fStartFailed = 1;
+  qroApp()->hwndClient = hwndClient;
+  if (!qroApp()->hwndFrame) {
+    qroApp()->hwndClient = 0;
+    qroApp()->fStartFailed = 1;
     return QRO_START_CANCELLED;
   }
-  if (g_app.fStartFailed) return QRO_START_CANCELLED;
+  if (qroApp()->fStartFailed) return QRO_START_CANCELLED;
   // 11. Colour, the groups list centred, shown (or not), title, help.
   LONG lColor = CLR_PALEGRAY;
-  WinSetPresParam(g_app.hwndClient, PP_BACKGROUNDCOLORINDEX, sizeof lColor, &lColor);
+  WinSetPresParam(qroApp()->hwndClient, PP_BACKGROUNDCOLORINDEX, sizeof lColor, &lColor);
   if (HWND frame = groups_frame()) {
     RECTL rcl{};
-    WinQueryWindowRect(g_app.hwndClient, &rcl);
+    WinQueryWindowRect(qroApp()->hwndClient, &rcl);
     WinSetWindowPos(frame, HWND_TOP, SHORT((rcl.xRight - kGroupsCx) / 2), SHORT(rcl.yTop - kGroupsTop), 0, 0,
                     SWP_MOVE);
   }
-  WinSetWindowPos(g_app.hwndFrame, 0, 0, 0, 0, 0, g_app.fHide ? SWP_HIDE : SWP_SHOW);
+  WinSetWindowPos(qroApp()->hwndFrame, 0, 0, 0, 0, 0, qroApp()->fHide ? SWP_HIDE : SWP_SHOW);
   qroUpdateTitle();
-  if (g_app.hwndHelp) WinAssociateHelpInstance(g_app.hwndHelp, g_app.hwndFrame);
+  if (qroApp()->hwndHelp) WinAssociateHelpInstance(qroApp()->hwndHelp, qroApp()->hwndFrame);
   return QRO_START_RUNNING;
 }
 
 void qroRunLoop(void) {
   QMSG qmsg;
-  while (WinGetMsg(g_app.hab, &qmsg, 0, 0, 0)) WinDispatchMsg(g_app.hab, &qmsg);
+  while (WinGetMsg(qroApp()->hab, &qmsg, 0, 0, 0)) WinDispatchMsg(qroApp()->hab, &qmsg);
 }
 
 void qroEnd(void) {
-  if (g_app.hwndHelp) WinDestroyHelpInstance(g_app.hwndHelp);
-  g_app.hwndHelp = 0;
-  if (g_app.hwndFrame) WinDestroyWindow(g_app.hwndFrame);
-  g_app.hwndFrame = 0;
-  g_app.hwndClient = 0;
+  if (qroApp()->hwndHelp) WinDestroyHelpInstance(qroApp()->hwndHelp);
+  qroApp()->hwndHelp = 0;
+  if (qroApp()->hwndFrame) WinDestroyWindow(qroApp()->hwndFrame);
+  qroApp()->hwndFrame = 0;
+  qroApp()->hwndClient = 0;
   end_queue();
 }
 
@@ -266,53 +269,53 @@ int qroMain(int argc, char** argv) {
 void qroCreateClient(HWND hwnd) {
   // WinCreateStdWindow hands out the frame and the client only after this
   // returns; everything called from here reaches them through AppState.
-  g_app.hwndClient = hwnd;
-  g_app.hwndFrame = WinQueryWindow(hwnd, QW_PARENT);
+  qroApp()->hwndClient = hwnd;
+  qroApp()->hwndFrame = WinQueryWindow(hwnd, QW_PARENT);
   // The title already, so that a second start sees this one while the
   // product level is being chosen.
   qroUpdateTitle();
   // 1. The results log; 2. the About text.
   qroLogStart();
-  snprintf(g_app.szAboutText, sizeof g_app.szAboutText, "%s", kAboutText);
+  snprintf(qroApp()->szAboutText, sizeof qroApp()->szAboutText, "%s", kAboutText);
   // 3. The product level to open.
   PLENTRY entry;
   memset(&entry, 0, sizeof entry);
-  if (g_app.fHide) entry = g_app.RemotePLRequest;
-  if (!g_app.szPLDataFile[0]) {
+  if (qroApp()->fHide) entry = qroApp()->RemotePLRequest;
+  if (!qroApp()->szPLDataFile[0]) {
     if (!qroChooseProductLevel(&entry, hwnd)) {
-      g_app.fStartFailed = 1;
+      qroApp()->fStartFailed = 1;
       return;
     }
-    snprintf(g_app.szPLDataFile, sizeof g_app.szPLDataFile, "%s", entry.szAttachFile);
-    qroPrependPath(g_app.szPLDataFile);
+    snprintf(qroApp()->szPLDataFile, sizeof qroApp()->szPLDataFile, "%s", entry.szAttachFile);
+    qroPrependPath(qroApp()->szPLDataFile);
     // 4. The opened block, the column header and the rule.
     qroLogOpened(entry.szProduct, entry.szLevel);
   }
   // 5. One pel wider and higher, so that WM_SIZE lays the lists out.
   SWP swp{};
-  WinQueryWindowPos(g_app.hwndFrame, &swp);
-  WinSetWindowPos(g_app.hwndFrame, 0, 0, 0, SHORT(swp.cx + 1), SHORT(swp.cy + 1), SWP_SIZE);
+  WinQueryWindowPos(qroApp()->hwndFrame, &swp);
+  WinSetWindowPos(qroApp()->hwndFrame, 0, 0, 0, SHORT(swp.cx + 1), SHORT(swp.cy + 1), SWP_SIZE);
   // 6. The product level and its list windows.
-  qroNewProductLevel(&g_app.pCurrentPL, hwnd, g_app.szPLDataFile);
-  if (PPLOBJECT ppl = g_app.pCurrentPL) {
+  qroNewProductLevel(&qroApp()->pCurrentPL, hwnd, qroApp()->szPLDataFile);
+  if (PPLOBJECT ppl = qroApp()->pCurrentPL) {
     memcpy(ppl->hdr.szProduct, entry.szProduct, sizeof ppl->hdr.szProduct);
     memcpy(ppl->hdr.szLevel, entry.szLevel, sizeof ppl->hdr.szLevel);
     memcpy(ppl->hdr.szAttachFile, entry.szAttachFile, sizeof ppl->hdr.szAttachFile);
     qroStripPath(ppl->hdr.szAttachFile);
   }
   // 7. Running; bound to the hook library.
-  g_app.fStartFailed = 0;
+  qroApp()->fStartFailed = 0;
   qroInitHooks(hwnd);
 }
 
 void qroDestroyClient(HWND) {
-  if (g_app.fStartFailed) return;
+  if (qroApp()->fStartFailed) return;
   qroFreeHooks();
   BOOL fSave = FALSE;
-  if (g_app.pCurrentPL && g_app.pCurrentPL->fModified)
-    fSave = qroMessageBox(HWND_DESKTOP, g_app.hwndFrame, "Do you want to save your changes ?",
+  if (qroApp()->pCurrentPL && qroApp()->pCurrentPL->fModified)
+    fSave = qroMessageBox(HWND_DESKTOP, qroApp()->hwndFrame, "Do you want to save your changes ?",
                           "Quit QUINTARO", 77, MB_YESNO | MB_MOVEABLE) == MBID_YES;
-  qroClosePL(g_app.hwndClient, fSave);
+  qroClosePL(qroApp()->hwndClient, fSave);
 }
 
 void qroPaintClient(HWND hwnd) {
@@ -350,7 +353,7 @@ extern "C" MRESULT QRO_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     // goes nowhere.
     case WM_COMMAND:
       if (SHORT1FROMMP(mp1) == IDM_HELPFORHELP) {
-        if (g_app.hwndHelp) WinSendMsg(g_app.hwndHelp, HM_DISPLAY_HELP, 0, 0);
+        if (qroApp()->hwndHelp) WinSendMsg(qroApp()->hwndHelp, HM_DISPLAY_HELP, 0, 0);
       } else if (SHORT1FROMMP(mp1) >= WM_USER) {
         qroDispatch(hwnd, SHORT1FROMMP(mp1), mp1, mp2);
       }

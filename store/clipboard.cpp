@@ -5,10 +5,11 @@
 
 #include <initializer_list>
 
-#include "klvutils.h"
-#include "shell.h"
-#include "store.h"
 #include "datafiles.h"
+#include "klvutils.h"
+#include "msgbox.h"
+#include "state.h"
+#include "store.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
 // The store's helpers for the files of the data directory.
 #include "datafiles.h"
-
-#include <stdio.h>
-
 #include "klvutils.h"
-#include "shell.h"
+#include "paths.h"
+#include "state.h"
+#include <stdio.h>
 
 namespace store {
 

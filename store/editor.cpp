@@ -5,13 +5,15 @@
 
 #include <initializer_list>
 
+#include "datafiles.h"
 #include "dialogs.h"
 #include "klvhooks.h"
 #include "klvutils.h"
+#include "msgbox.h"
+#include "paths.h"
 #include "replay.h"
-#include "shell.h"
+#include "state.h"
 #include "store.h"
-#include "datafiles.h"
 
 namespace {
 

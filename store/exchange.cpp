@@ -24,8 +24,9 @@
 
 #include "datafiles.h"
 #include "klvutils.h"
+#include "msgbox.h"
 #include "plfile.h"
-#include "shell.h"
+#include "state.h"
 #include "store.h"
 
 namespace {

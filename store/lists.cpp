@@ -6,8 +6,10 @@
 #include <string.h>
 
 #include "klvutils.h"
-#include "shell.h"
+#include "msgbox.h"
+#include "state.h"
 #include "store.h"
+#include "trace.h"
 
 namespace {
 

@@ -5,8 +5,10 @@
 #include <string.h>
 
 #include "klvutils.h"
-#include "shell.h"
+#include "paths.h"
+#include "state.h"
 #include "store.h"
+#include "trace.h"
 
 namespace {
 

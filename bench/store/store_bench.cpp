@@ -16,6 +16,8 @@
 #include "plfile.h"
 #include "shell.h"
 #include "store.h"
+#include "state.h"
+#include "klvutils.h"
 
 namespace {
 

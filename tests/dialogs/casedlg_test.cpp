@@ -1,6 +1,9 @@
 // The case confirmation dialog (258), the hotkey dialog (260) and Tune Run
 // Speed (262), driven with injected input on the program's templates.
 #include "dialogs_fixture.h"
+#include "messages.h"
+#include "klvutils.h"
+#include "klvhooks.h"
 
 namespace dlgtest {
 namespace {

@@ -28,6 +28,8 @@
 #include "recfile.h"
 #include "replay.h"
 #include "shell.h"
+#include "state.h"
+#include "klvutils.h"
 
 namespace dlgtest {
 

@@ -7,6 +7,8 @@
 
 #include "dialogs_fixture.h"
 #include "evlist.h"
+#include "state.h"
+#include "klvutils.h"
 
 namespace dlgtest {
 namespace {

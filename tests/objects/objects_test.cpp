@@ -3,6 +3,9 @@
 #include <filesystem>
 
 #include "app_fixture.h"
+#include "messages.h"
+#include "klvutils.h"
+#include "store.h"
 
 namespace {
 

@@ -6,6 +6,9 @@
 
 #include "app_fixture.h"
 #include "remote_test_util.h"
+#include "messages.h"
+#include "klvutils.h"
+#include "klvhooks.h"
 
 namespace {
 

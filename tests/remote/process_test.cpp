@@ -9,6 +9,7 @@
 
 #include "app_fixture.h"
 #include "remote_test_util.h"
+#include "klvhooks.h"
 
 namespace {
 

@@ -26,6 +26,8 @@
 #include "pl_test.h"
 #include "replay.h"
 #include "shell.h"
+#include "state.h"
+#include "messages.h"
 
 namespace replaytest {
 

@@ -1,8 +1,14 @@
 // Recording into a Recording File from the record hook, replaying it through
 // the playback hook, and the verdict of a replay, on the headless desktop.
 #include "replay_fixture.h"
+#include "shell.h"
 
 #include "pl_gpi.h"
+#include "state.h"
+#include "resultlog.h"
+#include "messages.h"
+#include "klvutils.h"
+#include "klvhooks.h"
 
 using namespace replaytest;
 
@@ -346,7 +352,8 @@ TEST_F(ReplayTest, TheSpeedCommandsChangeTheWaitOfEveryRecordedGap) {
     SCOPED_TRACE(c.what);
     JHKDLL_CHANGEPLAYSPEED(0);
     qroReplayState()->usTuneIndex = c.tune;
-    for (USHORT cmd : c.commands) qroReplayDispatch(client, cmd, 0, 0);
+    // Through the main window's dispatcher, which opens the Tune dialog.
+    for (USHORT cmd : c.commands) qroDispatch(client, cmd, 0, 0);
     g_down_at = g_up_at = 0;
     HeadlessAdvanceClock(1000);  // the click of each case is a click of its own, not a double click
     JHKDLL_BEGINPLAY(path("t.CSE").c_str(), "");

@@ -4,6 +4,8 @@
 #include "app_fixture.h"
 #include "klvhooks.h"
 #include "klvutils.h"
+#include "messages.h"
+#include "store.h"
 
 namespace {
 

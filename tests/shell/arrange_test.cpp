@@ -1,6 +1,7 @@
 // Group window arrangement and the Windows menu: minimize and cascade, on
 // command and after every resize, the menu's window items and choosing one.
 #include "shell_fixture.h"
+#include "messages.h"
 
 namespace {
 

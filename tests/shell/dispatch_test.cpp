@@ -5,6 +5,8 @@
 
 #include "menu_texts.h"
 #include "shell_fixture.h"
+#include "messages.h"
+#include "klvhooks.h"
 
 namespace {
 

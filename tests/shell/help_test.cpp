@@ -2,6 +2,7 @@
 // help for help, the help manager's errors, and where the help file is
 // looked for.
 #include "shell_fixture.h"
+#include "messages.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <string.h>
 
 #include "app_fixture.h"
+#include "klvutils.h"
+#include "store.h"
 
 namespace shelltest {
 

@@ -4,6 +4,9 @@
 #include <cctype>
 
 #include "app_fixture.h"
+#include "paths.h"
+#include "resultlog.h"
+#include "messages.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // goes to another product level and back, finding everything as it was.
 #include "app_fixture.h"
 #include "klvutils.h"
+#include "messages.h"
+#include "store.h"
 
 namespace apptest {
 namespace {

@@ -9,6 +9,8 @@
 // Xlib after the program's headers: its macros (None, Bool, Status) would
 // clash with them.
 #include "x11_fixture.h"
+#include "messages.h"
+#include "store.h"
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>

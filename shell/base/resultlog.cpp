@@ -7,8 +7,10 @@
 
 #include <string>
 
-#include "replay.h"
-#include "shell.h"
+#include "append.h"
+#include "paths.h"
+#include "resultlog.h"
+#include "state.h"
 
 namespace {
 
@@ -107,9 +109,9 @@ void qroLogResult(USHORT usVerdict, PCSZ pszStart, PCSZ pszEnd, PCSZ pszCase) {
 
 // The abort line shows when the replay that saw the stop-run key started,
 // as the whole calendar-time text, its newline included.
-void qroLogAbort(void) {
+void qroLogAbort(time_t tReplayStart) {
   CHAR sz[QRO_CCHTIME];
-  qroFormatTime(qroReplayState()->ulReplayStart, sz);
+  qroFormatTime(tReplayStart, sz);
   qroLogWrite(format(kAbort, (std::string(sz) + "\n").c_str()).c_str());
 }
 

@@ -1,13 +1,19 @@
-// The shell routines the other subsystems call: paths of the data directory,
-// the debug trace, the title, the remote caller's semaphore and the program's
-// message boxes.
+// The routines every layer of the program calls: paths of the data
+// directory, appending to a text file, the debug trace, the title, the remote
+// caller's semaphore and the program's message boxes.
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 
-#include "shell.h"
+#include "append.h"
+#include "klvhooks.h"
+#include "mainwin.h"
+#include "msgbox.h"
+#include "paths.h"
+#include "state.h"
+#include "trace.h"
 
 namespace {
 

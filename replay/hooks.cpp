@@ -1,10 +1,8 @@
-// The program's binding to the hook library and the replay state.
-//
-// KLVHOOKS is an import of the program; it is loaded by name once more only
-// for the module handle that setting a hook wants. The program's own
-// libraries come from beside the program (its run path), never from the
-// data directory or the current directory, where a tester's files lie: a
-// second copy of the library found there would have data of its own.
+// The replay state and what recording and playback both ask of the hook
+// library and the window system: setting a journal hook, the focus window's
+// Class/ID value, an atom's name. The binding itself (qroInitHooks,
+// qroFreeHooks) is in record.cpp, beside the layer's handler, since its end
+// stops a recording or a replay still running.
 #include <string.h>
 
 #include "klvhooks.h"
@@ -25,33 +23,6 @@ void qroReplayReset(void) {
   g_replay.usBitmapStyle = BITMAP_NONE;
   g_replay.usConfirmStyle = CONFIRM_NONE;
   g_replay.usTuneIndex = 5;
-}
-
-void qroInitHooks(HWND hwndClient) {
-  PREPLAYSTATE rs = qroReplayState();
-  PAPPSTATE app = qroApp();
-  rs->fRecording = 0;
-  rs->fPlaying = 0;
-  // The data directory leaves room for its file names (start-up refuses a
-  // longer one), so these never need cutting.
-  strcpy(rs->szRecordingPath, app->szDataDir);
-  strcat(rs->szRecordingPath, "QUINTARO.BIN");
-  strcpy(rs->szJournalTraceFile, app->szDataDir);
-  strcat(rs->szJournalTraceFile, "QUINTARO.JRN");
-  CHAR szFail[129];
-  // The result is not examined: the library is loaded already, as an import.
-  rs->hmodHooks = 0;
-  PlLoadProgramModule(szFail, sizeof szFail, "KLVHOOKS", &rs->hmodHooks);
-  JHKDLL_INITJHKDLL(hwndClient, &rs->pTransfer, rs->hmodHooks);
-}
-
-void qroFreeHooks(void) {
-  PREPLAYSTATE rs = qroReplayState();
-  // A recording or replay still running lets go of its hook first.
-  if (rs->fRecording) qroEndRecording();
-  if (rs->fPlaying) qroStopReplay();
-  if (rs->hmodHooks) DosFreeModule(rs->hmodHooks);
-  rs->hmodHooks = 0;
 }
 
 namespace qro {

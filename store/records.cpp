@@ -1,6 +1,5 @@
-// The records of test objects and the product-level object: building the
-// open product level with its list windows, normalising case records read
-// back from a file, the lists' colours and the debug dump.
+// The records of test objects: normalising case records read back from a
+// file, the lists' colours and the debug dump of the cases.
 #include <stdlib.h>
 #include <string.h>
 
@@ -30,46 +29,9 @@ PCSZ style_name(const STYLENAME (&table)[N], USHORT us) {
   return "UNKNOWN";
 }
 
-// One list window of the product level, as the records' table gives it.
-HWND make_list(HWND hwndParent, PCSZ pszTitle, SHORT x, SHORT y, USHORT idRes, LONG lColor) {
-  HWND hwnd = LST_CREATE(hwndParent, (PSZ)pszTitle, x, y, idRes == 2 ? 450 : 200, 142, idRes, TRUE);
-  qroSetListColors(hwnd, lColor, CLR_BLACK);
-  return hwnd;
-}
-
 const CHAR kStars[] = "*********************************************\n";
 
 }  // namespace
-
-void qroNewProductLevel(PPLOBJECT* pppl, HWND hwndParent, PCSZ pszDataFile) {
-  PPLOBJECT ppl = (PPLOBJECT)calloc(1, sizeof(PLOBJECT));
-  *pppl = ppl;
-  if (!ppl) return;
-  strcpy(ppl->hdr.szProduct, "Default Product");
-  strcpy(ppl->hdr.szLevel, "1.0");
-  strncpy(ppl->hdr.szAttachFile, pszDataFile ? pszDataFile : "", sizeof ppl->hdr.szAttachFile - 1);
-  ppl->hdr.lDataLength = 0;
-  ppl->hwndParent = hwndParent;
-  strcpy(ppl->szDataVersion, "2.20");
-
-  ppl->hwndGroups = make_list(hwndParent, "Product Level Groups", 95, 200, 2, CLR_RED);
-  LST_SETLISTDATA(ppl->hwndGroups, LISTTYPE_GROUPS);
-
-  ppl->hwndAllCases = make_list(hwndParent, "Test Cases", 10, 50, 3, CLR_GREEN);
-  LST_SETLISTDATA(ppl->hwndAllCases, LISTTYPE_CASES);
-  WinSetWindowPos(WinQueryWindow(ppl->hwndAllCases, QW_PARENT), HWND_BOTTOM, 0, 0, 0, 0,
-                  SWP_HIDE | SWP_ZORDER);
-
-  ppl->hwndClipboard = make_list(hwndParent, "Clipboard Cases", 10, 50, 4, CLR_YELLOW);
-
-  ppl->hwndSelList = 0;
-  ppl->sSelKind = 0;
-  ppl->sSelIndex = -1;
-  ppl->szSelName[0] = '\0';
-
-  qroLoadPL(ppl, pszDataFile);
-  ppl->fModified = 0;
-}
 
 void qroNormaliseCase(PCASEREC pcase) {
   qroStripPath(pcase->hdr.szAttachFile);

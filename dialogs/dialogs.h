@@ -1,6 +1,6 @@
 /* The recording editor and the case dialogs. One file per dialog procedure;
- * the object editor and the recording and playback handler open them
- * through these names. */
+ * the object editor and the main window's dispatcher open them through these
+ * names. */
 #ifndef QRO_DIALOGS_H
 #define QRO_DIALOGS_H
 

@@ -509,8 +509,7 @@ int main(int argc, char** argv) {
   ci->footer(
       "Hide mode on, open PRODUCT LEVEL (checked against QUINTARO.PL and its data file read first),\n"
       "select the GROUPs (or all), run them once and wait; one line per judged case as it appears in\n"
-      "the results log\n"
-      "(\"[3/12] group / case SUCCEEDED 1.4 s\"), then the result lines the run added.\n\n" +
+      "the results log (\"[3/12] group / case SUCCEEDED 1.4 s\"), then the result lines the run added.\n\n" +
       std::string(kExitCodes));
   ci->add_option("product", product, "product name")->required();
   ci->add_option("level", levelname, "level")->required();

@@ -25,7 +25,8 @@ constexpr const char* kExitCodes =
     "  1  a judged case did not succeed (FAILED, SCREEN FAILURE, CONFIRM_ERROR)\n"
     "  2  interrupted (Ctrl-C, the stop-run hotkey) or the time limit passed\n"
     "  3  no QUINTARO on this display, or it is busy (a recording, a replay, another client)\n"
-    "  4  usage error: bad arguments, unknown product level, group or case\n"
+    "  4  usage error: bad arguments, unknown product level, group or case, or a product-level\n"
+    "     list or data file that QUINTARO cannot read (checked before QUINTARO is asked anything)\n"
     "  5  nothing was judged (no recorded case in the groups run, or logging is off)";
 
 struct Options {
@@ -218,12 +219,28 @@ int check_level(const std::string& product, const std::string& level, PLEntry* e
   return 0;
 }
 
-int do_open(const std::string& product, const std::string& level) {
+// Reads a listed product level's data file with the store's own reader. A
+// damaged one is refused (4) before QUINTARO is asked anything: QUINTARO
+// would open it empty, so that a run would judge nothing and a Save would
+// write over it. One that does not exist is refused too unless missing_ok.
+int read_data_file(const PLEntry& entry, bool missing_ok, Level* level) {
+  std::string err;
+  bool missing = false;
+  if (read_level(in_dir(g_opt.data_dir, entry.file), g_opt.data_dir, level, &err, &missing)) return 0;
+  if (missing && missing_ok) return 0;
+  return fail(kExitUsage, "cannot read the product level's data file: " + err);
+}
+
+int do_open(const std::string& product, const std::string& levelname) {
   PLEntry entry;
-  if (int rc = check_level(product, level, &entry)) return rc;
+  if (int rc = check_level(product, levelname, &entry)) return rc;
+  // A level created and never saved may have no data file yet: QUINTARO
+  // opens it empty, as it always did.
+  Level level;
+  if (int rc = read_data_file(entry, true, &level)) return rc;
   App app;
   if (int rc = connect_or_fail(&app)) return rc;
-  return code_for(open_level(app, product, level, timeout_ms()), "open");
+  return code_for(open_level(app, product, levelname, timeout_ms()), "open");
 }
 
 int do_select(const std::string& group, const std::string* case_name, bool deselect) {
@@ -246,6 +263,28 @@ int do_run(USHORT cmd, const std::string& junit) {
 }
 
 int do_record(const std::string& group, const std::string& case_name, double stop_after_s) {
+  // Record takes the first selected case of the group: every other case the
+  // saved product levels list there is deselected first. Which level is open
+  // is QUINTARO's to know, so every listed one is read, and before QUINTARO
+  // is asked anything, so that a damaged list or data file is refused (4)
+  // with hide mode as it was. No list, or a level without its data file,
+  // has no case to deselect.
+  std::vector<std::string> others;
+  {
+    std::vector<PLEntry> list;
+    std::string err;
+    bool missing = false;
+    if (!read_pl_list(in_dir(g_opt.data_dir, "QUINTARO.PL"), &list, &err, &missing) && !missing)
+      return fail(kExitUsage, "cannot read the product-level list: " + err);
+    for (const auto& e : list) {
+      Level level;
+      if (int rc = read_data_file(e, true, &level)) return rc;
+      for (const auto& g : level.groups)
+        if (g.name == group)
+          for (const auto& c : g.cases)
+            if (c != case_name) others.push_back(c);
+    }
+  }
   App app;
   if (int rc = connect_or_fail(&app)) return rc;
   long limit = timeout_ms();
@@ -256,20 +295,7 @@ int do_record(const std::string& group, const std::string& case_name, double sto
   if (was_hidden) {
     if (int rc = code_for(command(app, RMT_CMD_HIDEMODE, 0, limit), "hide mode off")) return rc;
   }
-  // Record takes the first selected case of the group: every other case the
-  // saved product level lists there is deselected first.
-  Level level;
-  std::vector<PLEntry> list;
-  std::string err;
-  if (read_pl_list(in_dir(g_opt.data_dir, "QUINTARO.PL"), &list, &err)) {
-    for (const auto& e : list) {
-      if (!read_level(in_dir(g_opt.data_dir, e.file), g_opt.data_dir, &level, &err)) continue;
-      for (const auto& g : level.groups)
-        if (g.name == group)
-          for (const auto& c : g.cases)
-            if (c != case_name) RMT_SELECTCASE(group.c_str(), c.c_str(), 0);
-    }
-  }
+  for (const auto& c : others) RMT_SELECTCASE(group.c_str(), c.c_str(), 0);
   RMT_SELECTCASE(group.c_str(), case_name.c_str(), 1);
   if (!post_command(app, RMT_CMD_RECORD, 0))
     return fail(kExitUnreachable, "the request could not be posted to QUINTARO on " + where());
@@ -320,9 +346,7 @@ int do_ci(const std::string& product, const std::string& levelname, const std::v
   PLEntry entry;
   if (int rc = check_level(product, levelname, &entry)) return rc;
   Level level;
-  std::string err;
-  if (!read_level(in_dir(g_opt.data_dir, entry.file), g_opt.data_dir, &level, &err))
-    return fail(kExitUsage, "cannot read the product level's data file: " + err);
+  if (int rc = read_data_file(entry, false, &level)) return rc;
   std::vector<std::string> groups;
   for (const auto& g : named) {
     bool known = false;
@@ -483,9 +507,9 @@ int main(int argc, char** argv) {
   auto* ci =
       app.add_subcommand("ci", "a whole unattended run of a product level, judged from the results log");
   ci->footer(
-      "Hide mode on, open PRODUCT LEVEL (checked against QUINTARO.PL first), select the GROUPs (or all),\n"
-      "run them once and wait; one line per judged case as it appears in the results log\n"
-      "(\"[3/12] group / case SUCCEEDED 1.4 s\"), then the result lines the run added.\n\n" +
+      "Hide mode on, open PRODUCT LEVEL (checked against QUINTARO.PL and its data file read first),\n"
+      "select the GROUPs (or all), run them once and wait; one line per judged case as it appears in\n"
+      "the results log (\"[3/12] group / case SUCCEEDED 1.4 s\"), then the result lines the run added.\n\n" +
       std::string(kExitCodes));
   ci->add_option("product", product, "product name")->required();
   ci->add_option("level", levelname, "level")->required();

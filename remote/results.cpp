@@ -10,43 +10,24 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <nlohmann/json.hpp>
+#include <ctime>
 #include <sstream>
+
+#include "plfile.h"
 
 namespace qroremote {
 
 namespace {
 
-using nlohmann::json;
-
-constexpr size_t kCchName = 41, kCchLevel = 11, kCchFile = 256;
-constexpr size_t kEntry = kCchName + kCchLevel + kCchFile;  // 308 bytes
-
 // The result lines' status words, blank-padded to 15 characters in the log.
 constexpr const char* kStatuses[] = {"SUCCEEDED", "FAILED", "SCREEN FAILURE", "CONFIRM_ERROR"};
-
-std::string field(const char* p, size_t cch) { return std::string(p, strnlen(p, cch)); }
 
 std::string rtrim(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
   return s;
-}
-
-bool read_whole(const std::string& path, std::string* out, std::string* err) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    *err = path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::stringstream s;
-  s << f.rdbuf();
-  *out = s.str();
-  return true;
 }
 
 std::string xml_escape(const std::string& s) {
@@ -105,12 +86,26 @@ std::string letters_digits(const std::string& s) {
   return out;
 }
 
-// A text field of a data-file object, checked against its record's width.
-bool text_of(const json& j, const char* key, size_t cch, std::string* out) {
-  auto it = j.find(key);
-  if (it == j.end() || !it->is_string()) return false;
-  *out = it->get<std::string>();
-  return out->size() < cch;
+// Whether a run replays this case: recorded, and its Recording File there
+// and not empty. QUINTARO keeps the bare name of the file (the store strips
+// any directory as it loads) and completes it with the data directory; a
+// name that does not fit its path field then names no file.
+bool replayable(const CASEREC& c, const std::string& data_dir) {
+  if (!c.fRecorded) return false;
+  const char* name = c.hdr.szAttachFile;
+  if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
+  if (!*name) return false;
+  std::string full = in_dir(data_dir, name);
+  if (full.size() >= QRO_CCHPATH) return false;
+  struct stat st {};
+  return stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// qroremote's view of a product level the store has read.
+void level_of(const PLDATA& data, const std::string& data_dir, Level* out) {
+  *out = Level{};
+  for (const CASEREC& c : data.cases) out->recorded[c.hdr.szName] = replayable(c, data_dir);
+  for (const PLDATAGROUP& g : data.groups) out->groups.push_back({g.rec.hdr.szName, g.cases});
 }
 
 }  // namespace
@@ -127,24 +122,24 @@ std::string data_dir_from_env() {
 
 std::string in_dir(const std::string& dir, const std::string& name) { return dir + name; }
 
-bool read_pl_list(const std::string& path, std::vector<PLEntry>* out, std::string* err) {
-  std::string bytes;
-  if (!read_whole(path, &bytes, err)) return false;
-  if (bytes.size() < 2) {
-    *err = path + ": shorter than its count";
-    return false;
-  }
-  size_t count = uint8_t(bytes[0]) | size_t(uint8_t(bytes[1])) << 8;
-  if (bytes.size() < 2 + count * kEntry) {
-    *err = path + ": holds fewer entries than its count of " + std::to_string(count);
-    return false;
-  }
+bool read_pl_list(const std::string& path, std::vector<PLEntry>* out, std::string* err, bool* missing) {
+  if (missing) *missing = false;
   out->clear();
-  for (size_t i = 0; i < count; ++i) {
-    const char* e = bytes.data() + 2 + i * kEntry;
-    out->push_back(
-        {field(e, kCchName), field(e + kCchName, kCchLevel), field(e + kCchName + kCchLevel, kCchFile)});
+  std::vector<PLENTRY> entries;
+  std::string why;
+  switch (qroReadPlList(path.c_str(), &entries, &why)) {
+    case QRO_FILE_OK:
+      break;
+    case QRO_FILE_MISSING:
+      if (missing) *missing = true;
+      *err = path + ": " + std::strerror(ENOENT);
+      return false;
+    default:
+      *err = path + ": " + why;
+      return false;
   }
+  // The store has checked that every text ends within its field.
+  for (const PLENTRY& e : entries) out->push_back({e.szProduct, e.szLevel, e.szAttachFile});
   return true;
 }
 
@@ -154,51 +149,35 @@ int find_level(const std::vector<PLEntry>& list, const std::string& product, con
   return -1;
 }
 
-bool read_level(const std::string& path, const std::string& data_dir, Level* out, std::string* err) {
-  std::string text;
-  if (!read_whole(path, &text, err)) return false;
+bool read_level(const std::string& path, const std::string& data_dir, Level* out, std::string* err,
+                bool* missing) {
+  if (missing) *missing = false;
   *out = Level{};
-  // A product level created but never saved has an empty data file.
-  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return true;
-  json j = json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || j.value("format", "") != "QUINTARO product level") {
-    *err = path + ": not a product-level data file";
+  PLDATA data;
+  std::string why;
+  switch (qroReadPlData(path.c_str(), &data, &why)) {
+    case QRO_FILE_OK:
+      level_of(data, data_dir, out);
+      return true;
+    case QRO_FILE_MISSING:
+      if (missing) *missing = true;
+      *err = path + ": " + std::strerror(ENOENT);
+      return false;
+    default:
+      *err = path + ": " + why;
+      return false;
+  }
+}
+
+bool parse_level(const std::string& text, const std::string& data_dir, Level* out, std::string* err) {
+  *out = Level{};
+  PLDATA data;
+  std::string why;
+  if (qroParsePlData(text, &data, &why) != QRO_FILE_OK) {
+    *err = why;
     return false;
   }
-  auto bad = [&](const std::string& what) {
-    *err = path + ": " + what;
-    return false;
-  };
-  const json& groups = j.value("groups", json::array());
-  const json& cases = j.value("cases", json::array());
-  if (!groups.is_array() || !cases.is_array()) return bad("groups or cases are not lists");
-  for (const json& c : cases) {
-    std::string name;
-    if (!c.is_object() || !text_of(c, "name", kCchName, &name)) return bad("a case without a valid name");
-    const json& rec = c.value("recorded", json(0));
-    bool recorded = rec.is_number() && rec.get<double>() != 0;
-    // The run skips a case whose Recording File is missing or empty.
-    std::string file;
-    if (recorded && text_of(c, "attachFile", kCchFile, &file)) {
-      struct stat st {};
-      std::string full = file.find('/') == std::string::npos ? in_dir(data_dir, file) : file;
-      recorded = stat(full.c_str(), &st) == 0 && st.st_size > 0;
-    }
-    out->recorded[name] = recorded;
-  }
-  for (const json& g : groups) {
-    Level::Group group;
-    if (!g.is_object() || !text_of(g, "name", kCchName, &group.name))
-      return bad("a group without a valid name");
-    const json& list = g.value("cases", json::array());
-    if (!list.is_array()) return bad("group " + group.name + ": its cases are not a list");
-    for (const json& c : list) {
-      if (!c.is_string() || c.get<std::string>().size() >= kCchName)
-        return bad("group " + group.name + ": a case name that is not a name");
-      group.cases.push_back(c.get<std::string>());
-    }
-    out->groups.push_back(std::move(group));
-  }
+  level_of(data, data_dir, out);
   return true;
 }
 

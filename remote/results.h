@@ -19,7 +19,7 @@ enum ExitCode {
   kExitFailed = 1,       // a case did not succeed
   kExitInterrupted = 2,  // interrupted, or the time limit passed
   kExitUnreachable = 3,  // no QUINTARO on this display, or it is busy
-  kExitUsage = 4,        // bad arguments, unknown product level, group or case
+  kExitUsage = 4,        // bad arguments, unknown product level, group or case, a damaged file
   kExitNothing = 5,      // nothing was judged
 };
 
@@ -29,26 +29,39 @@ std::string data_dir_from_env();
 // dir + name, dir being "" or ending in '/'.
 std::string in_dir(const std::string& dir, const std::string& name);
 
-// ---- QUINTARO.PL: a 16-bit count, then 308-byte entries ----
+// ---- QUINTARO.PL and the data files, read by the store's own readers
+// (plfile.h), so that qroremote takes exactly the files QUINTARO takes. On
+// false, *err is the file's path and why: the store's reason for a damaged
+// file; *missing (when given) tells a file that does not exist. ----
+
+// QUINTARO.PL: a 16-bit count, then 308-byte entries.
 struct PLEntry {
   std::string product, level, file;
 };
-bool read_pl_list(const std::string& path, std::vector<PLEntry>* out, std::string* err);
+bool read_pl_list(const std::string& path, std::vector<PLEntry>* out, std::string* err,
+                  bool* missing = nullptr);
 // The index of product / level in the list, -1 when absent.
 int find_level(const std::vector<PLEntry>& list, const std::string& product, const std::string& level);
 
-// ---- A product level's data file: its groups in order, the cases each
-// group lists, and which cases have a recording ----
+// A product level's data file: its groups in order, the cases each group
+// lists, and which cases have a recording.
 struct Level {
   struct Group {
     std::string name;
     std::vector<std::string> cases;
   };
   std::vector<Group> groups;
-  std::map<std::string, bool> recorded;  // case name -> it has a non-empty Recording File
+  // Case name -> recorded, and its Recording File there and not empty: the
+  // case a run replays.
+  std::map<std::string, bool> recorded;
 };
-// data_dir completes the bare names of the cases' Recording Files.
-bool read_level(const std::string& path, const std::string& data_dir, Level* out, std::string* err);
+// data_dir completes the Recording Files' bare names, as QUINTARO does. An
+// empty file is a product level never saved: no group.
+bool read_level(const std::string& path, const std::string& data_dir, Level* out, std::string* err,
+                bool* missing = nullptr);
+// The same from the file's text (the fuzz harness's entry); *err is the
+// reason alone.
+bool parse_level(const std::string& text, const std::string& data_dir, Level* out, std::string* err);
 // The replays a once run over these groups makes: each listed, recorded case.
 int expected_replays(const Level& level, const std::vector<std::string>& groups);
 

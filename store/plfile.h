@@ -1,7 +1,9 @@
 /* The store's files without windows: the product-level list QUINTARO.PL and
  * the product-level data files, read into and written from plain records.
- * The store's own (and its tests'); the rest of the program reaches them
- * through qroChooseProductLevel, qroNewProductLevel and qroSavePL.
+ * The library plfiles: the store's, and qroremote's readers of the same
+ * files, so that the two take exactly the same files; the rest of the
+ * program reaches them through qroChooseProductLevel, qroNewProductLevel and
+ * qroSavePL.
  *
  * A product-level data file is a JSON text, versioned by the product level's
  * data version "2.20":
@@ -56,7 +58,9 @@ typedef struct _PLDATA {
  * checked: present, of its type, its text within its record field; every
  * case name of a group names one of the cases; case names are unique. On
  * anything else the result is QRO_FILE_DAMAGED and *pdata is left empty.
- * The case records are not normalised here. */
+ * The text is streamed through the parser, never built into a tree, so that
+ * no depth of nesting (a key of a later version is passed over, whatever it
+ * holds) costs stack. The case records are not normalised here. */
 USHORT qroReadPlData(PCSZ pszFile, PLDATA* pdata, std::string* pwhy);
 USHORT qroParsePlData(const std::string& text, PLDATA* pdata, std::string* pwhy);
 std::string qroFormatPlData(const PLDATA& data);

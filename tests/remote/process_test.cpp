@@ -226,4 +226,87 @@ TEST_F(RemoteProcess, ShardsOneAndTwoOfTwoReplayEachGroupOnce) {
   EXPECT_NE(report.find("schema ok"), std::string::npos) << report;
 }
 
+// A data file damaged after QUINTARO opened it: every command that reads it
+// refuses it with 4 and the store's reason, and before any request reaches
+// QUINTARO: the return value stays as it was set, hide mode stays on, and
+// nothing is replayed.
+TEST_F(RemoteProcess, ADamagedDataFileIsRefusedWith4AndTheStoresReasonBeforeAnyRequest) {
+  const std::string good = read("0.PL");
+  std::string twice = good;
+  const std::string second = "\"name\": \"Pass two\"";
+  ASSERT_NE(twice.find(second), std::string::npos);
+  twice.replace(twice.find(second), second.size(), "\"name\": \"Pass one\"");
+  write("0.PL", twice);
+  HWND frame = WinQueryWindow(RMT_QUERYNOTIFYWINDOW(), QW_PARENT);
+  ASSERT_FALSE(WinIsWindowVisible(frame)) << "hide mode";
+  RMT_SETRETURNVALUE(9);
+  const std::vector<std::string> commands[] = {
+      {"ci", "Demo", "1.0", "Alpha"}, {"open", "Demo", "1.0"}, {"record", "Alpha", "Pass one"}};
+  for (auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    Client client(root, args);
+    EXPECT_EQ(client.wait(), 4) << client.out() << client.err();
+    EXPECT_NE(client.err().find("cannot read the product level's data file: " + dir +
+                                "0.PL: the case name \"Pass one\" is there twice"),
+              std::string::npos)
+        << client.err();
+  }
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 9) << "a request reached QUINTARO";
+  EXPECT_FALSE(WinIsWindowVisible(frame));
+  EXPECT_TRUE(results().empty());
+  // Mended, the same run goes through.
+  write("0.PL", good);
+  Client again(root, {"ci", "Demo", "1.0", "Alpha"});
+  EXPECT_EQ(again.wait(), 0) << again.out() << again.err();
+}
+
+// qroremote alone on the test's desktop: no QUINTARO runs there.
+class RemoteAlone : public apptest::AppTest {};
+
+TEST_F(RemoteAlone, ADataFileNestedAMillionDeepIsRefusedWith4BeforeQuintaroIsLookedFor) {
+  write("QUINTARO.PL", rtest::pl_list({{"Demo", "1.0", "0.PL"}}));
+  const std::string head =
+      "{\"format\": \"QUINTARO product level\", \"version\": \"2.20\", \"product\": \"Demo\", "
+      "\"level\": \"1.0\", ";
+  const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  write("0.PL", head + "\"groups\": " + deep + ", \"cases\": []}");
+  const std::vector<std::string> commands[] = {
+      {"ci", "Demo", "1.0"}, {"open", "Demo", "1.0"}, {"record", "Alpha", "Pass one"}};
+  for (auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    Client client(root, args);
+    EXPECT_EQ(client.wait(), 4) << client.out() << client.err();
+    EXPECT_NE(client.err().find(dir + "0.PL: group 1 is not a record"), std::string::npos) << client.err();
+  }
+  // The same depth under a key of a later version is passed over: the
+  // client goes on to look for QUINTARO, and finds none.
+  write("0.PL", head + "\"later\": " + deep + ", \"groups\": [], \"cases\": []}");
+  Client later(root, {"ci", "Demo", "1.0"});
+  EXPECT_EQ(later.wait(), 3) << later.out() << later.err();
+  EXPECT_NE(later.err().find("no QUINTARO on"), std::string::npos) << later.err();
+}
+
+// record reads every listed product level, since only QUINTARO knows which
+// one is open: a damaged list is refused as a damaged data file is; no list
+// at all has no case to deselect, and the client goes on to QUINTARO.
+TEST_F(RemoteAlone, RecordRefusesADamagedListWith4AndGoesOnWithoutOne) {
+  std::string list = rtest::pl_list({{"Demo", "1.0", "0.PL"}});
+  write("QUINTARO.PL", list + "x");
+  write("0.PL", "");
+  Client damaged(root, {"record", "Alpha", "Pass one"});
+  EXPECT_EQ(damaged.wait(), 4) << damaged.out() << damaged.err();
+  EXPECT_NE(damaged.err().find("cannot read the product-level list: " + dir +
+                               "QUINTARO.PL: its size (311 bytes) does not match its count of 1"),
+            std::string::npos)
+      << damaged.err();
+  // A listed level without its data file, then no list: nothing to refuse.
+  write("QUINTARO.PL", list);
+  std::filesystem::remove(path("0.PL"));
+  Client no_file(root, {"record", "Alpha", "Pass one"});
+  EXPECT_EQ(no_file.wait(), 3) << no_file.out() << no_file.err();
+  std::filesystem::remove(path("QUINTARO.PL"));
+  Client no_list(root, {"record", "Alpha", "Pass one"});
+  EXPECT_EQ(no_list.wait(), 3) << no_list.out() << no_list.err();
+}
+
 }  // namespace

@@ -165,6 +165,40 @@ TEST_F(RemoteFiles, DataFileGivesTheGroupsInOrderAndTheCasesARunReplays) {
   }
 }
 
+TEST_F(RemoteFiles, ACaseIsReplayedWhenRecordedWithItsBareFileNameThereAndNotEmpty) {
+  // As QUINTARO runs it: the store keeps the bare name of the Recording
+  // File, completed with the data directory; a path that does not fit its
+  // field names no file.
+  const std::string long_name = std::string(250, 'L') + ".CSE";
+  write("1.CSE", std::string(26, '\0'));
+  write("E.CSE", "");
+  write(long_name, std::string(26, '\0'));
+  ASSERT_EQ(mkdir((dir + "D.CSE").c_str(), 0700), 0);
+  struct Expect {
+    rtest::Case c;
+    bool replayed;
+  };
+  const Expect kCases[] = {
+      {{"there", "1.CSE", 1}, true},
+      {{"any non-zero flag", "1.CSE", 65535}, true},
+      {{"in another directory", "/elsewhere/1.CSE", 1}, true},
+      {{"not recorded", "1.CSE", 0}, false},
+      {{"no file named", "", 1}, false},
+      {{"a directory", "D.CSE", 1}, false},
+      {{"empty", "E.CSE", 1}, false},
+      {{"missing", "9.CSE", 1}, false},
+      {{"too long a path", long_name, 1}, false},
+  };
+  std::vector<rtest::Case> cases;
+  for (auto& k : kCases) cases.push_back(k.c);
+  write("0.PL", rtest::data_file({{"G", {"there"}}}, cases));
+  Level level;
+  std::string err;
+  ASSERT_TRUE(read_level(dir + "0.PL", dir, &level, &err)) << err;
+  ASSERT_EQ(level.recorded.size(), std::size(kCases));
+  for (auto& k : kCases) EXPECT_EQ(level.recorded[k.c.name], k.replayed) << k.c.name;
+}
+
 TEST(Shards, KOfNTakesTheGroupsWhoseIndexIsKMinus1ModuloN) {
   Level level;
   for (const char* g : {"G0", "G1", "G2", "G3", "G4"}) level.groups.push_back({g, {}});

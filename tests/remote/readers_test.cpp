@@ -13,6 +13,7 @@
 #include "app_fixture.h"
 #include "plfile.h"
 #include "results.h"
+#include "klvutils.h"
 
 namespace {
 

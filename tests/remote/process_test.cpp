@@ -226,4 +226,32 @@ TEST_F(RemoteProcess, ShardsOneAndTwoOfTwoReplayEachGroupOnce) {
   EXPECT_NE(report.find("schema ok"), std::string::npos) << report;
 }
 
+// An open whose data file QUINTARO refuses: the level is open, read-only,
+// the return value says so, and qroremote fails with the reason where to
+// look; the file is left as it was, also when another level is opened next.
+TEST_F(RemoteProcess, OpenOfARefusedLevelReturns7AndQroremoteFailsWithTheMessage) {
+  const std::string damaged = rtest::data_file({{"Beta", {"Not there"}}}, {});
+  write("5.PL", damaged);
+  Client open(root, {"open", "Other", "2.0"});
+  EXPECT_EQ(open.wait(), 4) << open.out() << open.err();
+  EXPECT_NE(open.err().find("qroremote: open: QUINTARO refused the product level's data file: the level is "
+                            "open, empty and read-only"),
+            std::string::npos)
+      << open.err();
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), RMT_RC_REFUSED);
+  Client rv(root, {"return-value"});
+  EXPECT_EQ(rv.wait(), 0);
+  EXPECT_EQ(rv.out(), "7\n");
+  // QUINTARO said why on its standard error.
+  EXPECT_NE(child_stderr(quintaro).find("5.PL cannot be read: group 1 (\"Beta\"), case 1: \"Not there\""),
+            std::string::npos)
+      << child_stderr(quintaro);
+  // Back to a good one: nothing is asked, nothing written.
+  Client back(root, {"open", "Demo", "1.0"});
+  EXPECT_EQ(back.wait(), 0) << back.err();
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
+  EXPECT_TRUE(read("5.PL") == damaged);
+  EXPECT_FALSE(exists("5.PL.bak"));
+}
+
 }  // namespace

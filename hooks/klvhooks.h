@@ -73,6 +73,10 @@ PL_EXTERN_C_BEGIN
 #define RMT_RC_POSTFAILED 4 /* no main window, or its queue is full */
 #define RMT_RC_NOTFOUND 5   /* command not allowed; group, case or level not found */
 #define RMT_RC_FAILED 6     /* a judged replay did not pass */
+/* Open: the product level's data file was refused (damaged, or more than
+ * QUINTARO's lists hold); the level is open, empty and read-only, and the
+ * reason is on QUINTARO's standard error and in its debug trace. */
+#define RMT_RC_REFUSED 7
 
 /* Completion semaphore: created and set by the waiting export, cleared by
  * the main window when the work is done. */

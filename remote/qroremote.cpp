@@ -92,6 +92,11 @@ int code_for(Wait w, const char* what) {
       return fail(kExitUsage, std::string(what) + ": not found or not allowed");
     case RMT_RC_FAILED:
       return kExitFailed;
+    case RMT_RC_REFUSED:
+      return fail(kExitUsage,
+                  std::string(what) +
+                      ": QUINTARO refused the product level's data file: the level is open, empty "
+                      "and read-only (QUINTARO's standard error and debug trace say why)");
     default:
       return fail(kExitUnreachable,
                   std::string(what) + ": return value " + std::to_string(RMT_QUERYRETURNVALUE()));

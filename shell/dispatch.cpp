@@ -252,8 +252,7 @@ USHORT open(HWND, USHORT, MPARAM, MPARAM) {
       CHAR szCaption[QRO_CCHPATH];
       snprintf(szCaption, sizeof szCaption, "Closing the %s - %s Product Level", ppl->hdr.szProduct,
                ppl->hdr.szLevel);
-      fSave = qroMessageBox(HWND_DESKTOP, app->hwndFrame, "Do you want to save your changes ?", szCaption, 77,
-                            MB_YESNO | MB_MOVEABLE) == MBID_YES;
+      fSave = qroAskSaveChanges(szCaption);
     }
     qroClosePL(app->hwndClient, fSave);
     app->pCurrentPL = nullptr;
@@ -273,8 +272,10 @@ USHORT open(HWND, USHORT, MPARAM, MPARAM) {
   SWP swp{};
   WinQueryWindowPos(app->hwndFrame, &swp);
   WinSetWindowPos(app->hwndFrame, 0, 0, 0, SHORT(swp.cx + 1), SHORT(swp.cy + 1), SWP_SIZE);
-  // 7., 8.
+  // 7., 8. A remote client learns that the file was refused (the reason
+  // went to standard error and the trace with the store's message).
   qroLogOpened(entry.szProduct, entry.szLevel);
+  if (current() && current()->fReadOnly) RMT_SETRETURNVALUE(RMT_RC_REFUSED);
   qroSignalRemote();
   return 0;
 }

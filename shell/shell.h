@@ -5,6 +5,7 @@
 #ifndef QRO_SHELL_H
 #define QRO_SHELL_H
 
+#include "files.h"
 #include "platform.h"
 #include "state.h"
 
@@ -27,10 +28,10 @@ int qroMain(int argc, char** argv);
 /* Start-up refused before any window: the data directory does not fit (its
  * box was shown, the queue destroyed). */
 #define QRO_START_FAILED 3
-/* The longest data directory, its "/" included: every file name of the
- * directory (12 characters at most, QUINTARO.LOG or a unique n.CSE) must
- * still fit in a 256-byte buffer. */
-#define QRO_CCHDATADIRMAX (QRO_CCHPATH - 1 - 12)
+/* The longest data directory, its "/" included: every file name the program
+ * writes in it (QRO_CCHFILENAMEMAX characters at most, the refused copy of a
+ * data file) must still fit in a 256-byte buffer. */
+#define QRO_CCHDATADIRMAX (QRO_CCHPATH - 1 - QRO_CCHFILENAMEMAX)
 USHORT qroStart(int argc, char** argv);
 /* Start-up's first step: szDataDir from the value of QUINTARO (null: not
  * set, the current directory): trailing blanks and one ";" removed, a "/"
@@ -46,6 +47,11 @@ void qroEnd(void);
 void qroCreateClient(HWND hwnd);
 void qroDestroyClient(HWND hwnd);
 void qroPaintClient(HWND hwnd);
+/* The save question when the open product level is closed with changes
+ * (Open, Quit): TRUE to save. Hide mode answers Yes; for a read-only product
+ * level (its file was refused) the question says that saving starts it anew,
+ * and hide mode answers No. */
+BOOL qroAskSaveChanges(PCSZ pszCaption);
 
 extern "C" MRESULT QRO_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2)
     __attribute__((visibility("default")));

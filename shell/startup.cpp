@@ -1,10 +1,14 @@
 // Start-up, the main window procedure and shut-down.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "mainwin.h"
 #include "messages.h"
@@ -39,6 +43,14 @@ constexpr char kAboutText[] =
     "against the application under test and judges every replay.\n"
     "Each judged replay is a line of the results log, QUINTARO.LOG.";
 static_assert(sizeof(kAboutText) <= QRO_CCHPATH, "the About text fits its field");
+
+// The save question when a product level with changes is closed; a
+// read-only one's says what a save would mean.
+constexpr char kSaveText[] = "Do you want to save your changes ?";
+constexpr char kSaveRefusedText[] =
+    "Do you want to save your changes ?\nThe product level is read-only: its data file was refused when it "
+    "was opened, so saving starts the product level anew (you are asked next, and the refused file is "
+    "kept).";
 
 bool is_file(const std::string& path) {
   struct stat st {};
@@ -96,6 +108,51 @@ void create_help(void) {
     WinDestroyHelpInstance(qroApp()->hwndHelp);
     qroApp()->hwndHelp = 0;
   }
+}
+
+// SIGTERM and SIGINT end QUINTARO as Quit does: WM_CLOSE to the main window,
+// so that its WM_DESTROY asks about unsaved changes (hide mode answers Yes).
+// A signal handler may do only what is safe in one, which posting is not
+// (the message queue has a lock the interrupted loop may hold): the handler
+// writes a byte to a pipe, and a thread of its own, blocked on the pipe,
+// posts the message. A post from another thread wakes the message loop.
+int g_aiSignalPipe[2] = {-1, -1};
+
+extern "C" void on_end_signal(int) {
+  int saved = errno;
+  const char b = 1;
+  ssize_t n = write(g_aiSignalPipe[1], &b, 1);  // a full pipe has a WM_CLOSE on its way already
+  (void)n;
+  errno = saved;
+}
+
+void post_close_on_signal(HWND hwndClient) {
+  char b;
+  for (;;) {
+    ssize_t n = read(g_aiSignalPipe[0], &b, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    WinPostMsg(hwndClient, WM_CLOSE, 0, 0);
+  }
+}
+
+void set_end_signals(void (*pfn)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = pfn;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+// For the message loop. The thread lives as long as the process; programs
+// started meanwhile get the signals' default actions back when they start.
+void catch_end_signals(HWND hwndClient) {
+  if (g_aiSignalPipe[0] < 0 && pipe2(g_aiSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  // Only the writing end must never block.
+  fcntl(g_aiSignalPipe[0], F_SETFL, fcntl(g_aiSignalPipe[0], F_GETFL) & ~O_NONBLOCK);
+  std::thread(post_close_on_signal, hwndClient).detach();
+  set_end_signals(on_end_signal);
 }
 
 void end_queue(void) {
@@ -260,7 +317,12 @@ void qroEnd(void) {
 
 int qroMain(int argc, char** argv) {
   qroAppReset();
-  if (qroStart(argc, argv) == QRO_START_RUNNING) qroRunLoop();
+  if (qroStart(argc, argv) == QRO_START_RUNNING) {
+    catch_end_signals(qroApp()->hwndClient);
+    qroRunLoop();
+    // The shut-down is not cut short: it saves what its question says.
+    set_end_signals(SIG_IGN);
+  }
   qroEnd();
   DosExit(EXIT_PROCESS, 1);
   return 1;
@@ -303,18 +365,27 @@ void qroCreateClient(HWND hwnd) {
     memcpy(ppl->hdr.szAttachFile, entry.szAttachFile, sizeof ppl->hdr.szAttachFile);
     qroStripPath(ppl->hdr.szAttachFile);
   }
-  // 7. Running; bound to the hook library.
+  // 7. Running; bound to the hook library. A remote client may ask whether
+  // the file was refused.
+  if (qroApp()->pCurrentPL && qroApp()->pCurrentPL->fReadOnly) RMT_SETRETURNVALUE(RMT_RC_REFUSED);
   qroApp()->fStartFailed = 0;
   qroInitHooks(hwnd);
+}
+
+BOOL qroAskSaveChanges(PCSZ pszCaption) {
+  PPLOBJECT ppl = qroApp()->pCurrentPL;
+  if (ppl && ppl->fReadOnly)
+    return qroAsk(QRO_ASK_SAVEREFUSED, HWND_DESKTOP, qroApp()->hwndFrame, kSaveRefusedText, pszCaption, 77,
+                  MB_YESNO | MB_MOVEABLE) == MBID_YES;
+  return qroAsk(QRO_ASK_SAVE, HWND_DESKTOP, qroApp()->hwndFrame, kSaveText, pszCaption, 77,
+                MB_YESNO | MB_MOVEABLE) == MBID_YES;
 }
 
 void qroDestroyClient(HWND) {
   if (qroApp()->fStartFailed) return;
   qroFreeHooks();
   BOOL fSave = FALSE;
-  if (qroApp()->pCurrentPL && qroApp()->pCurrentPL->fModified)
-    fSave = qroMessageBox(HWND_DESKTOP, qroApp()->hwndFrame, "Do you want to save your changes ?",
-                          "Quit QUINTARO", 77, MB_YESNO | MB_MOVEABLE) == MBID_YES;
+  if (qroApp()->pCurrentPL && qroApp()->pCurrentPL->fModified) fSave = qroAskSaveChanges("Quit QUINTARO");
   qroClosePL(qroApp()->hwndClient, fSave);
 }
 

@@ -165,8 +165,8 @@ BOOL ask_cut(PCSZ what) {
   CHAR text[QRO_CCHPATH];
   strcpy(text, "Press the YES button to cut the ");
   strcat(text, what);
-  return qroMessageBox(HWND_DESKTOP, app->hwndFrame, text, "Cut an Object", 77, MB_YESNO | MB_MOVEABLE) ==
-         MBID_YES;
+  return qroAsk(QRO_ASK_CUT, HWND_DESKTOP, app->hwndFrame, text, "Cut an Object", 77,
+                MB_YESNO | MB_MOVEABLE) == MBID_YES;
 }
 
 void cut_groups(PPLOBJECT ppl, HWND list) {

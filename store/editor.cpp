@@ -154,8 +154,8 @@ void choose_type(HWND hwnd, USHORT id) {
 // copies of the edited case's files. FALSE when it was not made (its message
 // was shown, or the tester said no).
 BOOL save_as_new(HWND hwnd) {
-  if (qroMessageBox(HWND_DESKTOP, hwnd, "Confirm creation of new object", "Save As New Object", 77,
-                    MB_OKCANCEL | MB_MOVEABLE) != MBID_OK)
+  if (qroAsk(QRO_ASK_EDITOR, HWND_DESKTOP, hwnd, "Confirm creation of new object", "Save As New Object", 77,
+             MB_OKCANCEL | MB_MOVEABLE) != MBID_OK)
     return FALSE;
   PPLOBJECT ppl = qroApp()->pCurrentPL;
   HWND hwndDlgFocus = WinQueryFocus(HWND_DESKTOP);

@@ -1,7 +1,9 @@
 // Files written whole: every file the store writes goes to a temporary file
 // beside its target, is flushed to disk and renamed over the target, and the
 // directory is flushed, so that a crash, a full disk or a write refused half
-// way leaves the old file or the new one, never half a file.
+// way leaves the old file or the new one, never half a file. A write that
+// keeps a backup links the old file under the backup's name just before the
+// rename: the old bytes stay where they were, under a second name.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -41,22 +43,50 @@ bool write_all(int fd, const void* pv, size_t cb) {
   return true;
 }
 
-// Opens a new temporary file in the target's directory. Its name starts with
-// a dot and a tilde, so that it never looks like one of the data directory's
-// own files (n.PL, n.CSE, n.BMP, n.TMP ...).
-int open_temp(const std::string& target, std::string* ptemp) {
+// A temporary name in the target's directory, a new one each call. It
+// starts with a dot and a tilde, so that it never looks like one of the data
+// directory's own files (n.PL, n.CSE, n.BMP, n.TMP ...).
+std::string temp_name(const std::string& target) {
+  static unsigned counter = 0;
   std::string dir = dir_of(target);
   std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-  static unsigned counter = 0;
+  char suffix[48];
+  snprintf(suffix, sizeof suffix, ".%ld-%u", long(getpid()), counter++);
+  return (dir == "/" ? std::string("/") : dir + "/") + ".~" + base + suffix;
+}
+
+// Opens a new temporary file in the target's directory.
+int open_temp(const std::string& target, std::string* ptemp) {
   for (int tries = 0; tries < 100; ++tries) {
-    char suffix[48];
-    snprintf(suffix, sizeof suffix, ".%ld-%u", long(getpid()), counter++);
-    *ptemp = (dir == "/" ? std::string("/") : dir + "/") + ".~" + base + suffix;
+    *ptemp = temp_name(target);
     int fd = open(ptemp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+// The target's file under the backup's name too: linked under a temporary
+// name, then renamed over the previous backup, so that there is always one
+// backup. False (errno set, the previous backup as it was) when it cannot be
+// made, ENOENT when there is no target to keep.
+bool link_backup(const std::string& target, const std::string& backup) {
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string link_name = temp_name(backup);
+    if (link(target.c_str(), link_name.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    bool ok = rename(link_name.c_str(), backup.c_str()) == 0;
+    int err = errno;
+    // A backup that is already a link of the target is left as it is by
+    // the rename, and so is the temporary link.
+    unlink(link_name.c_str());
+    errno = err;
+    return ok;
+  }
+  errno = EEXIST;
+  return false;
 }
 
 // A seam for tests: the step at which the next write fails (0: none).
@@ -74,6 +104,11 @@ bool fail_here(int step) {
 void qroFailNextWrite(int iStep) { g_fail_step = iStep; }
 
 BOOL qroWriteFileWhole(PCSZ pszFile, const void* pv, size_t cb) {
+  return qroWriteFileWholeKeeping(pszFile, pv, cb, nullptr, nullptr);
+}
+
+BOOL qroWriteFileWholeKeeping(PCSZ pszFile, const void* pv, size_t cb, PCSZ pszBackup, BOOL* pfBacked) {
+  if (pfBacked) *pfBacked = FALSE;
   if (!pszFile || !*pszFile || (!pv && cb)) {
     errno = EINVAL;
     return FALSE;
@@ -94,6 +129,14 @@ BOOL qroWriteFileWhole(PCSZ pszFile, const void* pv, size_t cb) {
     ok = false;
     err = errno;
   }
+  // The backup comes last before the rename: the new bytes are on disk, so
+  // nothing but the rename itself can fail any more.
+  int backup_err = 0;
+  if (ok && pszBackup && *pszBackup) {
+    bool backed = link_backup(target, pszBackup);
+    if (!backed) backup_err = errno;
+    if (pfBacked) *pfBacked = backed;
+  }
   if (ok && (fail_here(QRO_FAIL_RENAME) || rename(temp.c_str(), target.c_str()) != 0)) {
     ok = false;
     err = errno;
@@ -110,5 +153,6 @@ BOOL qroWriteFileWhole(PCSZ pszFile, const void* pv, size_t cb) {
     (void)fsync(dfd);
     close(dfd);
   }
+  errno = backup_err;
   return TRUE;
 }

@@ -1,9 +1,21 @@
 // The life of the open product level: building it with its list windows,
-// loading its data file into its lists, saving it, closing it. A file that cannot be read opens the level
-// empty and is left as it is; a save that fails keeps the old file whole.
+// loading its data file into its lists, saving it, closing it.
+//
+// A data file that is missing opens the level empty, and its first save
+// makes the file. A file that is there but refused (damaged, or more than
+// the lists can hold) opens the level empty and read-only: what the lists
+// hold is not what the file holds, so no save writes it until the tester
+// starts the product level anew, which keeps the refused file whole beside
+// it first. Every save keeps the file it replaces as n.PL.bak; a save that
+// fails keeps the old file whole.
+#include <dirent.h>
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <string>
 #include <unordered_set>
@@ -48,6 +60,117 @@ void load_failed(PPLOBJECT ppl, PCSZ pszFile, const std::string& why) {
       "level.";
   qroTrace("qroLoadPL - %s\n", text.c_str());
   qroMessageBox(HWND_DESKTOP, ppl->hwndParent, text.c_str(), "QUINTARO Error", 1, MB_OK | MB_MOVEABLE);
+}
+
+// A file that is there and was not taken: the level is read-only.
+void refused(PPLOBJECT ppl, PCSZ pszFile, const std::string& why) {
+  ppl->fReadOnly = 1;
+  snprintf(ppl->szRefused, sizeof ppl->szRefused, "%s", why.c_str());
+  std::string text = "The product level's data file " + std::string(pszFile) + " cannot be read: " + why +
+                     ".\nThe product level is opened empty and read-only: nothing is written to the file. "
+                     "Saving asks first whether to start the product level anew, and the refused file is "
+                     "then kept whole beside it.";
+  qroTrace("qroLoadPL - %s\n", text.c_str());
+  qroMessageBox(HWND_DESKTOP, ppl->hwndParent, text.c_str(), "QUINTARO Error", 1, MB_OK | MB_MOVEABLE);
+}
+
+// The data file of the open product level, with its directory.
+std::string data_file(const PLOBJECT* ppl) {
+  CHAR szFile[QRO_CCHPATH];
+  memset(szFile, 0, sizeof szFile);
+  memcpy(szFile, ppl->hdr.szAttachFile, strnlen(ppl->hdr.szAttachFile, sizeof szFile - 1));
+  qroPrependPath(szFile);
+  return szFile;
+}
+
+std::string bare_name(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A whole file's bytes; false (errno set) when it cannot be read whole.
+bool read_bytes(const std::string& file, std::string* pbytes) {
+  FILE* f = fopen(file.c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0) pbytes->append(buf, got);
+  bool whole = !ferror(f);
+  fclose(f);
+  if (!whole) errno = EIO;
+  return whole;
+}
+
+// Keeps the refused file under a name of its own, <file>.refused-<stamp>[-n]:
+// a second hard link, so the bytes stay exactly as they are (a file system
+// without links gets a copy). The name it got in *pkept, empty when the file
+// is gone and there is nothing to keep. False (errno set) when it cannot be
+// kept.
+bool keep_refused(const std::string& file, const std::string& stamp, std::string* pkept) {
+  for (int n = 1; n <= 9; ++n) {
+    *pkept = file + QRO_REFUSEDSUFFIX + stamp + (n > 1 ? "-" + std::to_string(n) : std::string());
+    if (link(file.c_str(), pkept->c_str()) == 0) return true;
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT) {
+      pkept->clear();
+      return true;
+    }
+    // No links here: a copy, written whole, under a name nobody has.
+    struct stat st;
+    if (lstat(pkept->c_str(), &st) == 0) continue;
+    std::string bytes;
+    return read_bytes(file, &bytes) && qroWriteFileWhole(pkept->c_str(), bytes.data(), bytes.size());
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// The local time as the name of a refused file carries it: 20250131-235959.
+std::string stamp_now() {
+  time_t t = time(nullptr);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  char sz[32];
+  strftime(sz, sizeof sz, "%Y%m%d-%H%M%S", &tm);
+  return sz;
+}
+
+// The question before a read-only product level is saved: it says what is
+// lost and where the refused file is kept. On Yes the refused file is kept
+// and the level is read-only no longer; FALSE when it stays as it was.
+BOOL start_anew(PPLOBJECT ppl, const std::string& file) {
+  std::string stamp = stamp_now();
+  struct stat st;
+  std::string size =
+      stat(file.c_str(), &st) == 0 ? std::to_string((long long)st.st_size) + " bytes" : "it is gone";
+  SHORT groups = LST_SIZE(ppl->hwndGroups), cases = LST_SIZE(ppl->hwndAllCases);
+  std::string name = bare_name(file) + QRO_REFUSEDSUFFIX + stamp;
+  std::string text =
+      "The data file " + file + " was refused when the product level was opened: " + ppl->szRefused +
+      ".\nNothing of what it holds (" + size +
+      ") is in the product level. Saving starts the product level anew: the file then holds only what the "
+      "product level holds now (" +
+      std::to_string(groups) + " group(s), " + std::to_string(cases) +
+      " case(s)), and whatever the refused file held is lost to it.\nYes keeps the refused file whole as " +
+      name + " and saves the product level as it is now. No saves nothing and leaves the file as it is.";
+  if (qroAsk(QRO_ASK_STARTANEW, HWND_DESKTOP, ppl->hwndParent, text.c_str(), "Start the Product Level Anew",
+             77, MB_YESNO | MB_MOVEABLE) != MBID_YES) {
+    qroTrace("qroSavePL - not saved: the product level is read-only, %s was refused\n", file.c_str());
+    return FALSE;
+  }
+  std::string kept;
+  if (!keep_refused(file, stamp, &kept)) {
+    std::string why = "The refused data file " + file + " cannot be kept: " + strerror(errno) +
+                      ".\nNothing was saved; the product level stays read-only.";
+    qroTrace("qroSavePL - %s\n", why.c_str());
+    qroMessageBox(HWND_DESKTOP, ppl->hwndParent, why.c_str(), "QUINTARO Error", 1, MB_OK | MB_MOVEABLE);
+    return FALSE;
+  }
+  qroTrace("qroSavePL - started anew; the refused data file is kept as %s\n",
+           kept.empty() ? "nothing (it is gone)" : kept.c_str());
+  ppl->fReadOnly = 0;
+  ppl->szRefused[0] = '\0';
+  return TRUE;
 }
 
 bool fill_from(PPLOBJECT ppl, const PLDATA& data) {
@@ -139,17 +262,19 @@ void qroLoadPL(PPLOBJECT ppl, PCSZ pszDataFile) {
     return;
   }
   if (rc == QRO_FILE_DAMAGED) {
-    load_failed(ppl, pszDataFile, why);
+    refused(ppl, pszDataFile, why);
     return;
   }
   if (!fill_from(ppl, data)) {
     empty_lists(ppl);
-    load_failed(ppl, pszDataFile, "there is not enough memory for it");
+    refused(ppl, pszDataFile, "there is not enough memory for it");
   }
 }
 
 BOOL qroSavePL(PPLOBJECT ppl) {
   if (!ppl) return FALSE;
+  std::string file = data_file(ppl);
+  if (ppl->fReadOnly && !start_anew(ppl, file)) return FALSE;
   PLDATA data;
   strcpy(data.szProduct, ppl->hdr.szProduct);
   strcpy(data.szLevel, ppl->hdr.szLevel);
@@ -184,17 +309,24 @@ BOOL qroSavePL(PPLOBJECT ppl) {
     }
     data.groups.push_back(std::move(g));
   }
-  CHAR szFile[QRO_CCHPATH];
-  memset(szFile, 0, sizeof szFile);
-  memcpy(szFile, ppl->hdr.szAttachFile, strnlen(ppl->hdr.szAttachFile, sizeof szFile - 1));
-  qroPrependPath(szFile);
-  if (!qroWritePlData(szFile, data)) {
-    std::string text = "The product level could not be saved to " + std::string(szFile) + ": " +
-                       strerror(errno) + ".\nThe file holds what it held before.";
-    qroTrace("qroSavePL - %s\n", text.c_str());
-    qroMessageBox(HWND_DESKTOP, ppl->hwndParent, text.c_str(), "QUINTARO Error", 1, MB_OK | MB_MOVEABLE);
+  std::string text;
+  BOOL fBacked = FALSE;
+  BOOL ok = FALSE;
+  try {
+    text = qroFormatPlData(data);
+    ok = qroWriteFileWholeKeeping(file.c_str(), text.data(), text.size(), (file + QRO_BACKUPSUFFIX).c_str(),
+                                  &fBacked);
+  } catch (const std::exception&) {
+    errno = ENOMEM;
+  }
+  if (!ok) {
+    std::string msg = "The product level could not be saved to " + file + ": " + strerror(errno) +
+                      ".\nThe file holds what it held before.";
+    qroTrace("qroSavePL - %s\n", msg.c_str());
+    qroMessageBox(HWND_DESKTOP, ppl->hwndParent, msg.c_str(), "QUINTARO Error", 1, MB_OK | MB_MOVEABLE);
     return FALSE;
   }
+  if (!fBacked) qroTrace("qroSavePL - no backup %s%s: %s\n", file.c_str(), QRO_BACKUPSUFFIX, strerror(errno));
   ppl->fModified = 0;
   return TRUE;
 }
@@ -228,4 +360,26 @@ void qroClosePL(HWND hwndClient, BOOL fSave) {
   }
   free(ppl);
   qroApp()->pCurrentPL = nullptr;
+}
+
+void qroDeleteLevelFiles(PCSZ pszDataFile) {
+  if (!pszDataFile || !*pszDataFile) return;
+  std::string file = pszDataFile;
+  DosDelete(file.c_str(), 0);
+  DosDelete((file + QRO_BACKUPSUFFIX).c_str(), 0);
+  // The refused copies: <file>.refused- and a stamp of digits and dashes.
+  size_t slash = file.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+  std::string prefix = bare_name(file) + QRO_REFUSEDSUFFIX;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return;
+  std::vector<std::string> doomed;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (name.find_first_not_of("0123456789-", prefix.size()) != std::string::npos) continue;
+    doomed.push_back(dir + name);
+  }
+  closedir(d);
+  for (const std::string& f : doomed) DosDelete(f.c_str(), 0);
 }

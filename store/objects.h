@@ -101,6 +101,12 @@ typedef struct _PLOBJECT {
   CHAR szSelName[QRO_CCHNAME];
   USHORT fModified;
   CHAR szDataVersion[6]; /* "2.20" */
+  /* Read-only: the data file was refused when the product level was opened
+   * (damaged, or more than the lists can hold), so what is in the lists is
+   * not what the file holds. Nothing writes the file until the tester
+   * starts the product level anew, which keeps the refused file first. */
+  USHORT fReadOnly;
+  CHAR szRefused[QRO_CCHPATH]; /* why the file was refused; empty when it was not */
 } PLOBJECT, *PPLOBJECT;
 
 #endif

@@ -211,8 +211,8 @@ void do_delete(HWND hwndDlg) {
   CHAR szItem[81] = "";
   WinSendMsg(list_of(hwndDlg), LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof szItem), MPFROMP(szItem));
   std::string text = std::string("Confirm deletion of the ") + szItem + " Product Level";
-  if (qroMessageBox(HWND_DESKTOP, hwndDlg, text.c_str(), "Delete a Product-Level", 77,
-                    MB_YESNO | MB_MOVEABLE) != MBID_YES)
+  if (qroAsk(QRO_ASK_DELETELEVEL, HWND_DESKTOP, hwndDlg, text.c_str(), "Delete a Product-Level", 77,
+             MB_YESNO | MB_MOVEABLE) != MBID_YES)
     return;
   const PLENTRY* pitem =
       (const PLENTRY*)PVOIDFROMMR(WinSendMsg(list_of(hwndDlg), LM_QUERYITEMHANDLE, MPFROMSHORT(i), 0));
@@ -245,11 +245,12 @@ void do_delete(HWND hwndDlg) {
       refuse(hwndDlg, kNotWritten);
       return;
     }
-    // The data file goes once the list no longer names it.
+    // The data file goes once the list no longer names it, and with it its
+    // backup and the refused copies kept beside it.
     if (deletable(victim.szAttachFile)) {
       CHAR szFile[QRO_CCHPATH];
       data_file_of(&victim, szFile);
-      DosDelete(szFile, 0);
+      qroDeleteLevelFiles(szFile);
     } else {
       qroTrace("Delete - data file '%s' left alone\n", victim.szAttachFile);
     }

@@ -21,9 +21,11 @@ void qroNormaliseCase(PCASEREC pcase);
 void qroSetListColors(HWND hwndList, LONG lFore, LONG lBack);
 void DumpObjects(PPLOBJECT ppl);
 /* Loading (step 7 of qroNewProductLevel): the saved groups and cases of the
- * data file into the object's lists. A missing or damaged file is reported
- * in a message box and gives an empty product level; the file is not
- * touched. */
+ * data file into the object's lists. A missing file is reported in a message
+ * box and gives an empty product level. A file that is there but refused
+ * (damaged, or more than the lists hold) is reported the same way and gives
+ * an empty product level that is read-only (fReadOnly, the reason in
+ * szRefused); the file is not touched. */
 void qroLoadPL(PPLOBJECT ppl, PCSZ pszDataFile);
 /* The store's program-wide state back to that of a fresh start (tests; the
  * shell's qroAppReset calls it): the cascade offsets of case lists. */
@@ -36,8 +38,24 @@ USHORT qroChooseProductLevel(PPLENTRY pentry, HWND hwndOwner);
 /* Saves the open product level when fSave is set, then releases it. */
 void qroClosePL(HWND hwndClient, BOOL fSave);
 /* Save (5005): writes the open product level into its data file and clears
- * Modified. FALSE when the file could not be written (the old one stays). */
+ * Modified; the file it replaces is kept as <file>.bak (a hard link, made
+ * just before the new file is renamed into place). FALSE when the file could
+ * not be written (the old one stays).
+ *
+ * A read-only product level is saved only when the tester starts it anew:
+ * a Yes/No box (window 77, "Start the Product Level Anew") says why the file
+ * was refused, what is lost, and that the refused file is kept as
+ * <file>.refused-<YYYYMMDD-HHMMSS>; on Yes the refused file gets that name
+ * as a second link (a copy where links cannot be made), the product level
+ * is read-only no more and is saved. No (hide mode's answer) writes
+ * nothing: FALSE. */
 BOOL qroSavePL(PPLOBJECT ppl);
+/* The names a product level's data file has beside it. */
+#define QRO_BACKUPSUFFIX ".bak"
+#define QRO_REFUSEDSUFFIX ".refused-"
+/* Deletes a product level's data file (a full name), its backup and every
+ * refused copy kept beside it (dialog 256's Delete). */
+void qroDeleteLevelFiles(PCSZ pszDataFile);
 
 /* ---- Group windows and object lists ---- */
 BOOL qroGetSelection(HWND* phwndList, SHORT* psKind, SHORT* psIndex, PSZ pszName);

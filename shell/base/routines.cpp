@@ -97,17 +97,134 @@ void qroSignalRemote(void) {
   DosCloseSem(hsem);
 }
 
-USHORT qroMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT idWindow,
-                     USHORT flStyle) {
-  // Nobody sits at an unattended run to press OK: a box that only informs is
-  // written where the run's caller reads it, and the program goes on.
-  if (qroApp()->fHide && (flStyle & 0x000F) == MB_OK) {
-    PCSZ caption = pszCaption ? pszCaption : "Error";
-    PCSZ text = pszText ? pszText : "";
+namespace {
+
+// Hide mode's answers: nobody sits at an unattended run to answer a
+// question, so each takes the answer that loses nothing and starts nothing
+// a person would have to see to.
+struct HideAnswer {
+  USHORT usQuestion;
+  USHORT mbid;
+  PCSZ pszMeaning;
+};
+constexpr HideAnswer kHideAnswers[] = {
+    {QRO_ASK_SAVE, MBID_YES, "the changes are saved"},
+    {QRO_ASK_SAVEREFUSED, MBID_NO,
+     "the product level is read-only: its refused data file is left as it is, the changes are not saved"},
+    {QRO_ASK_STARTANEW, MBID_NO, "a refused data file is never replaced unattended"},
+    {QRO_ASK_CUT, MBID_NO, "nothing is cut"},
+    {QRO_ASK_DELETELEVEL, MBID_NO, "nothing is deleted"},
+    {QRO_ASK_EDITOR, MBID_CANCEL, "the object is left as it is"},
+};
+
+// Every other box by its buttons: No, or Cancel where it has one, or the
+// button that goes on without doing anything.
+struct StyleAnswer {
+  USHORT usButtons;  // flStyle & 0x000F
+  USHORT mbid;
+};
+constexpr StyleAnswer kStyleAnswers[] = {
+    {MB_OK, MBID_OK},
+    {MB_OKCANCEL, MBID_CANCEL},
+    {MB_RETRYCANCEL, MBID_CANCEL},
+    {MB_ABORTRETRYIGNORE, MBID_ABORT},
+    {MB_YESNO, MBID_NO},
+    {MB_YESNOCANCEL, MBID_CANCEL},
+    {MB_CANCEL, MBID_CANCEL},
+    {MB_ENTER, MBID_ENTER},
+    {MB_ENTERCANCEL, MBID_CANCEL},
+};
+
+// Whether a box of these buttons has the button.
+bool has_button(USHORT usButtons, USHORT mbid) {
+  switch (usButtons) {
+    case MB_OK:
+      return mbid == MBID_OK;
+    case MB_OKCANCEL:
+      return mbid == MBID_OK || mbid == MBID_CANCEL;
+    case MB_RETRYCANCEL:
+      return mbid == MBID_RETRY || mbid == MBID_CANCEL;
+    case MB_ABORTRETRYIGNORE:
+      return mbid == MBID_ABORT || mbid == MBID_RETRY || mbid == MBID_IGNORE;
+    case MB_YESNO:
+      return mbid == MBID_YES || mbid == MBID_NO;
+    case MB_YESNOCANCEL:
+      return mbid == MBID_YES || mbid == MBID_NO || mbid == MBID_CANCEL;
+    case MB_CANCEL:
+      return mbid == MBID_CANCEL;
+    case MB_ENTER:
+      return mbid == MBID_ENTER;
+    case MB_ENTERCANCEL:
+      return mbid == MBID_ENTER || mbid == MBID_CANCEL;
+    default:
+      return false;
+  }
+}
+
+PCSZ button_name(USHORT mbid) {
+  switch (mbid) {
+    case MBID_OK:
+      return "OK";
+    case MBID_CANCEL:
+      return "Cancel";
+    case MBID_ABORT:
+      return "Abort";
+    case MBID_RETRY:
+      return "Retry";
+    case MBID_IGNORE:
+      return "Ignore";
+    case MBID_YES:
+      return "Yes";
+    case MBID_NO:
+      return "No";
+    case MBID_ENTER:
+      return "Enter";
+    default:
+      return "?";
+  }
+}
+
+const HideAnswer* named_answer(USHORT usQuestion, USHORT usButtons) {
+  for (const HideAnswer& a : kHideAnswers)
+    if (a.usQuestion == usQuestion && has_button(usButtons, a.mbid)) return &a;
+  return nullptr;
+}
+
+}  // namespace
+
+USHORT qroHideAnswer(USHORT usQuestion, USHORT flStyle) {
+  USHORT usButtons = flStyle & 0x000F;
+  if (const HideAnswer* a = named_answer(usQuestion, usButtons)) return a->mbid;
+  for (const StyleAnswer& a : kStyleAnswers)
+    if (a.usButtons == usButtons) return a.mbid;
+  return MBID_CANCEL;
+}
+
+USHORT qroAsk(USHORT usQuestion, HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption,
+              USHORT idWindow, USHORT flStyle) {
+  if (!qroApp()->fHide)
+    return WinMessageBox(hwndParent, hwndOwner, (PSZ)pszText, (PSZ)pszCaption, idWindow, flStyle);
+  // Written where the run's caller reads it, and the program goes on.
+  PCSZ caption = pszCaption ? pszCaption : "Error";
+  PCSZ text = pszText ? pszText : "";
+  USHORT usButtons = flStyle & 0x000F;
+  if (usButtons == MB_OK) {
     fprintf(stderr, "%s: %s\n", caption, text);
     fflush(stderr);
     qroTrace("qroMessageBox - %s: %s\n", caption, text);
     return MBID_OK;
   }
-  return WinMessageBox(hwndParent, hwndOwner, (PSZ)pszText, (PSZ)pszCaption, idWindow, flStyle);
+  USHORT mbid = qroHideAnswer(usQuestion, flStyle);
+  const HideAnswer* a = named_answer(usQuestion, usButtons);
+  PCSZ meaning = a ? a->pszMeaning : "nothing is done";
+  fprintf(stderr, "%s: %s\nQUINTARO: hide mode answers %s: %s\n", caption, text, button_name(mbid), meaning);
+  fflush(stderr);
+  qroTrace("qroMessageBox - %s: %s\nqroMessageBox - hide mode answers %s: %s\n", caption, text,
+           button_name(mbid), meaning);
+  return mbid;
+}
+
+USHORT qroMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT idWindow,
+                     USHORT flStyle) {
+  return qroAsk(QRO_ASK_OTHER, hwndParent, hwndOwner, pszText, pszCaption, idWindow, flStyle);
 }

@@ -309,4 +309,35 @@ TEST_F(RemoteAlone, RecordRefusesADamagedListWith4AndGoesOnWithoutOne) {
   EXPECT_EQ(no_list.wait(), 3) << no_list.out() << no_list.err();
 }
 
+// An open whose data file QUINTARO refuses: qroremote reads it with the same
+// reader and refuses it before asking; a client that asks all the same finds
+// the level open, read-only, and the return value saying so. The file is left
+// as it was, also when another level is opened next.
+TEST_F(RemoteProcess, AnOpenOfARefusedLevelIsRefusedByQroremoteAndAnswered7ToAClientThatAsks) {
+  const std::string damaged = rtest::data_file({{"Beta", {"Not there"}}}, {});
+  write("5.PL", damaged);
+  RMT_SETRETURNVALUE(9);
+  Client open(root, {"open", "Other", "2.0"});
+  EXPECT_EQ(open.wait(), 4) << open.out() << open.err();
+  EXPECT_NE(open.err().find("cannot read the product level's data file: " + dir + "5.PL"), std::string::npos)
+      << open.err();
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 9) << "qroremote asked QUINTARO";
+  // This process is a client too, one that does not read the file first.
+  EXPECT_EQ(RMT_OPENPRODUCTLEVEL("Other", "2.0"), 0);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), RMT_RC_REFUSED);
+  Client rv(root, {"return-value"});
+  EXPECT_EQ(rv.wait(), 0);
+  EXPECT_EQ(rv.out(), "7\n");
+  // QUINTARO said why on its standard error.
+  EXPECT_NE(child_stderr(quintaro).find("5.PL cannot be read: group 1 (\"Beta\"), case 1: \"Not there\""),
+            std::string::npos)
+      << child_stderr(quintaro);
+  // Back to a good one: nothing is asked, nothing written.
+  Client back(root, {"open", "Demo", "1.0"});
+  EXPECT_EQ(back.wait(), 0) << back.err();
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
+  EXPECT_TRUE(read("5.PL") == damaged);
+  EXPECT_FALSE(exists("5.PL.bak"));
+}
+
 }  // namespace

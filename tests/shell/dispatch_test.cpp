@@ -135,20 +135,32 @@ TEST_F(DispatchTest, LoggingToggledTwiceIsOnAgainAndDumpsTheObjectsEachTime) {
 TEST_F(DispatchTest, HideModeFromTheMenuAlwaysAsksAndYesSwitchesIt) {
   run_program();
   HWND frame = app()->hwndFrame;
+  // Once hidden nobody sees the question: hide mode answers it No, and only
+  // a remote client (which is not asked) brings the window back.
   struct Step {
+    bool shown;
     USHORT answer;
     USHORT fHide;
-  } const kSteps[] = {{MBID_NO, 0}, {MBID_YES, 1}, {MBID_YES, 0}};
+  } const kSteps[] = {{true, MBID_NO, 0}, {true, MBID_YES, 1}, {false, MBID_YES, 1}};
   for (const Step& s : kSteps) {
-    on_window(77, [&](HWND box) {
-      EXPECT_EQ(text_of(box), "Hide Mode Confirmation");
-      EXPECT_EQ(box_text(box), "Are you sure you want to enter Hide Mode ?");
-      WinSendMsg(box, WM_COMMAND, MPFROMSHORT(s.answer), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-    });
+    if (s.shown)
+      on_window(77, [&](HWND box) {
+        EXPECT_EQ(text_of(box), "Hide Mode Confirmation");
+        EXPECT_EQ(box_text(box), "Are you sure you want to enter Hide Mode ?");
+        WinSendMsg(box, WM_COMMAND, MPFROMSHORT(s.answer), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+      });
     size_t seen = boxes.size();
+    testing::internal::CaptureStderr();
     WinSendMsg(app()->hwndClient, WM_COMMAND, MPFROMSHORT(IDM_HIDEMODE), MPFROM2SHORT(CMDSRC_MENU, FALSE));
     pump();
-    EXPECT_EQ(boxes.size(), seen + 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(boxes.size(), seen + (s.shown ? 1 : 0));
+    if (!s.shown) {
+      EXPECT_NE(err.find("Hide Mode Confirmation: Are you sure you want to enter Hide Mode ?\n"
+                         "QUINTARO: hide mode answers No"),
+                std::string::npos)
+          << err;
+    }
     EXPECT_EQ(app()->fHide, s.fHide);
     EXPECT_EQ(WinIsWindowVisible(frame) != 0, s.fHide == 0);
     init_menu();

@@ -1,9 +1,15 @@
 // Real quintaro processes on the test's desktop: one instance per desktop,
-// and unattended starts that never wait on a box.
+// unattended starts that never wait on a box, and a hidden QUINTARO ended by
+// a signal as by Quit.
+#include <signal.h>
+
 #include <filesystem>
 
 #include "app_fixture.h"
+#include "klvhooks.h"
 #include "klvutils.h"
+#include "messages.h"
+#include "plfile.h"
 
 namespace {
 
@@ -94,6 +100,66 @@ TEST_F(ProcessTest, AnUnattendedStartWithATooLongDataDirectoryTellsWhyAndExitsWi
   EXPECT_NE(child_stderr(c).find("QUINTARO Error: The data directory named by QUINTARO is too long"),
             std::string::npos)
       << child_stderr(c);
+}
+
+// SIGTERM and SIGINT close the main window as Quit does: a hidden QUINTARO
+// with unsaved changes (a group imported) saves them, by hide mode's answer
+// to the save question, and ends; one whose data file was refused keeps the
+// file as it was.
+TEST_F(ProcessTest, ASignalEndsAHiddenQuintaroAsQuitDoesSavingItsChanges) {
+  join_desktop();
+  const std::string damaged = "{\"format\": \"QUINTARO product level\", \"version\": ";
+  PLDATA set;
+  memset(set.szProduct, 0, sizeof set.szProduct);
+  memset(set.szLevel, 0, sizeof set.szLevel);
+  PLDATAGROUP g;
+  memset(&g.rec, 0, sizeof g.rec);
+  strcpy(g.rec.hdr.szType, "GROUP");
+  strcpy(g.rec.hdr.szName, "Imported");
+  g.rec.hdr.lDataLength = 4;
+  set.groups.push_back(g);
+  struct Case {
+    int sig;
+    bool refused;
+  } const kCases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGTERM, true}};
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(std::string(strsignal(k.sig)) + (k.refused ? ", refused data file" : ""));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "EXPORT/Set");
+    ASSERT_TRUE(qroWritePlData((dir + "EXPORT/Set/OBJECTS.PL").c_str(), set));
+    write_pl_list({{"Prod", "1", "0.PL"}});
+    write("0.PL", k.refused ? damaged : "");
+    const std::string before = read("0.PL");
+    Child c = start_quintaro({"/hide"});  // with the debug trace ('d')
+    HWND client = 0;
+    bool signalled = false;
+    int rc = wait_quintaro(c, 30000, [&] {
+      if (signalled) return;
+      if (!client) {
+        if (!window_titled("QUINTARO ! - Prod - 1")) return;
+        client = RMT_QUERYNOTIFYWINDOW();
+        WinPostMsg(client, WM_COMMAND, MPFROMSHORT(IDM_IMPORT), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+        return;
+      }
+      if (child_stderr(c).find("Import: Imported 1 group(s)") == std::string::npos) return;
+      kill(c.pid, k.sig);
+      signalled = true;
+    });
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(rc, 1);
+    std::string err = child_stderr(c);
+    EXPECT_NE(err.find("Quit QUINTARO: Do you want to save your changes ?"), std::string::npos) << err;
+    if (k.refused) {
+      EXPECT_NE(err.find("QUINTARO: hide mode answers No: "), std::string::npos) << err;
+      EXPECT_TRUE(read("0.PL") == before);
+      EXPECT_FALSE(exists("0.PL.bak"));
+    } else {
+      EXPECT_NE(err.find("QUINTARO: hide mode answers Yes: the changes are saved"), std::string::npos) << err;
+      EXPECT_NE(read("0.PL").find("\"Imported\""), std::string::npos) << read("0.PL");
+      EXPECT_EQ(read("0.PL.bak"), before);
+    }
+    EXPECT_NE(read("QUINTARO.DAT").find("hide mode answers"), std::string::npos);
+  }
 }
 
 }  // namespace

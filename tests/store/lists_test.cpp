@@ -532,13 +532,15 @@ TEST_F(ListsTest, ADamagedDataFileIsReportedOpensEmptyAndIsLeftAsItWas) {
     EXPECT_EQ(boxes[0].substr(0, 15), "QUINTARO Error|");
     EXPECT_NE(boxes[0].find("0.PL cannot be read: "), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find(c.why), std::string::npos) << boxes[0];
-    EXPECT_NE(boxes[0].find("left as it is until you save"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("read-only: nothing is written to the file"), std::string::npos) << boxes[0];
+    EXPECT_EQ(p->fReadOnly, 1);
     EXPECT_EQ(LST_SIZE(p->hwndGroups), 0);
     EXPECT_EQ(LST_SIZE(p->hwndAllCases), 0);
     EXPECT_EQ(p->fModified, 0);
     qroClosePL(client, FALSE);
     EXPECT_EQ(read_file(data / "0.PL"), c.bytes);
-    EXPECT_EQ(names_in(data.path()), std::vector<std::string>{"0.PL"});
+    // Beside it only the backup of the save that made the good file.
+    EXPECT_EQ(names_in(data.path()), (std::vector<std::string>{"0.PL", "0.PL.bak"}));
   }
   // A data file that is gone is reported the same way.
   fs::remove(data / "0.PL");
@@ -547,6 +549,7 @@ TEST_F(ListsTest, ADamagedDataFileIsReportedOpensEmptyAndIsLeftAsItWas) {
   p = open_level("0.PL");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("it does not exist"), std::string::npos) << boxes[0];
+  EXPECT_EQ(p->fReadOnly, 0);  // nothing there to lose: a save makes it
   EXPECT_FALSE(fs::exists(data / "0.PL"));
 }
 
@@ -573,7 +576,9 @@ TEST_F(ListsTest, ASaveOntoAFullDiskLeavesTheOldFileWholeAndTheChangesMarked) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(p->fModified, 1);
   EXPECT_EQ(read_file(data / "0.PL"), old);
-  EXPECT_EQ(names_in(data.path()), std::vector<std::string>{"0.PL"});
+  // The backup is still that of the save that went through.
+  EXPECT_EQ(names_in(data.path()), (std::vector<std::string>{"0.PL", "0.PL.bak"}));
+  EXPECT_EQ(read_file(data / "0.PL.bak"), "");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("could not be saved"), std::string::npos) << boxes[0];
   EXPECT_NE(boxes[0].find("holds what it held before"), std::string::npos) << boxes[0];

@@ -237,6 +237,25 @@ TEST_F(PlDialogTest, DeletingTheSecondOfThreeKeepsTheOthersInTheirOrder) {
   EXPECT_EQ(names_in(data.path()), (std::vector<std::string>{"0.PL", "2.PL", "QUINTARO.PL"}));
 }
 
+TEST_F(PlDialogTest, DeletingAProductLevelRemovesItsBackupAndRefusedCopiesAndNothingElse) {
+  write_pl_list({{"Editor", "2.1", "0.PL"}, {"Mailer", "1.0", "1.PL"}});
+  for (const char* f : {"0.PL.bak", "0.PL.refused-20250131-235959", "0.PL.refused-20250131-235959-2",
+                        "1.PL.bak", "1.PL.refused-20250131-235959", "0.PL.refused-notes.txt", "10.PL.bak"})
+    write_file(data / f, f);
+  on_active(77, [](HWND box) { WinDismissDlg(box, MBID_YES); });
+  choose([&](HWND dlg) {
+    click(item(dlg, 261));
+    select(dlg, 0);
+    click(item(dlg, 262));
+    EXPECT_EQ(list_items(dlg), std::vector<std::string>{"Mailer - 1.0"});
+    click(item(dlg, DID_CANCEL));
+  });
+  // The other level's files, and a name that is no refused copy, stay.
+  EXPECT_EQ(names_in(data.path()),
+            (std::vector<std::string>{"0.PL.refused-notes.txt", "1.PL", "1.PL.bak",
+                                      "1.PL.refused-20250131-235959", "10.PL.bak", "QUINTARO.PL"}));
+}
+
 TEST_F(PlDialogTest, TheOpenProductLevelAndFilesOutsideTheDataDirectoryAreNotDeleted) {
   fs::path outside = data / "sub";
   fs::create_directories(outside);

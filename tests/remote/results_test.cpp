@@ -202,7 +202,7 @@ TEST_F(RemoteFiles, ACaseIsReplayedWhenRecordedWithItsBareFileNameThereAndNotEmp
 TEST(Shards, KOfNTakesTheGroupsWhoseIndexIsKMinus1ModuloN) {
   Level level;
   for (const char* g : {"G0", "G1", "G2", "G3", "G4"}) level.groups.push_back({g, {}});
-  int k = 0, n = 0;
+  std::uint32_t k = 0, n = 0;
   ASSERT_TRUE(parse_shard("2/3", &k, &n));
   EXPECT_EQ(shard_groups(level, k, n), (std::vector<std::string>{"G1", "G4"}));
   // Every group in exactly one shard.

@@ -58,8 +58,10 @@ Parsed parse_command_line(int argc, const char* const* argv, const Environment& 
   app.require_subcommand(1);
   app.fallthrough();
   std::string data_dir;
+  // An empty one would be taken as "/", the root.
   auto* data_dir_opt = app.add_option("--data-dir", data_dir,
-                                      "QUINTARO's data directory (default: $QUINTARO, else the current one)");
+                                      "QUINTARO's data directory (default: $QUINTARO, else the current one)")
+                           ->check(kPath);
   app.add_option("--timeout", r.timeout_s, "longest wait for one request, in seconds (negative: none)")
       ->capture_default_str()
       ->check(kSeconds);

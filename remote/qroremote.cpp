@@ -243,9 +243,19 @@ int do_open(const std::string& product, const std::string& levelname) {
 // When the title fits more than one entry, a name is refused only when none
 // of them has it. A level whose data file does not exist has no saved group.
 int check_open_names(const App& app, const std::string& group, const std::string* case_name) {
-  char text[256] = "";
-  WinQueryWindowText(app.frame, sizeof text, text);
-  const std::string title = text, head = "QUINTARO ! - ";
+  // A starting QUINTARO is found before its title names the product level
+  // it has built: the title is waited for as an answer is.
+  const std::string bare = "QUINTARO !", head = bare + " - ";
+  std::string title;
+  for (long start = now_ms();; usleep(50 * 1000)) {
+    char text[256] = "";
+    WinQueryWindowText(app.frame, sizeof text, text);
+    title = text;
+    if (title != bare) break;
+    if (!alive(app)) return fail(kExitUnreachable, "QUINTARO ended on " + where());
+    if (interrupted()) return fail(kExitInterrupted, "interrupted");
+    if (timeout_ms() >= 0 && now_ms() - start >= timeout_ms()) break;
+  }
   if (title.compare(0, head.size(), head) != 0)
     return fail(kExitUsage, "no product level is open in QUINTARO on " + where());
   const std::string file = in_dir(g_opt.data_dir, "QUINTARO.PL");

@@ -34,9 +34,9 @@ const CLI::Validator kSeconds(
     },
     "SECONDS");
 
-// A path to write a file to: "" would name none.
+// A path given: "" names nothing.
 const CLI::Validator kPath(
-    [](std::string& text) -> std::string { return text.empty() ? "an empty path" : ""; }, "FILE");
+    [](std::string& text) -> std::string { return text.empty() ? "an empty path" : ""; }, "PATH");
 
 std::string in_quotes(const std::string& s) { return "\"" + s + "\""; }
 

@@ -3,7 +3,6 @@
 // whole unattended run and judges it from the results log.
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,21 +12,12 @@
 #include <vector>
 
 #include "client.h"
+#include "cmdline.h"
 #include "results.h"
 
 using namespace qroremote;
 
 namespace {
-
-constexpr const char* kExitCodes =
-    "Exit codes:\n"
-    "  0  every judged case SUCCEEDED (other subcommands: the request was done)\n"
-    "  1  a judged case did not succeed (FAILED, SCREEN FAILURE, CONFIRM_ERROR)\n"
-    "  2  interrupted (Ctrl-C, the stop-run hotkey) or the time limit passed\n"
-    "  3  no QUINTARO on this display, or it is busy (a recording, a replay, another client)\n"
-    "  4  usage error: bad arguments, unknown product level, group or case, or a product-level\n"
-    "     list or data file that QUINTARO cannot read (checked before QUINTARO is asked anything)\n"
-    "  5  nothing was judged (no recorded case in the groups run, or logging is off)";
 
 struct Options {
   std::string data_dir;  // "" or ending in '/'
@@ -248,9 +238,63 @@ int do_open(const std::string& product, const std::string& levelname) {
   return code_for(open_level(app, product, levelname, timeout_ms()), "open");
 }
 
+// Checks that the group, and the case in that group, are in the product
+// level QUINTARO has open, as its data file holds them, before a request
+// names them: a selection QUINTARO cannot make only sets the return value 5
+// later, when no client looks, and Record would have switched hide mode off
+// first. The open level is the one QUINTARO's title names ("QUINTARO ! -
+// product - level"), matched whole against each entry of QUINTARO.PL, since
+// a name may hold " - " itself; reading the title asks QUINTARO nothing.
+// When the title fits more than one entry, a name is refused only when none
+// of them has it. A level whose data file does not exist has no saved group.
+int check_open_names(const App& app, const std::string& group, const std::string* case_name) {
+  // A starting QUINTARO is found before its title names the product level
+  // it has built: the title is waited for as an answer is.
+  const std::string bare = "QUINTARO !", head = bare + " - ";
+  std::string title;
+  for (long start = now_ms();; usleep(50 * 1000)) {
+    char text[256] = "";
+    WinQueryWindowText(app.frame, sizeof text, text);
+    title = text;
+    if (title != bare) break;
+    if (!alive(app)) return fail(kExitUnreachable, "QUINTARO ended on " + where());
+    if (interrupted()) return fail(kExitInterrupted, "interrupted");
+    if (timeout_ms() >= 0 && now_ms() - start >= timeout_ms()) break;
+  }
+  if (title.compare(0, head.size(), head) != 0)
+    return fail(kExitUsage, "no product level is open in QUINTARO on " + where());
+  const std::string file = in_dir(g_opt.data_dir, "QUINTARO.PL");
+  std::vector<PLEntry> list;
+  std::string err;
+  bool missing = false;
+  if (!read_pl_list(file, &list, &err, &missing) && !missing)
+    return fail(kExitUsage, "cannot read the product-level list: " + err);
+  const std::string open_name = title.substr(head.size());
+  bool listed = false, group_known = false, case_known = false;
+  for (const auto& e : list) {
+    if (e.product + " - " + e.level != open_name) continue;
+    listed = true;
+    Level level;
+    if (int rc = read_data_file(e, true, &level)) return rc;
+    for (const auto& g : level.groups) {
+      if (g.name != group) continue;
+      group_known = true;
+      for (const auto& c : g.cases) case_known |= case_name && c == *case_name;
+    }
+  }
+  if (!listed)
+    return fail(kExitUsage, "cannot tell which product level QUINTARO has open: its title \"" + title +
+                                "\" names none listed in " + file);
+  if (!group_known) return fail(kExitUsage, "group \"" + group + "\" is not in " + open_name);
+  if (case_name && !case_known)
+    return fail(kExitUsage, "case \"" + *case_name + "\" is not in group \"" + group + "\" of " + open_name);
+  return 0;
+}
+
 int do_select(const std::string& group, const std::string* case_name, bool deselect) {
   App app;
   if (int rc = connect_or_fail(&app)) return rc;
+  if (int rc = check_open_names(app, group, case_name)) return rc;
   USHORT rv = case_name ? RMT_SELECTCASE(group.c_str(), case_name->c_str(), deselect ? 0 : 1)
                         : RMT_SELECTGROUP(group.c_str(), deselect ? 0 : 1);
   if (rv == RMT_RC_POSTFAILED)
@@ -292,6 +336,7 @@ int do_record(const std::string& group, const std::string& case_name, double sto
   }
   App app;
   if (int rc = connect_or_fail(&app)) return rc;
+  if (int rc = check_open_names(app, group, &case_name)) return rc;
   long limit = timeout_ms();
   // The end of a recording shows the main window again, but only outside
   // hide mode: so the recording runs with hide mode off, and its end is
@@ -346,8 +391,9 @@ int do_return_value() {
   return kExitPassed;
 }
 
-int do_ci(const std::string& product, const std::string& levelname, const std::vector<std::string>& named,
-          const std::string& shard, const std::string& junit) {
+int do_ci(const Request& req) {
+  const std::string &product = req.product, &levelname = req.level, &junit = req.junit;
+  const std::vector<std::string>& named = req.groups;
   PLEntry entry;
   if (int rc = check_level(product, levelname, &entry)) return rc;
   Level level;
@@ -362,17 +408,9 @@ int do_ci(const std::string& product, const std::string& levelname, const std::v
   bool all = groups.empty();
   if (all)
     for (const auto& lg : level.groups) groups.push_back(lg.name);
-  // The shard: --shard, else the CI engine's node index (from 1) and total.
-  int k = 1, n = 1;
-  std::string shard_text = shard;
-  if (shard_text.empty()) {
-    const char* idx = std::getenv("CI_NODE_INDEX");
-    const char* tot = std::getenv("CI_NODE_TOTAL");
-    if (idx && tot && *idx && *tot) shard_text = std::string(idx) + "/" + tot;
-  }
-  if (!shard_text.empty()) {
-    if (!parse_shard(shard_text, &k, &n))
-      return fail(kExitUsage, "bad shard \"" + shard_text + "\" (K/N with 1 <= K <= N)");
+  // The shard (checked with the command line).
+  if (req.sharded) {
+    const std::uint32_t k = req.shard_k, n = req.shard_n;
     std::vector<std::string> in_shard = shard_groups(level, k, n), kept;
     for (const auto& g : groups)
       for (const auto& s : in_shard)
@@ -418,128 +456,44 @@ int do_ci(const std::string& product, const std::string& levelname, const std::v
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"qroremote: drive a running QUINTARO on this display (remote control through KLVHOOKS)."};
-  app.footer(std::string(kExitCodes) +
-             "\n\nQUINTARO is found on the desktop of $DISPLAY (x11), else of $QUINTARO_DESKTOP (headless);"
-             "\nthe data directory is $QUINTARO unless --data-dir is given.");
-  app.require_subcommand(1);
-  app.fallthrough();
-  std::string data_dir_opt;
-  bool have_data_dir = false;
-  app.add_option("--data-dir", data_dir_opt,
-                 "QUINTARO's data directory (default: $QUINTARO, else the current one)")
-      ->each([&](const std::string&) { have_data_dir = true; });
-  app.add_option("--timeout", g_opt.timeout_s, "longest wait for one request, in seconds (negative: none)")
-      ->capture_default_str();
-  app.add_flag("-q,--quiet", g_opt.quiet, "no notes, only progress and result lines");
-  // For tests: the length of one wait on the semaphore while a run goes on.
-  app.add_option("--wait-slice", g_opt.slice_ms)->group("")->check(CLI::Range(1L, 600000L));
-
-  std::function<int()> action;
-  auto footer = [](CLI::App* s) {
-    s->footer(kExitCodes);
-    return s;
-  };
-
-  double wait_s = 0;
-  auto* status = footer(app.add_subcommand("status", "tell whether QUINTARO runs on this display"));
-  status->add_option("--wait", wait_s, "wait this many seconds for QUINTARO to come up");
-  status->callback([&] { action = [&] { return do_status(wait_s); }; });
-
-  std::string hide_state;
-  auto* hide = footer(app.add_subcommand("hide", "switch hide mode on or off"));
-  hide->add_option("state", hide_state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
-  hide->callback([&] { action = [&] { return do_hide(hide_state); }; });
-
-  auto* logging =
-      footer(app.add_subcommand("logging", "switch the results log (toggles: twice leaves it as it was)"));
-  logging->callback([&] { action = [&] { return do_logging(); }; });
-
-  std::string product, levelname;
-  auto* open = footer(app.add_subcommand("open", "open a product level (in hide mode without a dialog)"));
-  open->add_option("product", product, "product name")->required();
-  open->add_option("level", levelname, "level")->required();
-  open->callback([&] { action = [&] { return do_open(product, levelname); }; });
-
-  std::string group, case_name;
-  bool deselect = false;
-  auto* sg = footer(app.add_subcommand("select-group", "select (or deselect) a group in the groups list"));
-  sg->add_option("group", group, "group name")->required();
-  sg->add_flag("--deselect", deselect, "deselect instead");
-  sg->callback([&] { action = [&] { return do_select(group, nullptr, deselect); }; });
-
-  auto* sc = footer(app.add_subcommand("select-case", "select (or deselect) a case in its group's window"));
-  sc->add_option("group", group, "group name")->required();
-  sc->add_option("case", case_name, "case name")->required();
-  sc->add_flag("--deselect", deselect, "deselect instead");
-  sc->callback([&] { action = [&] { return do_select(group, &case_name, deselect); }; });
-
-  bool forever = false;
-  std::string junit;
-  auto* run = footer(app.add_subcommand(
-      "run", "run the selection once (or --forever) and wait; in hide mode a once run answers when it ends"));
-  run->add_flag("--forever", forever, "Run Forever: ends only with the stop-run hotkey or the time limit");
-  run->add_option("--junit", junit, "write a JUnit XML report of the run to this file");
-  run->callback([&] { action = [&] { return do_run(forever ? RMT_CMD_RUNFOREVER : RMT_CMD_RUN, junit); }; });
-
-  auto* runall = footer(app.add_subcommand("run-all", "run all groups once (or --forever) and wait"));
-  runall->add_flag("--forever", forever, "Run All Groups Forever");
-  runall->add_option("--junit", junit, "write a JUnit XML report of the run to this file");
-  runall->callback([&] {
-    action = [&] { return do_run(forever ? RMT_CMD_RUNALLGROUPSFOREVER : RMT_CMD_RUNALLGROUPS, junit); };
-  });
-
-  double stop_after = -1;
-  auto* record = app.add_subcommand("record", "record a case and wait until the recording ends");
-  record->footer(
-      "Selects the case (deselecting the group's other saved cases), gives Record and waits until the\n"
-      "recording ends. Record never answers on the semaphore, so the client sees the end as the main\n"
-      "window coming back: hide mode is off while it records, and on again afterwards if it was on.\n"
-      "The stop-record key ends the recording, or --stop-after, or Ctrl-C. The case keeps its recording\n"
-      "in QUINTARO; the product level is written to disk only by Save.\n\n" +
-      std::string(kExitCodes));
-  record->add_option("group", group, "group name")->required();
-  record->add_option("case", case_name, "case name")->required();
-  record->add_option("--stop-after", stop_after,
-                     "end the recording after this many seconds, as the stop-record key would");
-  record->callback([&] { action = [&] { return do_record(group, case_name, stop_after); }; });
-
-  auto* rv = footer(app.add_subcommand("return-value", "print the remote return value"));
-  rv->callback([&] { action = [&] { return do_return_value(); }; });
-
-  std::vector<std::string> groups;
-  std::string shard;
-  auto* ci =
-      app.add_subcommand("ci", "a whole unattended run of a product level, judged from the results log");
-  ci->footer(
-      "Hide mode on, open PRODUCT LEVEL (checked against QUINTARO.PL and its data file read first),\n"
-      "select the GROUPs (or all), run them once and wait; one line per judged case as it appears in\n"
-      "the results log (\"[3/12] group / case SUCCEEDED 1.4 s\"), then the result lines the run added.\n\n" +
-      std::string(kExitCodes));
-  ci->add_option("product", product, "product name")->required();
-  ci->add_option("level", levelname, "level")->required();
-  ci->add_option("group", groups, "groups to run (default: all)");
-  ci->add_option("--junit", junit, "write a JUnit XML report of the run to this file");
-  ci->add_option("--shard", shard,
-                 "K/N: run only the groups whose index in the product level is K-1 modulo N (default: "
-                 "$CI_NODE_INDEX/$CI_NODE_TOTAL when both are set, index from 1)");
-  ci->callback([&] { action = [&] { return do_ci(product, levelname, groups, shard, junit); }; });
-
+  Parsed parsed = parse_command_line(argc, argv, [](const char* name) { return std::getenv(name); });
+  std::fputs(parsed.out.c_str(), stdout);
+  std::fputs(parsed.err.c_str(), stderr);
+  if (parsed.code >= 0) return parsed.code;
+  const Request& r = parsed.request;
+  g_opt.data_dir = r.data_dir;
+  g_opt.timeout_s = r.timeout_s;
+  g_opt.quiet = r.quiet;
+  g_opt.slice_ms = r.slice_ms;
+  // A report that cannot be written is known before the run, not after it.
+  if (!r.junit.empty()) {
+    std::string err;
+    if (!check_output_path(r.junit, &err)) return fail(kExitUsage, "cannot write the JUnit report: " + err);
+  }
   install_signal_handlers();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kExitUsage;
+  switch (r.command) {
+    case Command::kStatus:
+      return do_status(r.wait_s);
+    case Command::kHide:
+      return do_hide(r.hide ? "on" : "off");
+    case Command::kLogging:
+      return do_logging();
+    case Command::kOpen:
+      return do_open(r.product, r.level);
+    case Command::kSelectGroup:
+      return do_select(r.group, nullptr, r.deselect);
+    case Command::kSelectCase:
+      return do_select(r.group, &r.case_name, r.deselect);
+    case Command::kRun:
+      return do_run(r.forever ? RMT_CMD_RUNFOREVER : RMT_CMD_RUN, r.junit);
+    case Command::kRunAll:
+      return do_run(r.forever ? RMT_CMD_RUNALLGROUPSFOREVER : RMT_CMD_RUNALLGROUPS, r.junit);
+    case Command::kRecord:
+      return do_record(r.group, r.case_name, r.stop_after_s);
+    case Command::kReturnValue:
+      return do_return_value();
+    case Command::kCi:
+      return do_ci(r);
   }
-  g_opt.data_dir = data_dir_from_env();
-  if (have_data_dir) {
-    g_opt.data_dir = data_dir_opt;
-    if (g_opt.data_dir.empty() || g_opt.data_dir.back() != '/') g_opt.data_dir += '/';
-  }
-  return action ? action() : kExitUsage;
+  return kExitUsage;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -110,8 +111,9 @@ void level_of(const PLDATA& data, const std::string& data_dir, Level* out) {
 
 }  // namespace
 
-std::string data_dir_from_env() {
-  const char* v = std::getenv("QUINTARO");
+std::string data_dir_from_env() { return data_dir_from(std::getenv("QUINTARO")); }
+
+std::string data_dir_from(const char* v) {
   if (!v) return "";
   std::string d = v;
   while (!d.empty() && d.back() == ' ') d.pop_back();
@@ -193,19 +195,33 @@ int expected_replays(const Level& level, const std::vector<std::string>& groups)
   return n;
 }
 
-bool parse_shard(const std::string& text, int* k, int* n) {
-  int kk = 0, nn = 0, used = 0;
-  if (std::sscanf(text.c_str(), "%d/%d%n", &kk, &nn, &used) != 2 || size_t(used) != text.size()) return false;
-  if (nn < 1 || kk < 1 || kk > nn) return false;
+bool parse_shard_number(const std::string& text, std::uint32_t* value) {
+  // from_chars takes no sign, blank or prefix, and tells a number too large.
+  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  std::uint32_t v = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, v);
+  if (ec != std::errc() || ptr != end || v == 0) return false;
+  *value = v;
+  return true;
+}
+
+bool parse_shard(const std::string& text, std::uint32_t* k, std::uint32_t* n) {
+  size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  std::uint32_t kk = 0, nn = 0;
+  if (!parse_shard_number(text.substr(0, slash), &kk) || !parse_shard_number(text.substr(slash + 1), &nn) ||
+      kk > nn)
+    return false;
   *k = kk;
   *n = nn;
   return true;
 }
 
-std::vector<std::string> shard_groups(const Level& level, int k, int n) {
+std::vector<std::string> shard_groups(const Level& level, std::uint32_t k, std::uint32_t n) {
   std::vector<std::string> out;
   for (size_t i = 0; i < level.groups.size(); ++i)
-    if (int(i % size_t(n)) == k - 1) out.push_back(level.groups[i].name);
+    if (i % n == k - 1) out.push_back(level.groups[i].name);
   return out;
 }
 
@@ -368,6 +384,55 @@ bool write_file_whole(const std::string& path, const std::string& content, std::
     fsync(dfd);
     close(dfd);
   }
+  return true;
+}
+
+bool check_output_path(const std::string& path, std::string* err) {
+  if (path.empty()) {
+    *err = "an empty path";
+    return false;
+  }
+  if (path.back() == '/') {
+    *err = path + ": names a directory, not a file";
+    return false;
+  }
+  std::string dir = ".";
+  if (size_t slash = path.rfind('/'); slash != std::string::npos)
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) {
+    *err = path + ": its directory " + dir +
+           (errno == ENOENT ? " does not exist" : ": " + std::string(std::strerror(errno)));
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *err = path + ": " + dir + " is not a directory";
+    return false;
+  }
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      *err = path + ": " + std::strerror(EISDIR);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *err = path + ": not a regular file";
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    *err = path + ": " + std::strerror(errno);
+    return false;
+  }
+  // The very file write_file_whole makes first.
+  std::string tmpl = path + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    *err = path + ": " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  unlink(name.data());
   return true;
 }
 

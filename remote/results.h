@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ enum ExitCode {
 // The data directory as QUINTARO resolves it: $QUINTARO with trailing
 // blanks and one trailing ';' removed and a '/' appended; "" when unset.
 std::string data_dir_from_env();
+// The same from the variable's value (null: unset).
+std::string data_dir_from(const char* value);
 // dir + name, dir being "" or ending in '/'.
 std::string in_dir(const std::string& dir, const std::string& name);
 
@@ -65,10 +68,15 @@ bool parse_level(const std::string& text, const std::string& data_dir, Level* ou
 // The replays a once run over these groups makes: each listed, recorded case.
 int expected_replays(const Level& level, const std::vector<std::string>& groups);
 
-// ---- Shards: K/N, 1 <= K <= N ----
-bool parse_shard(const std::string& text, int* k, int* n);
+// ---- Shards: K/N, 1 <= K <= N <= 4294967295 ----
+// Each number is decimal digits alone: no sign, blank or other text, and
+// never taken modulo anything, so that a mistyped shard is refused rather
+// than read as another one.
+bool parse_shard(const std::string& text, std::uint32_t* k, std::uint32_t* n);
+// One such number, 1 to 4294967295.
+bool parse_shard_number(const std::string& text, std::uint32_t* value);
 // The groups whose index in the product level's order is K-1 modulo N.
-std::vector<std::string> shard_groups(const Level& level, int k, int n);
+std::vector<std::string> shard_groups(const Level& level, std::uint32_t k, std::uint32_t n);
 
 // ---- The results log ----
 struct ResultLine {
@@ -115,6 +123,13 @@ std::string find_failure_picture(const std::string& dir, const std::string& grou
 // Writes the whole file or nothing: a temporary file beside it, flushed and
 // renamed over it.
 bool write_file_whole(const std::string& path, const std::string& content, std::string* err);
+// Whether write_file_whole can write path, checked before a run so that a
+// report that cannot be written is known before the run, not after it: its
+// directory exists and takes a new file (the temporary file is made there
+// and removed), and what path names, if anything, is a regular file (a
+// device or a directory would be replaced by the rename). Nothing that
+// exists is changed. On false, *err is the path and why.
+bool check_output_path(const std::string& path, std::string* err);
 
 // The exit code for a run's results: 5 when nothing was judged, 1 when a
 // case did not succeed, else 0.

@@ -1,7 +1,9 @@
-// The data file's kept fuzz inputs (fuzz/regress/pldata/ and
-// fuzz/corpus/pldata/) replayed through the whole harness, qroremote's view
-// of the file included: the replay beside the other harnesses
-// (tests/replay) does not link qroremote and checks the store's half alone.
+// The kept fuzz inputs that need qroremote's code, replayed through their
+// whole harnesses: the data file's (fuzz/regress/pldata/ and
+// fuzz/corpus/pldata/), qroremote's view of the file included, and
+// qroremote's command line's (fuzz/regress/cmdline/, fuzz/corpus/cmdline/).
+// The replay beside the other harnesses (tests/replay) does not link
+// qroremote and checks the store's half of the data file's alone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,15 +14,17 @@
 #include <vector>
 
 int fuzz_pldata(const unsigned char* data, size_t size);
+int fuzz_cmdline(const unsigned char* data, size_t size);
 
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(KeptInputs, DataFilesPassTheStoresAndQroremotesChecks) {
+// Every kept input of the harness `name` through `run`; how many there were.
+size_t replay(const char* name, int (*run)(const unsigned char*, size_t)) {
   size_t seen = 0;
   for (const char* kind : {"regress", "corpus"}) {
-    const fs::path dir = fs::path(QRO_SOURCE_DIR) / "fuzz" / kind / "pldata";
+    const fs::path dir = fs::path(QRO_SOURCE_DIR) / "fuzz" / kind / name;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) continue;
     for (const auto& e : fs::directory_iterator(dir)) {
@@ -28,14 +32,22 @@ TEST(KeptInputs, DataFilesPassTheStoresAndQroremotesChecks) {
       std::ifstream in(e.path(), std::ios::binary);
       const std::vector<unsigned char> data{std::istreambuf_iterator<char>(in), {}};
       try {
-        fuzz_pldata(data.data(), data.size());
+        run(data.data(), data.size());
       } catch (const std::exception& ex) {
         ADD_FAILURE() << e.path().string() << ": " << ex.what();
       }
       ++seen;
     }
   }
-  EXPECT_GT(seen, 0u) << "no kept input for pldata";
+  return seen;
+}
+
+TEST(KeptInputs, DataFilesPassTheStoresAndQroremotesChecks) {
+  EXPECT_GT(replay("pldata", fuzz_pldata), 0u) << "no kept input for pldata";
+}
+
+TEST(KeptInputs, CommandLinesPassQroremotesChecks) {
+  EXPECT_GT(replay("cmdline", fuzz_cmdline), 0u) << "no kept input for cmdline";
 }
 
 }  // namespace

@@ -67,6 +67,33 @@ class RemoteProcess : public apptest::AppTest {
     AppTest::TearDown();
   }
 
+  // QUINTARO's frame as a client finds it: the top-level window whose title
+  // begins with "QUINTARO" (the main client's parent is not known across
+  // processes).
+  HWND frame() {
+    HENUM henum = WinBeginEnumWindows(HWND_DESKTOP);
+    HWND found = 0;
+    for (HWND h; !found && (h = WinGetNextWindow(henum)) != 0;) {
+      char title[81] = "";
+      WinQueryWindowText(h, sizeof title, title);
+      if (std::strncmp(title, "QUINTARO", 8) == 0) found = h;
+    }
+    WinEndEnumWindows(henum);
+    return found;
+  }
+
+  // Whether QUINTARO's title comes to read `want` (bounded): the start
+  // shows its title before it has read QUINTARO.PL.
+  bool wait_title(const std::string& want, int timeout_ms = 10000) {
+    for (int w = 0; w < timeout_ms; w += 10) {
+      char title[81] = "";
+      WinQueryWindowText(frame(), sizeof title, title);
+      if (want == title) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+
   // The result lines of the log, "group / case STATUS", in order.
   std::vector<std::string> results() {
     std::vector<std::string> out;
@@ -128,7 +155,7 @@ TEST_F(RemoteProcess, ExitCodesTellPassFailUsageTimeOutNothingJudgedAndNoQuintar
       {{"ci", "Demo", "1.0", "Slow", "--timeout", "0.5"}, 2, "no answer within the time limit"},
       {{"ci", "Demo"}, 4, "level is required"},
       {{"ci", "Demo", "1.0", "--shard", "3/2"}, 4, "bad shard"},
-      {{"launch"}, 4, ""},
+      {{"launch"}, 4, "unknown command \"launch\""},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 3 ? c.args[3] : ""));
@@ -260,8 +287,199 @@ TEST_F(RemoteProcess, ADamagedDataFileIsRefusedWith4AndTheStoresReasonBeforeAnyR
   EXPECT_EQ(again.wait(), 0) << again.out() << again.err();
 }
 
+// Command lines qroremote refuses with 4, naming what is wrong, before it
+// asks QUINTARO anything.
+struct BadLine {
+  std::vector<std::string> args, env;
+  std::string says;     // in its standard error
+  bool needs_quintaro;  // names checked against the product level QUINTARO has open
+};
+
+// A report's path in a directory where no file can be made: one of mode
+// 0500, or for root, whom no mode stops, one of sysfs, which never takes one.
+std::string unwritable_report(const std::string& root) {
+  if (geteuid() == 0) return "/sys/qroremote-report.xml";
+  mkdir((root + "locked").c_str(), 0500);
+  return root + "locked/report.xml";
+}
+
+std::vector<BadLine> bad_lines(const std::string& root) {
+  const std::string missing = root + "no/such/dir/report.xml", locked = unwritable_report(root);
+  const std::string rule = "\" (K/N with 1 <= K <= N <= 4294967295)\n";
+  const std::string env_rule = "\" (1 <= CI_NODE_INDEX <= CI_NODE_TOTAL <= 4294967295)\n";
+  const std::vector<std::string> ci = {"ci", "Demo", "1.0"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = ci;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  std::vector<BadLine> lines = {
+      {{"bogus"},
+       {},
+       "qroremote: unknown command \"bogus\"\nCommands: status, hide, logging, open, select-group, "
+       "select-case, run, run-all, record, return-value, ci\n",
+       false},
+      {with({"--shard", "1/2", "--junit", missing}),
+       {},
+       "qroremote: cannot write the JUnit report: " + missing + ": its directory " + root +
+           "no/such/dir does not exist\n",
+       false},
+      {with({"--shard", "1/2", "--junit", locked}),
+       {},
+       "qroremote: cannot write the JUnit report: " + locked + ": Permission denied\n",
+       false},
+      {{"run-all", "--junit", missing}, {}, "qroremote: cannot write the JUnit report: " + missing, false},
+      {{"run", "--junit", root},
+       {},
+       "qroremote: cannot write the JUnit report: " + root + ": names a directory",
+       false},
+      // Waits that no number of milliseconds holds.
+      {{"--timeout", "nan", "ci", "Demo", "1.0"}, {}, "--timeout: Value nan not in range", false},
+      {{"status", "--wait", "1e300"}, {}, "--wait: Value 1e300 not in range", false},
+      {{"select-group", "Gamma"}, {}, "qroremote: group \"Gamma\" is not in Demo - 1.0\n", true},
+      {{"select-group", "--deselect", "Gamma"},
+       {},
+       "qroremote: group \"Gamma\" is not in Demo - 1.0\n",
+       true},
+      // A case of the product level, but of another group.
+      {{"select-case", "Alpha", "Fail one"},
+       {},
+       "qroremote: case \"Fail one\" is not in group \"Alpha\" of Demo - 1.0\n",
+       true},
+      {{"select-case", "Gamma", "Pass one"}, {}, "qroremote: group \"Gamma\" is not in Demo - 1.0\n", true},
+      // Refused before hide mode goes off for the recording.
+      {{"record", "Alpha", "No such case"},
+       {},
+       "qroremote: case \"No such case\" is not in group \"Alpha\" of Demo - 1.0\n",
+       true},
+  };
+  for (const char* shard : {"0/2", "3/2", "4294967297/2", "1/4294967296", "-1/2", "+1/2", " 1/2", "1/ 2",
+                            "1/2x", "1/2 ", "1//2", "/2", ""})
+    lines.push_back(
+        {with({"--shard", shard}), {}, std::string("qroremote: bad shard \"") + shard + rule, false});
+  const std::pair<const char*, const char*> nodes[] = {{"4294967297", "2"}, {"0", "2"},  {"3", "2"},
+                                                       {"-1", "2"},         {" 1", "2"}, {"1", "2x"},
+                                                       {"1", "4294967296"}};
+  for (auto& [index, total] : nodes)
+    lines.push_back({ci,
+                     {std::string("CI_NODE_INDEX=") + index, std::string("CI_NODE_TOTAL=") + total},
+                     std::string("qroremote: bad shard from the environment: CI_NODE_INDEX \"") + index +
+                         "\", CI_NODE_TOTAL \"" + total + env_rule,
+                     false});
+  return lines;
+}
+
+// Every bad line against a running QUINTARO: nothing reaches it. The return
+// value stays as it was set (every request sets it first), hide mode stays
+// on, nothing is replayed or selected, and no report is made or changed.
+TEST_F(RemoteProcess, BadCommandLinesAreRefusedWith4AndTheirTextBeforeAnyRequest) {
+  ASSERT_TRUE(wait_title("QUINTARO ! - Demo - 1.0"));
+  HWND frame = this->frame();
+  ASSERT_FALSE(WinIsWindowVisible(frame)) << "hide mode";
+  write("kept.xml", "the last report");
+  RMT_SETRETURNVALUE(9);
+  for (const BadLine& line : bad_lines(root)) {
+    std::string shown;
+    for (auto& a : line.args) shown += "[" + a + "]";
+    for (auto& e : line.env) shown += " " + e;
+    SCOPED_TRACE(shown);
+    Client client(root, line.args, line.env);
+    EXPECT_EQ(client.wait(), 4) << client.out() << client.err();
+    EXPECT_NE(client.err().find(line.says), std::string::npos) << client.err();
+    EXPECT_EQ(RMT_QUERYRETURNVALUE(), 9) << "a request reached QUINTARO";
+  }
+  // A report that exists is left as it was by the check of its path, and
+  // a refusal after the check writes none.
+  Client kept(root, {"ci", "Demo", "1.0", "Gamma", "--junit", path("kept.xml")});
+  EXPECT_EQ(kept.wait(), 4) << kept.err();
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 9) << "a request reached QUINTARO";
+  EXPECT_FALSE(WinIsWindowVisible(frame));
+  EXPECT_TRUE(results().empty());
+  EXPECT_EQ(read("kept.xml"), "the last report");
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find("kept.xml."), std::string::npos) << e.path();
+  EXPECT_FALSE(std::filesystem::exists(root + "no"));
+  if (std::filesystem::exists(root + "locked")) {
+    EXPECT_TRUE(std::filesystem::is_empty(root + "locked"));
+  }
+  // Nothing was selected: Run Once has nothing to run.
+  Client run(root, {"run"});
+  EXPECT_EQ(run.wait(), 4) << run.out() << run.err();
+  EXPECT_NE(run.err().find("nothing to run"), std::string::npos) << run.err();
+}
+
+// Names of the open product level go through to QUINTARO, and the run that
+// follows replays what they selected.
+TEST_F(RemoteProcess, KnownGroupsAndCasesAreSelectedAndRun) {
+  Client group(root, {"select-group", "Alpha"});
+  EXPECT_EQ(group.wait(), 0) << group.err();
+  Client run(root, {"run"});
+  EXPECT_EQ(run.wait(), 0) << run.out() << run.err();
+  EXPECT_NE(run.out().find("2 judged: 2 SUCCEEDED"), std::string::npos) << run.out();
+  Client off(root, {"select-group", "--deselect", "Alpha"});
+  EXPECT_EQ(off.wait(), 0) << off.err();
+  Client one(root, {"select-case", "Beta", "Fail one"});
+  EXPECT_EQ(one.wait(), 0) << one.err();
+  Client again(root, {"run", "--junit", root + "run.xml"});
+  EXPECT_EQ(again.wait(), 1) << again.out() << again.err();
+  EXPECT_EQ(results(), (std::vector<std::string>{"Alpha / Pass one SUCCEEDED", "Alpha / Pass two SUCCEEDED",
+                                                 "Beta / Fail one FAILED"}));
+  EXPECT_NE(rtest::check_junit(root + "run.xml", REMOTE_JUNIT_XSD).find("case Beta / Fail one time="),
+            std::string::npos);
+}
+
+// The open product level is the listed one whose "product - level" is the
+// whole rest of QUINTARO's title, names holding " - " too. When none is, the
+// names cannot be checked and are refused; when two are, a name is refused
+// only when neither has it.
+TEST_F(RemoteProcess, TheOpenLevelIsTheListedOneItsTitleNamesWhole) {
+  ASSERT_TRUE(wait_title("QUINTARO ! - Demo - 1.0"));
+  write("QUINTARO.PL", rtest::pl_list({{"Other", "2.0", "5.PL"}}));
+  RMT_SETRETURNVALUE(9);
+  const std::vector<std::string> lines[] = {{"select-group", "Alpha"}, {"record", "Alpha", "Pass one"}};
+  for (auto& args : lines) {
+    SCOPED_TRACE(args[0]);
+    Client client(root, args);
+    EXPECT_EQ(client.wait(), 4) << client.err();
+    EXPECT_NE(client.err().find("qroremote: cannot tell which product level QUINTARO has open: its title "
+                                "\"QUINTARO ! - Demo - 1.0\" names none listed in " +
+                                dir + "QUINTARO.PL\n"),
+              std::string::npos)
+        << client.err();
+  }
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 9) << "a request reached QUINTARO";
+  ASSERT_NE(frame(), 0u);
+  EXPECT_FALSE(WinIsWindowVisible(frame())) << "hide mode";
+  // "Demo" / "1 - 2" and "Demo - 1" / "2" both give "Demo - 1 - 2".
+  write("6.PL", rtest::data_file({{"Dash", {"Pass one"}}}, {{"Pass one", "1.CSE", 1, 271, "OKAYEXIT"}},
+                                 "Demo", "1 - 2"));
+  write("7.PL", rtest::data_file({{"Other", {}}}, {}, "Demo - 1", "2"));
+  write("QUINTARO.PL", rtest::pl_list({{"Demo", "1 - 2", "6.PL"}, {"Demo - 1", "2", "7.PL"}}));
+  ASSERT_EQ(RMT_OPENPRODUCTLEVEL("Demo", "1 - 2"), 0);
+  for (const char* known : {"Dash", "Other"}) {
+    Client client(root, {"select-group", known});
+    EXPECT_EQ(client.wait(), 0) << known << ": " << client.err();
+  }
+  Client neither(root, {"select-group", "Alpha"});
+  EXPECT_EQ(neither.wait(), 4) << neither.err();
+  EXPECT_NE(neither.err().find("qroremote: group \"Alpha\" is not in Demo - 1 - 2\n"), std::string::npos)
+      << neither.err();
+}
+
 // qroremote alone on the test's desktop: no QUINTARO runs there.
 class RemoteAlone : public apptest::AppTest {};
+
+// What the command line alone tells is refused with 4 before QUINTARO is
+// looked for (which would end in 3 here).
+TEST_F(RemoteAlone, BadCommandLinesAreRefusedWith4BeforeQuintaroIsLookedFor) {
+  for (const BadLine& line : bad_lines(root)) {
+    if (line.needs_quintaro) continue;
+    SCOPED_TRACE(line.args[0] + " " + (line.args.size() > 4 ? line.args[4] : ""));
+    Client client(root, line.args, line.env);
+    EXPECT_EQ(client.wait(), 4) << client.out() << client.err();
+    EXPECT_NE(client.err().find(line.says), std::string::npos) << client.err();
+  }
+}
 
 TEST_F(RemoteAlone, ADataFileNestedAMillionDeepIsRefusedWith4BeforeQuintaroIsLookedFor) {
   write("QUINTARO.PL", rtest::pl_list({{"Demo", "1.0", "0.PL"}}));

@@ -202,7 +202,7 @@ TEST_F(RemoteFiles, ACaseIsReplayedWhenRecordedWithItsBareFileNameThereAndNotEmp
 TEST(Shards, KOfNTakesTheGroupsWhoseIndexIsKMinus1ModuloN) {
   Level level;
   for (const char* g : {"G0", "G1", "G2", "G3", "G4"}) level.groups.push_back({g, {}});
-  int k = 0, n = 0;
+  std::uint32_t k = 0, n = 0;
   ASSERT_TRUE(parse_shard("2/3", &k, &n));
   EXPECT_EQ(shard_groups(level, k, n), (std::vector<std::string>{"G1", "G4"}));
   // Every group in exactly one shard.
@@ -213,8 +213,15 @@ TEST(Shards, KOfNTakesTheGroupsWhoseIndexIsKMinus1ModuloN) {
     EXPECT_EQ(seen.size(), 5u);
     for (auto& [g, times] : seen) EXPECT_EQ(times, 1) << g << " in " << total << " shards";
   }
-  for (const char* bad : {"", "1", "0/2", "3/2", "1/0", "a/b", "1/2x", "-1/2", "1//2"})
+  for (const char* bad : {"", "1", "0/2", "3/2", "1/0", "a/b", "1/2x", "-1/2", "1//2", "4294967297/2",
+                          "1/4294967296", "18446744073709551617/2", "+1/2", " 1/2", "1/ 2", "1/2 ", "1/+2"})
     EXPECT_FALSE(parse_shard(bad, &k, &n)) << bad;
+  // The largest: N of 2^32 - 1, each group in the shard of its own index.
+  ASSERT_TRUE(parse_shard("4294967295/4294967295", &k, &n));
+  EXPECT_EQ(k, 4294967295u);
+  EXPECT_TRUE(shard_groups(level, k, n).empty());
+  ASSERT_TRUE(parse_shard("5/4294967295", &k, &n));
+  EXPECT_EQ(shard_groups(level, k, n), std::vector<std::string>{"G4"});
 }
 
 TEST_F(RemoteFiles, JUnitReportIsAcceptedByAStrictParserAndTheSchema) {
@@ -258,6 +265,42 @@ TEST_F(RemoteFiles, AFileIsWrittenWholeOrNotAtAll) {
   // A directory that does not exist: an error that names the file.
   EXPECT_FALSE(write_file_whole(dir + "no/such/dir/r.xml", "x", &err));
   EXPECT_NE(err.find("r.xml"), std::string::npos) << err;
+}
+
+// The report's path is checked before a run as write_file_whole will use
+// it, and the check changes nothing that is there.
+TEST_F(RemoteFiles, AnOutputPathIsCheckedWithoutChangingWhatIsThere) {
+  std::string err;
+  write("report.xml", "the last report");
+  ASSERT_TRUE(check_output_path(dir + "report.xml", &err)) << err;
+  ASSERT_TRUE(check_output_path(dir + "new.xml", &err)) << err;
+  std::ifstream in(dir + "report.xml");
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), "the last report");
+  size_t n = 0;
+  for (auto& e : fs::directory_iterator(dir)) n += e.path().filename() != "report.xml";
+  EXPECT_EQ(n, 0u) << "no file made or left";
+  write("file", "x");
+  ASSERT_EQ(mkdir((dir + "sub").c_str(), 0700), 0);
+  const struct {
+    std::string path, why;
+  } bad[] = {
+      {dir + "no/r.xml", dir + "no/r.xml: its directory " + dir + "no does not exist"},
+      {dir + "file/r.xml", dir + "file/r.xml: " + dir + "file is not a directory"},
+      {dir + "sub", dir + "sub: Is a directory"},
+      {dir + "sub/", dir + "sub/: names a directory, not a file"},
+      // The rename would put a regular file in a device's place.
+      {"/dev/null", "/dev/null: not a regular file"},
+      {"", "an empty path"},
+  };
+  for (auto& b : bad) {
+    EXPECT_FALSE(check_output_path(b.path, &err)) << b.path;
+    EXPECT_EQ(err, b.why);
+  }
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(RemoteFiles, TheScreenFailurePictureIsTheNewestOfThatCase) {

@@ -177,12 +177,13 @@ bool read_level(const std::string& path, const std::string& data_dir, Level* out
     if (!c.is_object() || !text_of(c, "name", kCchName, &name)) return bad("a case without a valid name");
     const json& rec = c.value("recorded", json(0));
     bool recorded = rec.is_number() && rec.get<double>() != 0;
-    // The run skips a case whose Recording File is missing or empty.
+    // The run skips a case whose Recording File is an empty regular file; a
+    // missing or unreadable one gives a result line (CONFIRM_ERROR).
     std::string file;
     if (recorded && text_of(c, "attachFile", kCchFile, &file)) {
       struct stat st {};
       std::string full = file.find('/') == std::string::npos ? in_dir(data_dir, file) : file;
-      recorded = stat(full.c_str(), &st) == 0 && st.st_size > 0;
+      recorded = !(stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0);
     }
     out->recorded[name] = recorded;
   }

@@ -87,19 +87,20 @@ std::string letters_digits(const std::string& s) {
   return out;
 }
 
-// Whether a run replays this case: recorded, and its Recording File there
-// and not empty. QUINTARO keeps the bare name of the file (the store strips
-// any directory as it loads) and completes it with the data directory; a
-// name that does not fit its path field then names no file.
+// Whether a run replays this case and so gives a result line: recorded, and
+// its Recording File anything but an empty regular file (a missing or broken
+// file is replayed and judged CONFIRM_ERROR). QUINTARO keeps the bare name of
+// the file (the store strips any directory as it loads) and completes it with
+// the data directory; a name that does not fit its path field names no file,
+// which is judged too.
 bool replayable(const CASEREC& c, const std::string& data_dir) {
   if (!c.fRecorded) return false;
   const char* name = c.hdr.szAttachFile;
   if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
-  if (!*name) return false;
   std::string full = in_dir(data_dir, name);
-  if (full.size() >= QRO_CCHPATH) return false;
+  if (full.size() >= QRO_CCHPATH) return true;
   struct stat st {};
-  return stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  return !(stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0);
 }
 
 // qroremote's view of a product level the store has read.

@@ -54,8 +54,9 @@ struct Level {
     std::vector<std::string> cases;
   };
   std::vector<Group> groups;
-  // Case name -> recorded, and its Recording File there and not empty: the
-  // case a run replays.
+  // Case name -> recorded, and its Recording File anything but an empty
+  // regular file: the case a run replays (a broken file is judged
+  // CONFIRM_ERROR), so one result line is expected of it.
   std::map<std::string, bool> recorded;
 };
 // data_dir completes the Recording Files' bare names, as QUINTARO does. An

@@ -6,8 +6,18 @@
 // A replay whose file holds no whole record ends at once with the same end
 // processing as any other (judged, logged, the run goes on), so a run never
 // waits for a replay that never started.
+//
+// A Recording File that is missing, not a regular file, or cannot be read to
+// its end (a read error, not the end of the file) gives the missing-file line
+// and the result line CONFIRM_ERROR, without the case's routine or
+// comparison, with the same end processing: a replay of a broken file never
+// passes. The first design only wrote the missing-file line, and a file that
+// opened but could not be read (a directory) was judged as an empty replay.
+#include <fcntl.h>
 #include <stdarg.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "klvhooks.h"
 #include "messages.h"
@@ -22,36 +32,54 @@ namespace {
 bool g_fHookSet = false;       // the playback hook is set
 bool g_fDeliveredOne = false;  // the replay delivered at least one record
 
-void ReportMissing(void) {
+// The log's line for a Recording File that cannot be replayed, whatever the
+// reason; the debug trace tells which.
+void ReportMissing(PCSZ pszTrace) {
   qroLogMissingFile(qroReplayState()->szRecordingPath);
-  qroTrace("Could not open file\n");
+  qroTrace("%s", pszTrace);
 }
 
-void EndOfReplay(void);
+void JudgeAndGoOn(BOOL fBroken, bool fDelivered);
+
+// A replay whose file cannot be opened as a Recording File: judged at once,
+// as a replay that started and ended now.
+void RejectReplay(void) {
+  ReportMissing("Could not open file\n");
+  qroReplayState()->ulReplayStart = time(nullptr);
+  JudgeAndGoOn(TRUE, false);
+}
 
 // Step 6 of the end of a replay and commands 5063 and 5065: the current
 // path again, without the hook library's reset.
-void ReplayCurrentPath(BOOL fReportMissing) {
+void ReplayCurrentPath(void) {
   PREPLAYSTATE rs = qroReplayState();
   rs->pRecordingFile = qroOpenRecording(0, FALSE, "rb");
   if (!rs->pRecordingFile) {
-    if (fReportMissing) ReportMissing();
+    RejectReplay();
     return;
   }
   qroTrace("Opened file\n");
   qroStartReplay();
 }
 
-void EndOfReplay(void) {
-  PREPLAYSTATE rs = qroReplayState();
-  PAPPSTATE app = qroApp();
+// The end of a replay; fBroken when its file could not be read to its end.
+void EndOfReplay(BOOL fBroken) {
   bool fDelivered = g_fDeliveredOne;
   qroStopReplay();
+  if (fBroken) ReportMissing("Could not read file\n");
+  JudgeAndGoOn(fBroken, fDelivered);
+}
+
+// The verdict and its result line, then the run's next step. fDelivered: the
+// replay delivered a record (a forever repeat of one that did not ends).
+void JudgeAndGoOn(BOOL fBroken, bool fDelivered) {
+  PREPLAYSTATE rs = qroReplayState();
+  PAPPSTATE app = qroApp();
   if (app->fLogging || app->fHide) {
     CHAR szStart[QRO_CCHTIME], szEnd[QRO_CCHTIME];
     qroFormatTime(time(nullptr), szEnd);
     qroFormatTime(rs->ulReplayStart, szStart);
-    USHORT v = qroVerdict();
+    USHORT v = fBroken ? qroRejectVerdict() : qroVerdict();
     if (v != QRO_SUCCEEDED) RMT_SETRETURNVALUE(RMT_RC_FAILED);
     if (app->fLogging) qroLogResult(v, szStart, szEnd, app->szCurrentCase);
   }
@@ -76,16 +104,18 @@ void EndOfReplay(void) {
     return;
   }
   if (app->fLogging) qroLogDefaultJournal();
-  ReplayCurrentPath(FALSE);
+  ReplayCurrentPath();
 }
 
 MRESULT OnBeginPlay(MPARAM mp1, MPARAM mp2) {
   PREPLAYSTATE rs = qroReplayState();
   if (rs->fPlaying || rs->fRecording) return 0;  // one at a time
-  rs->pRecordingFile = qroOpenRecording(ATOM(SHORT1FROMMP(mp2)), FALSE, "rb");
+  // The file named, never the one before: an empty name (atom 0) names none.
+  qro::AtomName(ATOM(SHORT1FROMMP(mp2)), rs->szRecordingPath, sizeof rs->szRecordingPath);
+  rs->pRecordingFile = qroOpenRecording(0, FALSE, "rb");
   qro::AtomName(ATOM(SHORT1FROMMP(mp1)), rs->szBitmapPath, sizeof rs->szBitmapPath);
   if (!rs->pRecordingFile) {
-    ReportMissing();
+    RejectReplay();
     return 0;
   }
   qroTrace("Opened file\n");
@@ -98,8 +128,8 @@ MRESULT OnPlayNext(void) {
   PAPPSTATE app = qroApp();
   if (!rs->fPlaying || !rs->pRecordingFile || !rs->pTransfer) return 1;
   if (rs->usRecordIndex == 1) rs->ulReplayStart = time(nullptr);
-  if (!qroRecRead(rs->pRecordingFile, rs->usRecordIndex, rs->pTransfer)) {
-    EndOfReplay();
+  if (USHORT rc = qroRecFetch(rs->pRecordingFile, rs->usRecordIndex, rs->pTransfer); rc != QRO_RECFETCH_OK) {
+    EndOfReplay(rc == QRO_RECFETCH_ERROR);
     return 1;
   }
   g_fDeliveredOne = true;
@@ -137,8 +167,23 @@ MRESULT DoSpeed(HWND, USHORT msg, MPARAM, MPARAM) {
 MRESULT DoPlayCurrent(HWND, USHORT msg, MPARAM, MPARAM) {
   PREPLAYSTATE rs = qroReplayState();
   if (msg == IDM_PLAYLAST) qroApp()->fForever = 1;
-  if (!rs->fPlaying && !rs->fRecording) ReplayCurrentPath(TRUE);
+  if (!rs->fPlaying && !rs->fRecording) ReplayCurrentPath();
   return 0;
+}
+
+// A file to replay: a regular file only, opened for reading. Looked at before
+// it is opened, so that no device is opened, and opened without waiting, so
+// that a FIFO made in its place since never holds the program up; the open
+// file is what is checked again.
+FILE* OpenRegular(PCSZ pszPath) {
+  struct stat st;
+  if (stat(pszPath, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  int fd = open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* f = nullptr;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, 0) == 0) f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
 }
 
 struct PlayRoute {
@@ -172,7 +217,7 @@ FILE* qroOpenRecording(ATOM atom, BOOL fDelete, PCSZ pszMode) {
   if (fDelete) remove(pszPath);
   // Text mode is the file's content here (CR LF written by the writer).
   CHAR szMode[4] = {pszMode[0], pszMode[1] == 't' ? 'b' : pszMode[1], 0, 0};
-  FILE* f = pszPath[0] ? fopen(pszPath, szMode) : nullptr;
+  FILE* f = !pszPath[0] ? nullptr : pszMode[0] == 'r' ? OpenRegular(pszPath) : fopen(pszPath, szMode);
   qroTrace("Opened file %s, fid = %lx\n", pszPath, f ? (unsigned long)fileno(f) : 0ul);
   return f;
 }
@@ -185,8 +230,9 @@ void qroStartReplay(void) {
   WinStartTimer(app->hab, app->hwndClient, QRO_TID_PLAYING, 500);
   rs->usRecordIndex = 0;
   rs->ulReplayStart = time(nullptr);
-  if (!rs->pTransfer || !qroRecRead(rs->pRecordingFile, 0, rs->pTransfer)) {
-    EndOfReplay();
+  const USHORT rc = rs->pTransfer ? qroRecFetch(rs->pRecordingFile, 0, rs->pTransfer) : QRO_RECFETCH_END;
+  if (rc != QRO_RECFETCH_OK) {
+    EndOfReplay(rc == QRO_RECFETCH_ERROR);
     return;
   }
   rs->usRecordIndex = 1;

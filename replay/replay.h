@@ -66,10 +66,12 @@ MRESULT qroReplayDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 /* ---- Replay and verdict, for the shell and the tests ---- */
 /* Opens szRecordingPath (or, with an atom, the atom's name, which becomes
  * szRecordingPath; with no atom and a mode of "at", szJournalTraceFile),
- * deleting it first when fDelete is set. The open file, or null. */
+ * deleting it first when fDelete is set. The open file, or null. A mode of
+ * "rb" (a replay) opens a regular file only, and never waits (a FIFO). */
 FILE* qroOpenRecording(ATOM atom, BOOL fDelete, PCSZ pszMode);
 /* Starts the replay of the open pRecordingFile; stops it again when the file
- * holds no whole record, and then runs the end of the replay at once. */
+ * holds no whole record, and then runs the end of the replay at once (a read
+ * error there: CONFIRM_ERROR). */
 void qroStartReplay(void);
 /* Releases the playback hook, closes the file, stops the indicator. */
 void qroStopReplay(void);
@@ -80,6 +82,10 @@ void qroSetConfirmation(const CASEREC* pcase);
  * QRO_SUCCEEDED, QRO_SCREENFAILURE, anything else CONFIRM_ERROR. Resets the
  * styles to None afterwards. */
 USHORT qroVerdict(void);
+/* The verdict of a replay whose Recording File is missing, not a regular file
+ * or could not be read to its end: CONFIRM_ERROR, with no routine run and no
+ * screen compared. Resets the styles to None as qroVerdict does. */
+USHORT qroRejectVerdict(void);
 /* A Screen Comparison found the screen different: the reference bitmap and
  * the fresh capture, which still exists and is deleted right after. */
 void qroOnScreenFailure(PCSZ pszReference, PCSZ pszCapture);

@@ -110,6 +110,15 @@ USHORT qroVerdict(void) {
   return v;
 }
 
+// A replay of a Recording File that could not be read whole proves nothing:
+// running the case's routine or comparing its screen could pass it.
+USHORT qroRejectVerdict(void) {
+  PREPLAYSTATE rs = qroReplayState();
+  rs->usConfirmStyle = CONFIRM_NONE;
+  rs->usBitmapStyle = BITMAP_NONE;
+  return QRO_CONFIRMERROR;
+}
+
 // The one point where a screen that differs is known while both pictures
 // exist; the capture is deleted as soon as this returns. The picture of the
 // failure goes into DIFF/ of the data directory; whether or not it can be

@@ -8,6 +8,7 @@
 // once run is, instead of starting empty passes without end (the stop-run
 // key is only looked at after a replay).
 #include <string.h>
+#include <sys/stat.h>
 
 #include "klvhooks.h"
 #include "klvutils.h"
@@ -134,6 +135,13 @@ void PlayNextGroup(void) {
 
 // One case of the walk: skipped (the next step posted at once) or replayed
 // (its end posts the next step).
+//
+// Only a case never recorded, or one whose Recording File is an empty regular
+// file (created, not yet recorded well), is skipped. The first design also
+// skipped a missing or unreadable file without a line; such a case now goes
+// to the replay, which judges it CONFIRM_ERROR: a broken case must never pass
+// unseen. The file is only looked at here, never opened (a FIFO would hold
+// the run up).
 void PlayCase(void) {
   PAPPSTATE app = qroApp();
   CHAR szName[QRO_CCHNAME] = "";
@@ -146,11 +154,8 @@ void PlayCase(void) {
     return;
   }
   qroPrependPath(pcase->hdr.szAttachFile);
-  FILE* f = fopen(pcase->hdr.szAttachFile, "rb");
-  long len = 0;
-  if (f && fseek(f, 0, SEEK_END) == 0) len = ftell(f);
-  if (f) fclose(f);
-  if (!f || len <= 0) {
+  struct stat st;
+  if (stat(pcase->hdr.szAttachFile, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
     Post(QRO_PLAYNEXTCASE);
     return;
   }

@@ -139,6 +139,44 @@ TEST_F(RemoteProcess, ARemoteRunOfOneCaseReturns0OrForAFailingCase6) {
   EXPECT_EQ(results().size(), 4u);
 }
 
+// A case whose Recording File is missing or a directory is judged an error,
+// never a pass: qroremote waits for it as for any recorded case, exits 1, and
+// the JUnit report holds an error for it; a remote run of it gives 6.
+TEST_F(RemoteProcess, ABrokenRecordingFileFailsTheRunAndIsAnErrorInTheReport) {
+  ASSERT_EQ(std::remove(path("3.CSE").c_str()), 0);  // Alpha / Pass two: missing
+  ASSERT_EQ(std::remove(path("2.CSE").c_str()), 0);  // Beta / Fail one: a directory
+  ASSERT_EQ(mkdir(path("2.CSE").c_str(), 0700), 0);
+  Client client(root, {"ci", "Demo", "1.0", "Alpha", "Beta", "--junit", root + "broken.xml"});
+  EXPECT_EQ(client.wait(), 1) << client.out() << client.err();
+  const std::string out = client.out();
+  for (const char* line : {"[1/3] Alpha / Pass one SUCCEEDED ", "[2/3] Alpha / Pass two CONFIRM_ERROR ",
+                           "[3/3] Beta / Fail one CONFIRM_ERROR ",
+                           "3 judged: 1 SUCCEEDED, 0 FAILED, 0 SCREEN FAILURE, 2 CONFIRM_ERROR"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  const std::string log = read("QUINTARO.LOG");
+  for (const char* f : {"3.CSE", "2.CSE"})
+    EXPECT_NE(log.find("\r\n  Test Case File -" + path(f) + "- Does Not Exist\r\n"), std::string::npos)
+        << log;
+  // What a CI server takes from the report: an error for each broken case.
+  const std::string report = rtest::check_junit(root + "broken.xml", REMOTE_JUNIT_XSD);
+  EXPECT_NE(report.find("testsuites Demo - 1.0 tests=3 failures=0 errors=2\n"), std::string::npos) << report;
+  std::vector<std::string> cases;  // each case's line without its time
+  std::istringstream in(report);
+  for (std::string l; std::getline(in, l);) {
+    size_t t = l.find(" time=");
+    if (l.rfind("case ", 0) == 0 && t != std::string::npos)
+      cases.push_back(l.erase(t, l.find(' ', t + 1) - t));
+  }
+  EXPECT_EQ(cases, (std::vector<std::string>{"case Alpha / Pass one passed",
+                                             "case Alpha / Pass two error CONFIRM_ERROR",
+                                             "case Beta / Fail one error CONFIRM_ERROR"}))
+      << report;
+  EXPECT_NE(report.find("schema ok"), std::string::npos) << report;
+  EXPECT_EQ(RMT_SETHIDEMODE(1), 0);
+  EXPECT_EQ(RMT_RUNCASE("Alpha", "Pass two", 0), 6);
+  EXPECT_EQ(results().back(), "Alpha / Pass two CONFIRM_ERROR");
+}
+
 TEST_F(RemoteProcess, ExitCodesTellPassFailUsageTimeOutNothingJudgedAndNoQuintaro) {
   struct Case {
     std::vector<std::string> args;

@@ -130,6 +130,27 @@ TEST_F(RemoteFiles, ProductLevelListIsReadByteForByteAndItsDamageIsReported) {
   EXPECT_FALSE(read_pl_list(dir + "MISSING.PL", &list, &err));
 }
 
+// The run judges a recorded case whose Recording File is missing or not a
+// regular file (CONFIRM_ERROR): it is one of the replays to wait for. Only
+// an empty regular file is skipped.
+TEST_F(RemoteFiles, ARecordedCaseCountsAsAReplayUnlessItsFileIsAnEmptyRegularFile) {
+  write("empty.CSE", "");
+  ASSERT_EQ(mkdir((dir + "dir.CSE").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((dir + "fifo.CSE").c_str(), 0600), 0);
+  const struct {
+    const char* file;
+    int replays;
+  } cases[] = {{"empty.CSE", 0}, {"gone.CSE", 1}, {"dir.CSE", 1}, {"fifo.CSE", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    write("0.PL", rtest::data_file({{"G", {"C"}}}, {{"C", c.file, 1}}));
+    Level level;
+    std::string err;
+    ASSERT_TRUE(read_level(dir + "0.PL", dir, &level, &err)) << err;
+    EXPECT_EQ(expected_replays(level, {"G"}), c.replays);
+  }
+}
+
 TEST_F(RemoteFiles, DataFileGivesTheGroupsInOrderAndTheCasesARunReplays) {
   write("1.CSE", std::string(26, '\0'));
   write("2.CSE", "");  // empty: the run skips it

@@ -195,6 +195,52 @@ TEST(RecordingFile, CountsWholeRecordsAndIgnoresATrailingFragment) {
   }
 }
 
+// The end of a file (a trailing fragment included) and a stream that cannot
+// be read are two answers: a replay ends quietly at the one and is broken by
+// the other. Both leave the record as it was and the stream usable.
+TEST(RecordingFile, FetchTellsTheEndOfTheFileFromAStreamThatCannotBeRead) {
+  TempDir dir;
+  const fs::path p = dir / "f.CSE";
+  writeBytes(p, std::vector<unsigned char>(26 * 2 + 13, 0x33));
+  struct Stream {
+    const char* what;
+    const fs::path path;
+    const char* mode;
+    std::vector<USHORT> fetched;  // records 0, 1, 2, 3
+  } const streams[] = {
+      {"two whole records and a fragment",
+       p,
+       "rb",
+       {QRO_RECFETCH_OK, QRO_RECFETCH_OK, QRO_RECFETCH_END, QRO_RECFETCH_END}},
+      {"a stream opened for writing only",
+       p,
+       "ab",
+       {QRO_RECFETCH_ERROR, QRO_RECFETCH_ERROR, QRO_RECFETCH_ERROR, QRO_RECFETCH_ERROR}},
+      {"a directory",
+       dir / ".",
+       "rb",
+       {QRO_RECFETCH_ERROR, QRO_RECFETCH_ERROR, QRO_RECFETCH_ERROR, QRO_RECFETCH_ERROR}},
+  };
+  for (const Stream& s : streams) {
+    SCOPED_TRACE(s.what);
+    FILE* f = fopen(s.path.c_str(), s.mode);
+    ASSERT_NE(f, nullptr);
+    for (LONG i = 0; i < LONG(s.fetched.size()); ++i) {
+      QROREC rec;
+      memset(rec.ab, 0x77, sizeof rec.ab);
+      EXPECT_EQ(qroRecFetch(f, i, &rec), s.fetched[size_t(i)]) << "record " << i;
+      EXPECT_EQ(rec.ab[0], s.fetched[size_t(i)] == QRO_RECFETCH_OK ? 0x33 : 0x77);
+      EXPECT_FALSE(ferror(f) || feof(f)) << "the flags are cleared again";
+      EXPECT_EQ(qroRecRead(f, i, &rec) != FALSE, s.fetched[size_t(i)] == QRO_RECFETCH_OK);
+    }
+    fclose(f);
+  }
+  EXPECT_EQ(fs::file_size(p), 26u * 2 + 13) << "nothing was written";
+  QROREC rec;
+  EXPECT_EQ(qroRecFetch(nullptr, 0, &rec), QRO_RECFETCH_ERROR);
+  EXPECT_EQ(qroRecFetch(stdin, -1, &rec), QRO_RECFETCH_ERROR);
+}
+
 TEST(RecordingFile, AppendsInOrderAndReadsBackAnyRecord) {
   TempDir dir;
   const fs::path p = dir / "0.CSE";

@@ -3,6 +3,10 @@
 #include "replay_fixture.h"
 #include "shell.h"
 
+#include <fcntl.h>
+
+#include "broken_files.h"
+
 #include "pl_gpi.h"
 #include "state.h"
 #include "resultlog.h"
@@ -141,6 +145,171 @@ TEST_F(ReplayTest, AMissingFileStartsNoReplayAndSaysSoInTheLog) {
   EXPECT_NE(
       slurp(path("QUINTARO.LOG")).find("\r\n  Test Case File -" + path("gone.CSE") + "- Does Not Exist\r\n"),
       std::string::npos);
+}
+
+// ---- Recording Files that cannot be replayed ----
+
+// The log's lines without their line ends, blank ones left out.
+std::vector<std::string> log_lines(const std::string& text) {
+  std::vector<std::string> v;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (!l.empty()) v.push_back(l);
+  }
+  return v;
+}
+
+// `n` pointer moves with no gap between them.
+std::string moves(int n) {
+  std::string bytes;
+  for (int i = 0; i < n; ++i) {
+    QMSG m{0, WM_MOUSEMOVE, 0, 0, 1000, POINTL{300 + i % 50, 300}};
+    QROREC rec;
+    qroRecEncode(&m, &rec);
+    bytes.append(reinterpret_cast<const char*>(rec.ab), sizeof rec.ab);
+  }
+  return bytes;
+}
+
+class BrokenReplayTest : public ReplayTest {
+ protected:
+  // The case field of the result lines.
+  const std::string kCase = "broken" + std::string(35, ' ') + "G";
+
+  void SetUp() override {
+    ReplayTest::SetUp();
+    // A Confirmation Routine that passes and leaves a mark: a broken file
+    // must never reach it.
+    write_file(path("MARK"), "#!/bin/sh\ntouch \"$QUINTARO/marked\"\nexit 1\n", true);
+    snprintf(qroApp()->szCurrentCase, sizeof qroApp()->szCurrentCase, "%s", kCase.c_str());
+  }
+
+  // Replays `rec` as a case of a run with the routine above: the log's lines.
+  std::vector<std::string> replay(const std::string& rec) {
+    std::remove(path("QUINTARO.LOG").c_str());
+    std::remove(path("marked").c_str());
+    RMT_SETRETURNVALUE(0);
+    posted_log().clear();
+    qroApp()->fPlayingCases = 1;
+    PREPLAYSTATE rs = qroReplayState();
+    rs->usConfirmStyle = CONFIRM_PROGRAM;
+    snprintf(rs->szProgram, sizeof rs->szProgram, "MARK");
+    {
+      brokenfiles::FifoWatch watch(rec);
+      JHKDLL_BEGINPLAY(rec.c_str(), "");
+      play_out();
+      EXPECT_FALSE(watch.held()) << "the replay waited in opening a FIFO";
+    }
+    EXPECT_FALSE(rs->fPlaying);
+    pump();
+    EXPECT_EQ(posted_log(), std::vector<USHORT>{QRO_PLAYNEXTCASE}) << "the run goes on";
+    EXPECT_EQ(rs->usConfirmStyle, CONFIRM_NONE);
+    return log_lines(slurp(path("QUINTARO.LOG")));
+  }
+
+  // The two lines of a replay of `rec` that was broken.
+  void expect_broken(const std::vector<std::string>& lines, const std::string& rec) {
+    ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "  Test Case File -" + rec + "- Does Not Exist");
+    EXPECT_EQ(lines[1].substr(0, 17), "  CONFIRM_ERROR  ") << lines[1];
+    EXPECT_EQ(lines[1].size() > 69 ? lines[1].substr(69) : lines[1], kCase) << lines[1];
+    EXPECT_EQ(RMT_QUERYRETURNVALUE(), RMT_RC_FAILED);
+  }
+};
+
+TEST_F(BrokenReplayTest, ARecordingFileThatIsMissingNotAFileOrUnreadableIsAConfirmErrorAndRunsNoRoutine) {
+  // A good file first, a trailing fragment after its records: judged by the
+  // routine, which passes it (and leaves its mark).
+  const std::string good = path("good.CSE");
+  write_file(good, moves(2) + std::string(13, '\x55'));
+  std::vector<std::string> lines = replay(good);
+  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+  EXPECT_EQ(lines[0].substr(0, 17), "  SUCCEEDED      ");
+  EXPECT_EQ(access(path("marked").c_str(), F_OK), 0);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
+
+  int n = 0;
+  for (const brokenfiles::BrokenFile& b : brokenfiles::kBrokenFiles) {
+    SCOPED_TRACE(b.what);
+    if (brokenfiles::skip_row(b)) continue;
+    const std::string rec = path("broken-" + std::to_string(++n) + ".CSE");
+    b.make(rec);
+    expect_broken(replay(rec), rec);
+    EXPECT_NE(access(path("marked").c_str(), F_OK), 0) << "the case's routine was run";
+  }
+}
+
+// A file that can no longer be read during its replay, as on a failing disk:
+// the stream's descriptor is replaced by one whose reads the kernel refuses
+// (a directory's). The replay ends at that read, having delivered what came
+// before, and is broken.
+TEST_F(BrokenReplayTest, AFileThatCannotBeReadToItsEndIsAConfirmErrorAfterWhatItDelivered) {
+  const std::string rec = path("long.CSE");
+  // More than a stream's buffer holds: the replay reads the file again on its way.
+  write_file(rec, moves(400));
+  std::remove(path("QUINTARO.LOG").c_str());
+  PREPLAYSTATE rs = qroReplayState();
+  JHKDLL_BEGINPLAY(rec.c_str(), "");
+  ASSERT_TRUE(rs->fPlaying);
+  for (int i = 0; i < 200000 && rs->fPlaying && rs->usRecordIndex < 10; ++i) {
+    QMSG q;
+    if (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE))
+      WinDispatchMsg(hab, &q);
+    else
+      HeadlessAdvanceClock(1);
+  }
+  ASSERT_TRUE(rs->fPlaying);
+  ASSERT_NE(rs->pRecordingFile, nullptr);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(dup2(fd, fileno(rs->pRecordingFile)), 0);
+  close(fd);
+  play_out();
+  EXPECT_FALSE(rs->fPlaying);
+  EXPECT_GE(rs->usRecordIndex, 10);
+  EXPECT_LT(rs->usRecordIndex, 400) << "the replay went to the end of the file";
+  expect_broken(log_lines(slurp(path("QUINTARO.LOG"))), rec);
+}
+
+// An empty name (the hook library passes it on) names no file, not the one
+// replayed before, which would be judged in the case's place.
+TEST_F(BrokenReplayTest, AnEmptyNameReplaysNoFileNotEvenTheOneBefore) {
+  const std::string before = path("before.CSE");
+  write_file(before, moves(2));
+  ASSERT_EQ(replay(before).size(), 1u);
+  expect_broken(replay(""), "");
+}
+
+// A replay of the current path without end (5065) whose file is gone since
+// the last repeat ends with CONFIRM_ERROR instead of stopping without a word.
+TEST_F(BrokenReplayTest, AForeverReplayOfTheCurrentPathWhoseFileIsGoneEndsWithAConfirmError) {
+  const std::string rec = path("cur.CSE");
+  write_file(rec, moves(3));
+  ASSERT_EQ(replay(rec).size(), 1u);  // rec is the current path now
+  qroApp()->fPlayingCases = 0;
+  std::remove(path("QUINTARO.LOG").c_str());
+  qroReplayDispatch(client, IDM_PLAYLAST, 0, 0);
+  auto judged = [this] {
+    size_t n = 0;
+    for (const std::string& l : log_lines(slurp(path("QUINTARO.LOG")))) n += l.substr(0, 11) == "  SUCCEEDED";
+    return n;
+  };
+  for (int i = 0; i < 200000 && judged() < 2; ++i) {
+    QMSG q;
+    if (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE))
+      WinDispatchMsg(hab, &q);
+    else
+      HeadlessAdvanceClock(1);
+  }
+  ASSERT_TRUE(qroApp()->fForever);
+  ASSERT_EQ(std::remove(rec.c_str()), 0);
+  play_out();
+  EXPECT_FALSE(qroReplayState()->fPlaying);
+  EXPECT_FALSE(qroApp()->fForever);
+  std::vector<std::string> lines = log_lines(slurp(path("QUINTARO.LOG")));
+  ASSERT_GE(lines.size(), 2u);
+  expect_broken({lines.end() - 2, lines.end()}, rec);
 }
 
 TEST_F(ReplayTest, TheStopRunKeyHeldAtTheEndOfAReplayAbortsTheRun) {

@@ -2,10 +2,13 @@
 // dispatcher, a product level built through the store, the Record command,
 // the run sequencer and the results log.
 #include "app_fixture.h"
+#include "broken_files.h"
 #include "klvhooks.h"
 #include "klvutils.h"
 #include "messages.h"
 #include "store.h"
+
+#include <memory>
 
 namespace {
 
@@ -187,7 +190,7 @@ TEST_F(RunTest, ResultLinesHaveTheirColumns) {
   EXPECT_EQ(lines[1].substr(69), "abc" + std::string(38, ' ') + "Group");
 }
 
-TEST_F(RunTest, AnUnrecordedOrMissingCaseIsSkippedWithoutALine) {
+TEST_F(RunTest, AnUnrecordedOrEmptyCaseIsSkippedWithoutALineAndAMissingOneIsAConfirmError) {
   add_case("G", "one");
   add_case("G", "unrecorded", 0);
   PCASEREC gone = add_case("G", "gone");
@@ -198,8 +201,90 @@ TEST_F(RunTest, AnUnrecordedOrMissingCaseIsSkippedWithoutALine) {
   select(group("G")->hwndCaseList, {"one", "unrecorded", "gone", "empty", "two"});
   command(IDM_RUN);
   run_out();
-  EXPECT_EQ(verdicts(), (std::vector<std::string>{"SUCCEEDED one G", "SUCCEEDED two G"}));
+  EXPECT_EQ(verdicts(),
+            (std::vector<std::string>{"SUCCEEDED one G", "CONFIRM_ERROR gone G", "SUCCEEDED two G"}));
   EXPECT_TRUE(WinIsWindowVisible(app()->hwndFrame));
+}
+
+// Every kind of broken Recording File in one run, between good cases: one
+// CONFIRM_ERROR line each, after the missing-file line, and the case's
+// routine never run; an empty file is skipped and a trailing fragment is no
+// error.
+TEST_F(RunTest, ARunJudgesEachBrokenRecordingFileAConfirmErrorAndGoesOn) {
+  write("MARK", "#!/bin/sh\ntouch \"$QUINTARO/marked\"\nexit 1\n");
+  chmod(path("MARK").c_str(), 0755);
+  auto marking = [](PCASEREC pc) {
+    pc->usConfirmStyle = CONFIRM_PROGRAM;
+    strcpy(pc->szConfirmProgram, "MARK");
+  };
+  add_case("G", "first");
+  std::vector<std::string> names{"first"}, want{"SUCCEEDED first G"}, files;
+  int n = 0;
+  for (const brokenfiles::BrokenFile& b : brokenfiles::kBrokenFiles) {
+    if (brokenfiles::skip_row(b)) continue;
+    std::string name = "broken" + std::to_string(++n);
+    PCASEREC pc = add_case("G", name);
+    marking(pc);
+    std::remove(path(pc->hdr.szAttachFile).c_str());
+    b.make(path(pc->hdr.szAttachFile));
+    names.push_back(name);
+    files.push_back(path(pc->hdr.szAttachFile));
+    want.push_back("CONFIRM_ERROR " + name + " G");
+  }
+  marking(add_case("G", "empty"));
+  write("empty.CSE", "");
+  add_case("G", "fragment");
+  write("fragment.CSE", read("fragment.CSE") + std::string(25, '\x55'));
+  names.insert(names.end(), {"empty", "fragment"});
+  want.push_back("SUCCEEDED fragment G");
+  select(group("G")->hwndCaseList, names);
+  {
+    // The FIFO's row: nothing may wait in opening it.
+    std::vector<std::unique_ptr<brokenfiles::FifoWatch>> watches;
+    for (const std::string& f : files) watches.push_back(std::make_unique<brokenfiles::FifoWatch>(f));
+    command(IDM_RUN);
+    run_out();
+    for (auto& w : watches) EXPECT_FALSE(w->held()) << "the run waited in opening a FIFO";
+  }
+  EXPECT_EQ(verdicts(), want);
+  const std::string log = read("QUINTARO.LOG");
+  for (const std::string& f : files) {
+    SCOPED_TRACE(f);
+    size_t at = log.find("\r\n  Test Case File -" + f + "- Does Not Exist\r\n  CONFIRM_ERROR  ");
+    EXPECT_NE(at, std::string::npos) << log;
+  }
+  EXPECT_FALSE(exists("marked")) << "a broken case's routine was run";
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), RMT_RC_FAILED);
+  EXPECT_TRUE(WinIsWindowVisible(app()->hwndFrame));
+}
+
+// A case's file that can no longer be read during its replay (its stream's
+// descriptor replaced by a directory's, whose reads the kernel refuses, as a
+// failing disk would): CONFIRM_ERROR, and the run goes on to the next case.
+TEST_F(RunTest, ACaseWhoseFileCannotBeReadToItsEndIsAConfirmErrorAndTheRunGoesOn) {
+  add_case("G", "long", 400);  // more than a stream's buffer holds
+  add_case("G", "next");
+  select(group("G")->hwndCaseList, {"long", "next"});
+  command(IDM_RUN);
+  PREPLAYSTATE rs = qroReplayState();
+  for (int i = 0; i < 200000 && !(rs->fPlaying && rs->usRecordIndex >= 10); ++i) {
+    QMSG q;
+    if (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE))
+      WinDispatchMsg(hab, &q);
+    else
+      HeadlessAdvanceClock(1);
+  }
+  ASSERT_TRUE(rs->fPlaying);
+  ASSERT_EQ(std::string(rs->szRecordingPath), path("long.CSE"));
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(dup2(fd, fileno(rs->pRecordingFile)), 0);
+  close(fd);
+  run_out();
+  EXPECT_EQ(verdicts(), (std::vector<std::string>{"CONFIRM_ERROR long G", "SUCCEEDED next G"}));
+  EXPECT_NE(read("QUINTARO.LOG").find("\r\n  Test Case File -" + path("long.CSE") + "- Does Not Exist\r\n"),
+            std::string::npos);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), RMT_RC_FAILED);
 }
 
 TEST_F(RunTest, RunAllGroupsOnceWalksEveryGroupAndAJudgedFailureReachesTheRemoteValue) {

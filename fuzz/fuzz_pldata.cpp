@@ -21,7 +21,8 @@ namespace {
 
 #ifdef QRO_FUZZ_QROREMOTE
 // A data directory under a file, so that no Recording File is ever found
-// there: no case of the view may count as one a run replays.
+// there: every recorded case of the view counts as one a run replays (and
+// judges), every other as none.
 constexpr const char* kNoDataDir = "/dev/null/";
 
 void check_view(const std::string& text, USHORT rc, const PLDATA& pl, const std::string& why) {
@@ -42,7 +43,8 @@ void check_view(const std::string& text, USHORT rc, const PLDATA& pl, const std:
   FUZZ_CHECK(level.recorded.size() == pl.cases.size());
   for (const CASEREC& c : pl.cases) {
     auto it = level.recorded.find(c.hdr.szName);
-    FUZZ_CHECK(it != level.recorded.end() && !it->second);
+    // No file is there: a recorded case is replayed, and judged.
+    FUZZ_CHECK(it != level.recorded.end() && it->second == (c.fRecorded != 0));
   }
 }
 #endif

@@ -579,7 +579,7 @@ TEST_F(RemoteProcess, AnOpenOfARefusedLevelIsRefusedByQroremoteAndAnswered7ToACl
       << open.err();
   EXPECT_EQ(RMT_QUERYRETURNVALUE(), 9) << "qroremote asked QUINTARO";
   // This process is a client too, one that does not read the file first.
-  EXPECT_EQ(RMT_OPENPRODUCTLEVEL("Other", "2.0"), 0);
+  EXPECT_EQ(RMT_OPENPRODUCTLEVEL("Other", "2.0"), RMT_RC_REFUSED);
   EXPECT_EQ(RMT_QUERYRETURNVALUE(), RMT_RC_REFUSED);
   Client rv(root, {"return-value"});
   EXPECT_EQ(rv.wait(), 0);

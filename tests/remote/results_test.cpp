@@ -186,10 +186,10 @@ TEST_F(RemoteFiles, DataFileGivesTheGroupsInOrderAndTheCasesARunReplays) {
   }
 }
 
-TEST_F(RemoteFiles, ACaseIsReplayedWhenRecordedWithItsBareFileNameThereAndNotEmpty) {
+TEST_F(RemoteFiles, ACaseIsReplayedWhenRecordedUnlessItsBareFileNameNamesAnEmptyFile) {
   // As QUINTARO runs it: the store keeps the bare name of the Recording
-  // File, completed with the data directory; a path that does not fit its
-  // field names no file.
+  // File, completed with the data directory; only an empty regular file is
+  // skipped, anything else broken is replayed and judged CONFIRM_ERROR.
   const std::string long_name = std::string(250, 'L') + ".CSE";
   write("1.CSE", std::string(26, '\0'));
   write("E.CSE", "");
@@ -204,11 +204,11 @@ TEST_F(RemoteFiles, ACaseIsReplayedWhenRecordedWithItsBareFileNameThereAndNotEmp
       {{"any non-zero flag", "1.CSE", 65535}, true},
       {{"in another directory", "/elsewhere/1.CSE", 1}, true},
       {{"not recorded", "1.CSE", 0}, false},
-      {{"no file named", "", 1}, false},
-      {{"a directory", "D.CSE", 1}, false},
+      {{"no file named", "", 1}, true},
+      {{"a directory", "D.CSE", 1}, true},
       {{"empty", "E.CSE", 1}, false},
-      {{"missing", "9.CSE", 1}, false},
-      {{"too long a path", long_name, 1}, false},
+      {{"missing", "9.CSE", 1}, true},
+      {{"too long a path", long_name, 1}, true},
   };
   std::vector<rtest::Case> cases;
   for (auto& k : kCases) cases.push_back(k.c);

@@ -15,6 +15,8 @@
 #include "shell.h"
 #include "state.h"
 #include "store.h"
+#include "tempfiles.h"
+#include "trace.h"
 
 namespace {
 
@@ -214,6 +216,10 @@ USHORT qroStart(int argc, char** argv) {
     end_queue();
     return QRO_START_SECOND;
   }
+  // What a QUINTARO or a confirmation program that died left of its writes
+  // (no instance of this desktop runs now; live writers keep theirs).
+  if (ULONG cRemoved = qroRemoveDeadTemps(qroApp()->szDataDir))
+    qroTrace("qroStart - %lu temporary files of ended processes removed\n", (unsigned long)cRemoved);
   // 8. The main window's class; 9. help.
   WinRegisterClass(qroApp()->hab, (PSZ)kClass, QRO_WNDPROC, 0, 0);
   create_help();

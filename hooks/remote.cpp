@@ -238,6 +238,17 @@ JHKAPI USHORT RMT_QUERYRETURNVALUE(void) { return rv(); }
 
 JHKAPI HWND RMT_QUERYNOTIFYWINDOW(void) { return app(); }
 
+JHKAPI HWND RMT_QUERYREADYWINDOW(PHWND phwndFrame) {
+  // The mark first: it is cleared before the window changes and set after,
+  // so a mark read here belongs to the window read next. The desktop
+  // answers for another process's frame only while that process lives.
+  HWND frame = word(shared().readyFrame).load();
+  HWND notify = app();
+  bool ready = frame && notify && WinIsWindow(0, frame);
+  if (phwndFrame) *phwndFrame = ready ? frame : 0;
+  return ready ? notify : 0;
+}
+
 JHKAPI USHORT RMT_SETHIDEMODE(USHORT fHide) {
   rmtPostRequest(RMT_COMMAND, MPFROMSHORT(RMT_CMD_HIDEMODE), MPFROMSHORT(fHide));
   return 0;

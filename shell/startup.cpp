@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "klvhooks.h"
 #include "mainwin.h"
 #include "messages.h"
 #include "msgbox.h"
@@ -247,6 +248,10 @@ USHORT qroStart(int argc, char** argv) {
   WinSetWindowPos(qroApp()->hwndFrame, 0, 0, 0, 0, 0, qroApp()->fHide ? SWP_HIDE : SWP_SHOW);
   qroUpdateTitle();
   if (qroApp()->hwndHelp) WinAssociateHelpInstance(qroApp()->hwndHelp, qroApp()->hwndFrame);
+  // 12. Ready for remote clients: the product level is open, the message
+  // loop comes next. Until now a client waits, whatever window the hook
+  // library still names.
+  JHKDLL_SETREADY(TRUE);
   return QRO_START_RUNNING;
 }
 
@@ -256,6 +261,7 @@ void qroRunLoop(void) {
 }
 
 void qroEnd(void) {
+  JHKDLL_SETREADY(FALSE);  // this process's own mark only
   if (qroApp()->hwndHelp) WinDestroyHelpInstance(qroApp()->hwndHelp);
   qroApp()->hwndHelp = 0;
   if (qroApp()->hwndFrame) WinDestroyWindow(qroApp()->hwndFrame);

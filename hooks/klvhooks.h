@@ -57,7 +57,7 @@ PL_EXTERN_C_BEGIN
 #define RMT_SELECT_CASE 0x1052       /* mp1 group atom | case atom << 16; mp2 as above */
 #define RMT_COMMAND 0x1053           /* mp1 command id; mp2 its argument */
 
-/* The menu commands RMT_COMMAND may carry; any other is refused unposted. */
+/* The menu commands RMT_COMMAND may carry (its mp1's low word). */
 #define RMT_CMD_RECORD 5030
 #define RMT_CMD_RUN 5033 /* Run Once */
 #define RMT_CMD_RUNFOREVER 5034
@@ -65,6 +65,13 @@ PL_EXTERN_C_BEGIN
 #define RMT_CMD_RUNALLGROUPSFOREVER 5036
 #define RMT_CMD_LOGGING 5046  /* toggles logging */
 #define RMT_CMD_HIDEMODE 5047 /* mp2 the new state */
+
+/* The one table of them, read by both sides: the exports refuse any other
+ * command unposted, and the main window refuses one that a client posted
+ * itself, with RMT_RC_NOTFOUND and the completion semaphore cleared. */
+static const USHORT RMT_CMD_ALLOWED[] = {
+    RMT_CMD_RECORD,  RMT_CMD_RUN,     RMT_CMD_RUNFOREVER, RMT_CMD_RUNALLGROUPS, RMT_CMD_RUNALLGROUPSFOREVER,
+    RMT_CMD_LOGGING, RMT_CMD_HIDEMODE};
 
 /* Remote return values. */
 #define RMT_RC_ACCEPTED 0

@@ -261,7 +261,7 @@ void qroRunLoop(void) {
 }
 
 void qroEnd(void) {
-  JHKDLL_SETREADY(FALSE);  // this process's own mark only
+  if (qroApp()->hwndFrame) JHKDLL_SETREADY(FALSE);  // this process's own mark only
   if (qroApp()->hwndHelp) WinDestroyHelpInstance(qroApp()->hwndHelp);
   qroApp()->hwndHelp = 0;
   if (qroApp()->hwndFrame) WinDestroyWindow(qroApp()->hwndFrame);

@@ -13,8 +13,9 @@
 namespace klv::hooks {
 
 // The name of the desktop's shared block. A library of another layout must
-// use another name (a block of another size under this name is refused).
-inline constexpr const char* kBlockName = "KLVHOOKS.state";
+// use another name (a block of another size under this name is refused):
+// "KLVHOOKS.state" was the layout without the ready mark.
+inline constexpr const char* kBlockName = "KLVHOOKS.state2";
 
 // Every item of the library, library state and transfer block together.
 // Fixed widths only: the same bytes are mapped in every process.
@@ -32,6 +33,7 @@ struct Shared {
   uint16_t reserved;
   // Transfer block.
   HWND notifyWindow;  // the main window: target of every message
+  HWND readyFrame;    // its top-level window once its program is ready, else 0
   HMODULE hmod;       // as given to JHKDLL_INITJHKDLL; kept, not used
   uint16_t reserved2;
   uint32_t fetchTime;   // when the current replay event was fetched

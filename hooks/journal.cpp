@@ -82,9 +82,34 @@ JHKAPI void JHKDLL_INITJHKDLL(HWND hwndNotify, struct _QROREC** ppTransfer, HMOD
     std::memset(&s.sem, 0, sizeof s.sem);
     s.sem.cb = sizeof(DOSFSRSEM);
   }
+  // The mark goes before the window changes, so that no reader sees the
+  // new window with the old mark (perhaps of a process that died).
+  word(s.readyFrame).store(0);
   word(s.notifyWindow).store(hwndNotify);
   word(s.hmod).store(hmod);
   if (ppTransfer) *ppTransfer = &s.transfer;
+}
+
+JHKAPI void JHKDLL_SETREADY(BOOL fReady) {
+  Shared& s = shared();
+  if (!fReady) {
+    HWND mark = word(s.readyFrame).load();
+    if (mark && WinQueryAnchorBlock(mark)) word(s.readyFrame).compare_exchange_strong(mark, 0);
+    return;
+  }
+  // The top-level window of the notify window, when both are this
+  // process's: the desktop knows top-level windows alone, and whether their
+  // process lives.
+  HWND w = word(s.notifyWindow).load();
+  if (!w || !WinQueryAnchorBlock(w)) return;
+  for (int depth = 0; w && depth < 64; ++depth) {
+    HWND parent = WinQueryWindow(w, QW_PARENT);
+    if (parent == HWND_DESKTOP) {
+      word(s.readyFrame).store(w);
+      return;
+    }
+    w = parent;  // an object window's chain ends in 0
+  }
 }
 
 JHKAPI void JHKDLL_INITRECORD(void) {}

@@ -10,9 +10,9 @@
  *
  * The library's data exists once per desktop (the desktop of pl_sys.h) and
  * is shared by every process that uses it: stop keys, speed, replay state,
- * the notify window and the remote return value. A process must be a member
- * of the desktop to reach QUINTARO's window: call WinInitialize first (a
- * remote-control client needs no message queue).
+ * the notify window with its ready mark, and the remote return value. A
+ * process must be a member of the desktop to reach QUINTARO's window: call
+ * WinInitialize first (a remote-control client needs no message queue).
  *
  * Every export is a plain C function under its own name. Null pointers are
  * taken as "no name" / "nothing to fill", never a crash. */
@@ -57,7 +57,7 @@ PL_EXTERN_C_BEGIN
 #define RMT_SELECT_CASE 0x1052       /* mp1 group atom | case atom << 16; mp2 as above */
 #define RMT_COMMAND 0x1053           /* mp1 command id; mp2 its argument */
 
-/* The menu commands RMT_COMMAND may carry; any other is refused unposted. */
+/* The menu commands RMT_COMMAND may carry (its mp1's low word). */
 #define RMT_CMD_RECORD 5030
 #define RMT_CMD_RUN 5033 /* Run Once */
 #define RMT_CMD_RUNFOREVER 5034
@@ -65,6 +65,13 @@ PL_EXTERN_C_BEGIN
 #define RMT_CMD_RUNALLGROUPSFOREVER 5036
 #define RMT_CMD_LOGGING 5046  /* toggles logging */
 #define RMT_CMD_HIDEMODE 5047 /* mp2 the new state */
+
+/* The one table of them, read by both sides: the exports refuse any other
+ * command unposted, and the main window refuses one that a client posted
+ * itself, with RMT_RC_NOTFOUND and the completion semaphore cleared. */
+static const USHORT RMT_CMD_ALLOWED[] = {
+    RMT_CMD_RECORD,  RMT_CMD_RUN,     RMT_CMD_RUNFOREVER, RMT_CMD_RUNALLGROUPS, RMT_CMD_RUNALLGROUPSFOREVER,
+    RMT_CMD_LOGGING, RMT_CMD_HIDEMODE};
 
 /* Remote return values. */
 #define RMT_RC_ACCEPTED 0
@@ -99,6 +106,13 @@ JHKAPI void JHKDLL_INIT(void);
  * hook semaphore, keeps the notify window and module handle, and fills
  * *ppTransfer with the transfer record's address in the caller's process. */
 JHKAPI void JHKDLL_INITJHKDLL(HWND hwndNotify, struct _QROREC** ppTransfer, HMODULE hmod);
+/* TRUE once the main program's start-up has finished (its product level
+ * open, its message loop about to run): remote clients may give it requests
+ * from now on (RMT_QUERYREADYWINDOW). The mark names the top-level window
+ * that holds the notify window and is set only by the process that owns it;
+ * FALSE, at shut-down, takes that process's own mark away. JHKDLL_INITJHKDLL
+ * clears it: a new notify window is not ready until its program says so. */
+JHKAPI void JHKDLL_SETREADY(BOOL fReady);
 JHKAPI void JHKDLL_INITRECORD(void);
 /* The journal-record hook procedure (HK_JOURNALRECORD). */
 JHKAPI void JHKDLL_RECORDHOOK(HAB hab, PQMSG pqmsg);
@@ -141,8 +155,15 @@ JHKAPI USHORT RMT_SETLOGGINGON(USHORT unused);
 /* The main window every request goes to (registered by JHKDLL_INITJHKDLL),
  * 0 when none is registered. For a client that posts requests and waits on
  * RMT_SEMNAME itself, by the exports' protocol, to wait longer than
- * RMT_WAIT_MS or to give a command that has no export. */
+ * RMT_WAIT_MS or to give a command that has no export. The registration
+ * outlives its process: after a crash it names a window that is gone. */
 JHKAPI HWND RMT_QUERYNOTIFYWINDOW(void);
+/* The same window, but only while its program is ready (JHKDLL_SETREADY)
+ * and alive: the marked top-level window still exists on the desktop.
+ * Else 0, also for a registration whose start-up is still under way. The
+ * top-level window goes to *phwndFrame when given (0 with a result of 0).
+ * What a client asks before its first request. */
+JHKAPI HWND RMT_QUERYREADYWINDOW(PHWND phwndFrame);
 
 PL_EXTERN_C_END
 

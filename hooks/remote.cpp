@@ -7,10 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "hooks_internal.h"
@@ -19,11 +20,6 @@
 using namespace klv::hooks;
 
 namespace {
-
-// The commands a remote client may give.
-constexpr std::array<USHORT, 7> kCommands{
-    RMT_CMD_RECORD,  RMT_CMD_RUN,     RMT_CMD_RUNFOREVER, RMT_CMD_RUNALLGROUPS, RMT_CMD_RUNALLGROUPSFOREVER,
-    RMT_CMD_LOGGING, RMT_CMD_HIDEMODE};
 
 void set_rv(USHORT v) { word(shared().remoteReturn).store(v); }
 USHORT rv() { return word(shared().remoteReturn).load(); }
@@ -141,9 +137,7 @@ BOOL rmtPostRequest(USHORT msg, MPARAM mp1, MPARAM mp2) {
     return posted;
   }
   USHORT cmd = LOUSHORT(mp1);
-  bool allowed = false;
-  for (USHORT c : kCommands) allowed |= c == cmd;
-  if (!allowed) {
+  if (std::find(std::begin(RMT_CMD_ALLOWED), std::end(RMT_CMD_ALLOWED), cmd) == std::end(RMT_CMD_ALLOWED)) {
     set_rv(RMT_RC_NOTFOUND);
     return FALSE;
   }
@@ -237,6 +231,17 @@ JHKAPI USHORT RMT_SETRETURNVALUE(USHORT value) {
 JHKAPI USHORT RMT_QUERYRETURNVALUE(void) { return rv(); }
 
 JHKAPI HWND RMT_QUERYNOTIFYWINDOW(void) { return app(); }
+
+JHKAPI HWND RMT_QUERYREADYWINDOW(PHWND phwndFrame) {
+  // The mark first: it is cleared before the window changes and set after,
+  // so a mark read here belongs to the window read next. The desktop
+  // answers for another process's frame only while that process lives.
+  HWND frame = word(shared().readyFrame).load();
+  HWND notify = app();
+  bool ready = frame && notify && WinIsWindow(0, frame);
+  if (phwndFrame) *phwndFrame = ready ? frame : 0;
+  return ready ? notify : 0;
+}
 
 JHKAPI USHORT RMT_SETHIDEMODE(USHORT fHide) {
   rmtPostRequest(RMT_COMMAND, MPFROMSHORT(RMT_CMD_HIDEMODE), MPFROMSHORT(fHide));

@@ -13,6 +13,7 @@ static_assert(std::is_standard_layout_v<Shared> && std::is_trivially_copyable_v<
 static_assert(sizeof(QROREC) == QRO_RECSIZE, "records are packed");
 static_assert(offsetof(Shared, speedAdjust) % alignof(int32_t) == 0 &&
                   offsetof(Shared, notifyWindow) % alignof(HWND) == 0 &&
+                  offsetof(Shared, readyFrame) % alignof(HWND) == 0 &&
                   offsetof(Shared, remoteReturn) % alignof(uint16_t) == 0 &&
                   offsetof(Shared, hmod) % alignof(uint16_t) == 0,
               "words reached atomically are aligned");

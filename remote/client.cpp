@@ -22,20 +22,6 @@ long now_ms() {
   return long(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// QUINTARO's frame: the first top-level window whose title begins with
-// "QUINTARO", as the program's own single-instance check finds it.
-HWND find_frame() {
-  HENUM henum = WinBeginEnumWindows(HWND_DESKTOP);
-  HWND found = 0;
-  for (HWND h; !found && (h = WinGetNextWindow(henum)) != 0;) {
-    char title[81] = "";
-    WinQueryWindowText(h, sizeof title, title);
-    if (std::strncmp(title, "QUINTARO", 8) == 0) found = h;
-  }
-  WinEndEnumWindows(henum);
-  return found;
-}
-
 // Creates the completion semaphore as the exports do: a name held by a
 // semaphore that is already clear belongs to a request that has just
 // completed (its last handle closes a moment later), so creation is tried
@@ -141,9 +127,11 @@ bool connect(App* app, long wait_ms) {
   if (!app->hab) return false;
   long start = now_ms();
   for (;;) {
-    app->frame = find_frame();
-    app->client = RMT_QUERYNOTIFYWINDOW();
-    if (app->frame && app->client) return true;
+    // Only a QUINTARO that lives and has finished its start-up: the notify
+    // window alone may still name one that died, and a frame titled
+    // "QUINTARO" shows up long before the program takes requests.
+    app->client = RMT_QUERYREADYWINDOW(&app->frame);
+    if (app->client) return true;
     if (now_ms() - start >= wait_ms || interrupted()) return false;
     usleep(100 * 1000);
   }

@@ -36,12 +36,14 @@ std::string desktop_name();
 
 struct App {
   HAB hab = 0;
-  HWND frame = 0;   // QUINTARO's main frame: a top-level titled "QUINTARO..."
+  HWND frame = 0;   // QUINTARO's main frame: the top-level window of client
   HWND client = 0;  // the main client window, every request's target
 };
 
 // Joins the desktop (WinInitialize) and looks for QUINTARO; waits for it up
-// to wait_ms (0: looks once). FALSE when it is not there.
+// to wait_ms (0: looks once). FALSE when it is not there: only a QUINTARO
+// that is alive and ready for requests (RMT_QUERYREADYWINDOW) counts, so a
+// request may follow at once.
 bool connect(App* app, long wait_ms);
 // Whether QUINTARO's frame still exists, and whether it is shown.
 bool alive(const App& app);

@@ -22,10 +22,17 @@
 //   a once run without hide mode   never
 //   a busy refusal     at once, with return value 2 (here)
 //   5033, 5034 with nothing to run   at once, with return value 5 (here)
+//   a command outside RMT_CMD_ALLOWED   at once, with return value 5 (here)
 //
-// The last two rows depart from a release that never comes: a refused client
-// would otherwise wait until some other run ends and clears the semaphore,
-// and then read that run's return value as the result of its own request.
+// The last three rows depart from a release that never comes: a refused
+// client would otherwise wait until some other run ends and clears the
+// semaphore, and then read that run's return value as the result of its own
+// request.
+//
+// The exports refuse a command outside the table before they post it, but a
+// client may post to the main window itself (RMT_QUERYNOTIFYWINDOW says
+// where): so the main window checks the same table, and a command it refuses
+// never reaches the dispatcher, busy or not.
 #include <cstring>
 #include <deque>
 
@@ -65,8 +72,9 @@ void qroTakeAtom(ATOM atom, PSZ pszOut, USHORT cch) {
   CHAR szName[ATOM_TEXT_MAX + 1];
   WinQueryAtomName(htbl, atom, szName, sizeof szName);
   WinDeleteAtom(htbl, atom);
-  strncpy(pszOut, szName, cch - 1);
-  pszOut[cch - 1] = '\0';
+  size_t cb = strnlen(szName, cch - 1);
+  memcpy(pszOut, szName, cb);
+  pszOut[cb] = '\0';
 }
 
 Selection qroReadSelection(USHORT msg, MPARAM mp1, MPARAM mp2) {
@@ -183,8 +191,19 @@ void qroOpenRequest(MPARAM mp1) {
   WinPostMsg(papp->hwndClient, WM_COMMAND, MPFROMSHORT(IDM_OPEN), 0);
 }
 
+BOOL qroIsAllowedCommand(USHORT cmd) {
+  for (USHORT allowed : RMT_CMD_ALLOWED)
+    if (allowed == cmd) return TRUE;
+  return FALSE;
+}
+
 void qroCommandRequest(MPARAM mp1, MPARAM mp2) {
   PAPPSTATE papp = qroApp();
+  if (!qroIsAllowedCommand(SHORT1FROMMP(mp1))) {
+    RMT_SETRETURNVALUE(RMT_RC_NOTFOUND);
+    qroSignalRemote();
+    return;
+  }
   if (qroIsBusy()) {
     qroRefuse();
     return;

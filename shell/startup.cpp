@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "klvhooks.h"
 #include "mainwin.h"
 #include "messages.h"
 #include "msgbox.h"
@@ -19,6 +20,8 @@
 #include "shell.h"
 #include "state.h"
 #include "store.h"
+#include "tempfiles.h"
+#include "trace.h"
 
 namespace {
 
@@ -271,6 +274,10 @@ USHORT qroStart(int argc, char** argv) {
     end_queue();
     return QRO_START_SECOND;
   }
+  // What a QUINTARO or a confirmation program that died left of its writes
+  // (no instance of this desktop runs now; live writers keep theirs).
+  if (ULONG cRemoved = qroRemoveDeadTemps(qroApp()->szDataDir))
+    qroTrace("qroStart - %lu temporary files of ended processes removed\n", (unsigned long)cRemoved);
   // 8. The main window's class; 9. help.
   WinRegisterClass(qroApp()->hab, (PSZ)kClass, QRO_WNDPROC, 0, 0);
   create_help();
@@ -298,6 +305,10 @@ USHORT qroStart(int argc, char** argv) {
   WinSetWindowPos(qroApp()->hwndFrame, 0, 0, 0, 0, 0, qroApp()->fHide ? SWP_HIDE : SWP_SHOW);
   qroUpdateTitle();
   if (qroApp()->hwndHelp) WinAssociateHelpInstance(qroApp()->hwndHelp, qroApp()->hwndFrame);
+  // 12. Ready for remote clients: the product level is open, the message
+  // loop comes next. Until now a client waits, whatever window the hook
+  // library still names.
+  JHKDLL_SETREADY(TRUE);
   return QRO_START_RUNNING;
 }
 
@@ -307,6 +318,7 @@ void qroRunLoop(void) {
 }
 
 void qroEnd(void) {
+  if (qroApp()->hwndFrame) JHKDLL_SETREADY(FALSE);  // this process's own mark only
   if (qroApp()->hwndHelp) WinDestroyHelpInstance(qroApp()->hwndHelp);
   qroApp()->hwndHelp = 0;
   if (qroApp()->hwndFrame) WinDestroyWindow(qroApp()->hwndFrame);

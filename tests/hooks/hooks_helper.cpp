@@ -10,7 +10,8 @@
 //     release      -> "ok", or "none": clears the semaphore now
 //     linger       -> "ok": keep the semaphore's handle open after clearing it
 //     unlinger     -> "ok": close it, and clear and close at once again
-//     keys | setkeys R P | speed N | rv | setrv N | probe GAP  (below)
+//     keys | setkeys R P | speed N | rv | setrv N | mark F | windows
+//     probe GAP  (below)
 //     exit
 //   It logs the hook library's messages too, with the transfer record as it
 //   finds it, and serves a three-record replay on JHK_PLAYNEXT.
@@ -25,6 +26,8 @@
 //     open P L | group G F | case G C F | run F | runcase G C F | rungroup G F
 //     hide F | logging | post MSG MP1 MP2 (hex) | atom NAME (its uses)
 //     keys -> "RR PP" | setkeys RR PP (hex) | speed N | rv | setrv N
+//     mark F -> "ok": JHKDLL_SETREADY(F)
+//     windows -> "N R F" (hex): the notify window, the ready one, its frame
 //     beginrecord F B|- SS | beginplay F B|- | exitrecord | exitplay -> "ok"
 //     record MSG MP1 TIME (hex, hex, decimal) -> "ok": through the record hook
 //     playhook 1 -> "W" | playhook 0 -> "W MSG X Y": the playback hook
@@ -107,6 +110,15 @@ bool common(const std::string& cmd, std::istringstream& in, std::string* out) {
     unsigned v = 0;
     in >> v;
     *out = std::to_string(RMT_SETRETURNVALUE(USHORT(v)));
+  } else if (cmd == "mark") {
+    unsigned f = 0;
+    in >> f;
+    JHKDLL_SETREADY(BOOL(f));
+    *out = "ok";
+  } else if (cmd == "windows") {
+    HWND frame = 0xDEAD;
+    HWND ready = RMT_QUERYREADYWINDOW(&frame);
+    *out = hex(RMT_QUERYNOTIFYWINDOW()) + " " + hex(ready) + " " + hex(frame);
   } else {
     return false;
   }

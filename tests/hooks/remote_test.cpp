@@ -239,6 +239,35 @@ TEST_F(Remote, ARequestRightAfterACompletedOneIsNotRefused) {
   EXPECT_EQ(main->ask("unlinger"), "ok");
 }
 
+// The notify window outlives its process; the ready mark counts only
+// while the process that set it lives, and only that process sets it.
+TEST_F(Remote, OnlyAMainWindowMarkedReadyByItsLiveProcessIsReady) {
+  auto client = start("client");
+  EXPECT_EQ(client->ask("windows"), "0 0 0");
+  auto main = start("main");
+  const std::string first = app;
+  EXPECT_EQ(client->ask("windows"), first + " 0 0") << "registered, its start-up not over";
+  EXPECT_EQ(client->ask("mark 1"), "ok");
+  EXPECT_EQ(client->ask("windows"), first + " 0 0") << "a window of another process is not marked";
+  EXPECT_EQ(main->ask("mark 1"), "ok");
+  // The stand-in's window is its own top-level window.
+  EXPECT_EQ(client->ask("windows"), first + " " + first + " " + first);
+  EXPECT_EQ(client->ask("mark 0"), "ok");
+  EXPECT_EQ(client->ask("windows"), first + " " + first + " " + first) << "nor is its mark taken away";
+  // Killed: its registration and its mark stay in the block, but no
+  // longer count.
+  main->kill();
+  EXPECT_EQ(client->ask("windows"), first + " 0 0");
+  // The next one is ready once it says so, and no longer once it says so.
+  auto second = start("main");
+  ASSERT_NE(app, first);
+  EXPECT_EQ(client->ask("windows"), app + " 0 0");
+  EXPECT_EQ(second->ask("mark 1"), "ok");
+  EXPECT_EQ(client->ask("windows"), app + " " + app + " " + app);
+  EXPECT_EQ(second->ask("mark 0"), "ok");
+  EXPECT_EQ(client->ask("windows"), app + " 0 0");
+}
+
 TEST_F(Remote, NoMainWindowGives4) {
   auto client = start("client");
   EXPECT_EQ(client->ask("hide 1"), "0 4");

@@ -208,4 +208,37 @@ TEST_F(RemoteDispatch, ARunCommandWithNothingSelectedReleasesItsClientWith5) {
   DosCloseSem(sem);
 }
 
+// A command outside the exports' table, posted by a client itself, never
+// reaches the dispatcher, idle or busy: 5, and the client released.
+TEST_F(RemoteDispatch, ACommandOutsideTheTableIsRefusedWith5AndItsClientReleasedBusyOrNot) {
+  std::remove(path("0.PL").c_str());  // a save would write it again
+  struct Case {
+    unsigned long mp1;
+    bool busy;
+  } cases[] = {{IDM_SAVE, false}, {IDM_SAVEQUIT, false}, {IDM_ABOUT, false},  {IDM_STOPRECORD, false},
+               {0, false},        {0xFFFF, false},       {0x13A90000, false}, {IDM_SAVE, true},
+               {IDM_QUIT, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mp1) + (c.busy ? " busy" : ""));
+    HSYSSEM sem = nullptr;
+    ASSERT_EQ(DosCreateSem(CSEM_PUBLIC, &sem, RMT_SEMNAME), 0);
+    DosSemSet(sem);
+    busy(c.busy);
+    RMT_SETRETURNVALUE(0);
+    post(RMT_COMMAND, MPARAM(c.mp1), 0);
+    EXPECT_EQ(RMT_QUERYRETURNVALUE(), 5);
+    EXPECT_EQ(DosSemWait(sem, SEM_IMMEDIATE_RETURN), 0) << "the waiting client is released";
+    EXPECT_EQ(app()->fRemoteCommand, 0);
+    busy(false);
+    DosCloseSem(sem);
+  }
+  EXPECT_FALSE(exists("0.PL")) << "nothing saved";
+  EXPECT_TRUE(boxes.empty()) << "no About box, no question";
+  // A command of the table goes through as ever.
+  RMT_SETRETURNVALUE(0);
+  post(RMT_COMMAND, MPFROMSHORT(IDM_LOGGING), 0);
+  EXPECT_EQ(app()->fLogging, 0);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
+}
+
 }  // namespace

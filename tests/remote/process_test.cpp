@@ -3,6 +3,7 @@
 // exports as any client does, and `qroremote` processes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 #include <thread>
@@ -594,6 +595,48 @@ TEST_F(RemoteProcess, AnOpenOfARefusedLevelIsRefusedByQroremoteAndAnswered7ToACl
   EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
   EXPECT_TRUE(read("5.PL") == damaged);
   EXPECT_FALSE(exists("5.PL.bak"));
+}
+
+// A client that skips the exports and posts commands outside their table
+// to the main window itself, waiting on the completion semaphore by the
+// exports' protocol: each is refused with 5 and released at once, far
+// within the client's time limit, and QUINTARO does none of them.
+TEST_F(RemoteProcess, ACommandOutsideTheTablePostedToTheMainWindowIsRefusedWith5AtOnce) {
+  HWND client = RMT_QUERYREADYWINDOW(nullptr);
+  ASSERT_NE(client, 0u);
+  // A save would write the data file again, Quit and Save and Quit would
+  // end the program.
+  ASSERT_EQ(std::remove(path("0.PL").c_str()), 0);
+  constexpr long kTimeoutMs = 10000;
+  struct Case {
+    unsigned long mp1;
+    const char* what;
+  } cases[] = {{5005, "Save"},          {5006, "Quit"},
+               {5007, "Save and Quit"}, {5031, "the end of a recording"},
+               {0, "no command"},       {0x13A90000, "Run Once in the high word"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HSYSSEM sem = nullptr;
+    ASSERT_EQ(DosCreateSem(CSEM_PUBLIC, &sem, RMT_SEMNAME), 0);
+    DosSemSet(sem);
+    RMT_SETRETURNVALUE(RMT_RC_ACCEPTED);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WinPostMsg(client, RMT_COMMAND, MPARAM(c.mp1), 0));
+    EXPECT_EQ(DosSemWait(sem, kTimeoutMs), 0) << "released";
+    long waited =
+        long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                 .count());
+    EXPECT_LT(waited, kTimeoutMs / 4);
+    EXPECT_EQ(RMT_QUERYRETURNVALUE(), RMT_RC_NOTFOUND);
+    DosCloseSem(sem);
+  }
+  EXPECT_FALSE(exists("0.PL")) << "not saved";
+  EXPECT_EQ(waitpid(quintaro.pid, nullptr, WNOHANG), 0) << "still running";
+  // And it takes the next request of the table as ever.
+  EXPECT_EQ(RMT_SETLOGGINGON(0), 0);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
+  Client status(root, {"status"});
+  EXPECT_EQ(status.wait(), 0) << status.err();
 }
 
 }  // namespace

@@ -66,8 +66,10 @@ struct Group {
 struct Case {
   std::string name, file;
   int recorded;
-  int confirm = 274;         // CONFIRM_NONE
-  std::string program = "";  // for 271
+  int confirm = 274;           // CONFIRM_NONE
+  std::string program = "";    // for 271
+  int bitmap = 281;            // BITMAP_NONE
+  std::string reference = "";  // for 279 and 280
 };
 
 // A data file in the store's format ("QUINTARO product level" 2.20).
@@ -93,9 +95,9 @@ inline std::string data_file(const std::vector<Group>& groups, const std::vector
                   {"recorded", c.recorded},
                   {"confirmFile1", ""},
                   {"confirmFile2", ""},
-                  {"bitmapFile1", ""},
+                  {"bitmapFile1", c.reference},
                   {"confirmStyle", c.confirm},
-                  {"bitmapStyle", 281}});
+                  {"bitmapStyle", c.bitmap}});
     jc.push_back(o);
   }
   j["groups"] = jg;

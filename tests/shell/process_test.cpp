@@ -52,6 +52,8 @@ TEST_F(ProcessTest, ASecondInstanceOnTheSameDesktopShowsItsMessageAndExitsWithOn
   EXPECT_NE(box, 0u);
   EXPECT_EQ(rc, 1);
   EXPECT_EQ(child_stderr(attended), "");
+  // The refused ones left the running one's ready mark alone.
+  EXPECT_EQ(RMT_QUERYREADYWINDOW(nullptr), app()->hwndClient);
   // Another desktop (another display) may run its own: this one gets past
   // the check and ends only because its own data directory has nothing to
   // open unattended.

@@ -1,12 +1,16 @@
 // Start-up: the data directory and the program's file names, the command
-// line's flags, a cancelled start, the single instance per desktop and the
-// messages boxes of an unattended start.
+// line's flags, a cancelled start, the single instance per desktop, the
+// messages boxes of an unattended start, what dead processes left in the
+// data directory, and when remote clients find the program ready.
+#include <sys/wait.h>
+
 #include <cctype>
 
 #include "app_fixture.h"
 #include "paths.h"
 #include "resultlog.h"
 #include "messages.h"
+#include "klvhooks.h"
 
 namespace {
 
@@ -292,6 +296,49 @@ TEST_F(StartupTest, ATooLongDataDirectoryEndsTheStartWithAMessage) {
   EXPECT_EQ(app()->hab, 0u);
   EXPECT_STREQ(app()->szDataDir, "");
   EXPECT_STREQ(app()->szLogFile, "");
+}
+
+TEST_F(StartupTest, AStartRemovesWhatEndedProcessesWereWritingAndKeepsALiveOnesFiles) {
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  char hex[16];
+  snprintf(hex, sizeof hex, "%lx", long(dead));
+  const std::string level = ".~0.PL." + std::to_string(dead) + "-3",
+                    capture = std::string("~") + hex + "_0.TMP",
+                    live = ".~9.PL." + std::to_string(getpid()) + "-0";
+  for (const std::string& name : {level, capture, live}) write(name, "half written");
+  ASSERT_EQ(start({}, create_and_open("Editor", "2.1")), QRO_START_RUNNING);
+  EXPECT_FALSE(exists(level));
+  EXPECT_FALSE(exists(capture));
+  EXPECT_TRUE(exists(live));
+  end();
+}
+
+TEST_F(StartupTest, RemoteClientsFindTheProgramReadyFromTheEndOfItsStartUpToItsShutDown) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);  // the second start with the first's registration left behind
+    HWND during = 1;
+    ASSERT_EQ(start({},
+                    [&](HWND dlg) {
+                      during = RMT_QUERYREADYWINDOW(nullptr);
+                      if (round == 0) pl_create(dlg, "Editor", "2.1");
+                      pl_open(dlg);
+                    }),
+              QRO_START_RUNNING);
+    EXPECT_EQ(during, 0u) << "while the product level is chosen";
+    HWND frame = 0;
+    EXPECT_EQ(RMT_QUERYREADYWINDOW(&frame), app()->hwndClient);
+    EXPECT_EQ(frame, app()->hwndFrame);
+    end();
+    EXPECT_EQ(RMT_QUERYREADYWINDOW(&frame), 0u);
+    EXPECT_EQ(frame, 0u);
+    restart_state();
+  }
+  // A start that never opens a product level is never ready.
+  ASSERT_EQ(start({}, cancel_dialog()), QRO_START_CANCELLED);
+  EXPECT_EQ(RMT_QUERYREADYWINDOW(nullptr), 0u);
+  end();
 }
 
 }  // namespace

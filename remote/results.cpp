@@ -17,6 +17,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "files.h"
 #include "plfile.h"
 
 namespace qroremote {
@@ -351,41 +352,9 @@ std::string find_failure_picture(const std::string& dir, const std::string& grou
 }
 
 bool write_file_whole(const std::string& path, const std::string& content, std::string* err) {
-  std::string dir = ".";
-  if (size_t slash = path.rfind('/'); slash != std::string::npos)
-    dir = slash == 0 ? "/" : path.substr(0, slash);
-  std::string tmpl = path + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    *err = path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = true;
-  for (size_t done = 0; ok && done < content.size();) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += size_t(n);
-  }
-  ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-  int saved = errno;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(name.data(), path.c_str()) != 0) {
-    saved = errno;
-    ok = false;
-  }
-  if (!ok) {
-    unlink(name.data());
-    *err = path + ": " + std::strerror(saved);
-    return false;
-  }
-  if (int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return true;
+  if (qroWriteFileWhole(path.c_str(), content.data(), content.size())) return true;
+  *err = path + ": " + std::strerror(errno);
+  return false;
 }
 
 bool check_output_path(const std::string& path, std::string* err) {
@@ -423,7 +392,7 @@ bool check_output_path(const std::string& path, std::string* err) {
     *err = path + ": " + std::strerror(errno);
     return false;
   }
-  // The very file write_file_whole makes first.
+  // A new file beside it, as the report's own writer makes first.
   std::string tmpl = path + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');

@@ -121,8 +121,8 @@ std::string junit_xml(const std::string& name, const std::vector<std::string>& g
 // digits alone, whatever replaced their other characters). "" when none.
 std::string find_failure_picture(const std::string& dir, const std::string& group,
                                  const std::string& case_name, long since);
-// Writes the whole file or nothing: a temporary file beside it, flushed and
-// renamed over it.
+// Writes the whole file or nothing, through the store's one whole-file writer
+// (a temporary file beside it, flushed and renamed over it).
 bool write_file_whole(const std::string& path, const std::string& content, std::string* err);
 // Whether write_file_whole can write path, checked before a run so that a
 // report that cannot be written is known before the run, not after it: its

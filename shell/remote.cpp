@@ -62,8 +62,9 @@ void qroTakeAtom(ATOM atom, PSZ pszOut, USHORT cch) {
   CHAR szName[ATOM_TEXT_MAX + 1];
   WinQueryAtomName(htbl, atom, szName, sizeof szName);
   WinDeleteAtom(htbl, atom);
-  strncpy(pszOut, szName, cch - 1);
-  pszOut[cch - 1] = '\0';
+  const size_t n = strnlen(szName, size_t(cch - 1));
+  memcpy(pszOut, szName, n);
+  pszOut[n] = '\0';
 }
 
 Selection qroReadSelection(USHORT msg, MPARAM mp1, MPARAM mp2) {

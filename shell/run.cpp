@@ -9,6 +9,7 @@
 // key is only looked at after a replay).
 #include <string.h>
 
+#include "index.h"
 #include "klvhooks.h"
 #include "klvutils.h"
 #include "replay.h"
@@ -133,7 +134,7 @@ void PlayCase(void) {
   CHAR szName[QRO_CCHNAME] = "";
   LST_FINDTEXT(app->hwndRunList, app->iCase, sizeof szName, szName);
   HWND hwndAll = app->pCurrentPL->hwndAllCases;
-  SHORT i = LST_FIND(hwndAll, LIT_FIRST, szName);
+  SHORT i = qroFindName(hwndAll, szName);
   PCASEREC pcase = i >= 0 ? reinterpret_cast<PCASEREC>(LST_GETTAGDATA(hwndAll, i)) : nullptr;
   if (!pcase || !pcase->fRecorded) {
     Post(QRO_PLAYNEXTCASE);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "dialogs.h"
+#include "index.h"
 #include "klvhooks.h"
 #include "klvutils.h"
 #include "replay.h"
@@ -348,7 +349,7 @@ void qroObjectProperties(PPLOBJECT ppl, HWND) {
               : ppl->sSelKind == LISTTYPE_CASES ? ppl->hwndAllCases
                                                 : NULLHANDLE;
   if (!list) return;
-  SHORT i = LST_FIND(list, LIT_FIRST, ppl->szSelName);
+  SHORT i = qroFindName(list, ppl->szSelName);
   // A name that is gone (cut or renamed since it was selected) opens nothing.
   if (i < 0) {
     qroShowError(ppl->hwndParent, ppl->sSelKind == LISTTYPE_GROUPS ? OBJERR_NOGROUP : OBJERR_NOCASE);

@@ -122,7 +122,10 @@ void PlayNextGroup(void) {
     Post(QRO_PLAYNEXTGROUP);
     return;
   }
+  // The last group's case walk ended here too: left set, it would read as a
+  // run still going (a remote Run with nothing to run would never be told).
   app->fPlayingGroup = 0;
+  app->fPlayingCases = 0;
   FinishRun();
   qroUpdateTitle();
 }

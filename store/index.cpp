@@ -2,12 +2,13 @@
 // has it and how many do, kept up to date from inside the list box's own
 // procedure so that no change of the items can pass it by.
 //
-// An append is one entry more. A change in the middle moves the first items
-// behind it by one (a pass over the entries, no item read); only when the
-// first item of a text that other items also have goes is the list searched
-// for the next one. Should the index ever disagree with the list, or a
-// change fail for want of memory, it is built again at the next lookup in
-// one pass over the items.
+// It is built at the first lookup in one pass over the items (a product
+// level's loading pays nothing for it), and from then on follows: an append
+// is one entry more; a change in the middle moves the first items behind it
+// by one (a pass over the entries, no item read); only when the first item
+// of a text that other items also have goes is the list searched for the
+// next one. Should the index ever disagree with the list, or a change fail
+// for want of memory, it is built again at the next lookup.
 #include <cstring>
 #include <new>
 #include <string>
@@ -37,15 +38,13 @@ struct NAMEINDEX {
   PFNWP pfnList;  // the list box's procedure under the index's
   SHORT cItems;   // the items of the list the entries count
   BOOL fStale;    // built again at the next lookup
+  ULONG cBuilds;  // times built
   NAMEMAP names;
 };
 
 // Keyed by the list box; an entry goes with its window. Never destroyed: a
 // window can outlive the program's statics.
-std::unordered_map<HWND, NAMEINDEX>& indexes() {
-  static auto* p = new std::unordered_map<HWND, NAMEINDEX>;
-  return *p;
-}
+std::unordered_map<HWND, NAMEINDEX>& g_indexes = *new std::unordered_map<HWND, NAMEINDEX>;
 
 // An item's text as the list box keeps it: texts longer than LIST_MAXTEXT
 // are cut there.
@@ -76,6 +75,7 @@ void build(HWND hwndList, NAMEINDEX& ix) {
   }
   ix.cItems = n;
   ix.fStale = FALSE;
+  ++ix.cBuilds;
 }
 
 // Every first item at or behind sFrom moves by sBy.
@@ -84,10 +84,10 @@ void shift(NAMEINDEX& ix, SHORT sFrom, SHORT sBy) {
     if (e.sFirst >= sFrom) e.sFirst = SHORT(e.sFirst + sBy);
 }
 
-// Item sIndex has the text now.
+// Item sIndex has the text now. Mostly a new text (a case's name), so it is
+// put in straight away rather than looked for first.
 void link(NAMEINDEX& ix, std::string_view text, SHORT sIndex) {
-  auto it = ix.names.find(text);
-  if (it == ix.names.end()) it = ix.names.emplace(std::string(text), NAMEENTRY{sIndex, 0}).first;
+  auto it = ix.names.emplace(std::string(text), NAMEENTRY{sIndex, 0}).first;
   if (sIndex < it->second.sFirst) it->second.sFirst = sIndex;
   ++it->second.cItems;
 }
@@ -113,92 +113,87 @@ MRESULT index_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 
 // The entry of a list box that has an index, or null.
 NAMEINDEX* index_of(HWND hwndList) {
-  auto it = indexes().find(hwndList);
-  return it == indexes().end() ? nullptr : &it->second;
+  auto it = g_indexes.find(hwndList);
+  return it == g_indexes.end() ? nullptr : &it->second;
 }
 
 // The change a message made, taken into the index. The list box has carried
-// it out (mr is its answer); pOld is the text the item had before.
-void follow(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT mr, const std::string* pOld) {
-  NAMEINDEX* ix = index_of(hwnd);  // found again: the list box may have called out
-  if (!ix) return;
+// it out (mr is its answer); pOld is the text the item had before, null when
+// the index could not read it.
+void follow(HWND hwnd, NAMEINDEX& ix, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT mr,
+            const std::string* pOld) {
   if (msg == LM_DELETEALL) {
-    ix->names.clear();
-    ix->cItems = 0;
-    ix->fStale = FALSE;
+    ix.names.clear();
+    ix.cItems = 0;
+    ix.fStale = FALSE;
     return;
   }
-  if (ix->fStale) return;
   SHORT sIndex = SHORT(SHORT1FROMMP(mp1));
   try {
     switch (msg) {
       case LM_INSERTITEM: {
         SHORT sAt = SHORT(SHORT1FROMMR(mr));
         if (sAt < 0) return;
-        if (sAt < ix->cItems) shift(*ix, sAt, 1);
-        link(*ix, kept_text(static_cast<PCSZ>(PVOIDFROMMP(mp2))), sAt);
-        ++ix->cItems;
+        if (sAt < ix.cItems) shift(ix, sAt, 1);
+        link(ix, kept_text(static_cast<PCSZ>(PVOIDFROMMP(mp2))), sAt);
+        ++ix.cItems;
         return;
       }
       case LM_DELETEITEM:
-        if (SHORT(SHORT1FROMMR(mr)) == LIT_ERROR || !pOld) return;
-        shift(*ix, SHORT(sIndex + 1), -1);
-        --ix->cItems;
-        unlink(hwnd, *ix, *pOld, sIndex);
+        if (SHORT(SHORT1FROMMR(mr)) == LIT_ERROR) return;
+        if (!pOld) break;
+        shift(ix, SHORT(sIndex + 1), -1);
+        --ix.cItems;
+        unlink(hwnd, ix, *pOld, sIndex);
         return;
       case LM_SETITEMTEXT:
-        if (!mr || !pOld) return;
-        unlink(hwnd, *ix, *pOld, sIndex);
-        link(*ix, kept_text(static_cast<PCSZ>(PVOIDFROMMP(mp2))), sIndex);
+        if (!mr) return;
+        if (!pOld) break;
+        unlink(hwnd, ix, *pOld, sIndex);
+        link(ix, kept_text(static_cast<PCSZ>(PVOIDFROMMP(mp2))), sIndex);
         return;
       default:
         return;
     }
   } catch (const std::bad_alloc&) {
-    ix->fStale = TRUE;
   }
+  // A change the index cannot follow: built again when it is needed.
+  ix.fStale = TRUE;
+}
+
+BOOL changes_items(USHORT msg) {
+  return msg == LM_INSERTITEM || msg == LM_DELETEITEM || msg == LM_SETITEMTEXT || msg == LM_DELETEALL;
 }
 
 MRESULT index_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   NAMEINDEX* ix = index_of(hwnd);
   if (!ix) return WinDefWindowProc(hwnd, msg, mp1, mp2);
   PFNWP pfn = ix->pfnList;
-  switch (msg) {
-    case LM_INSERTITEM:
-    case LM_DELETEALL: {
-      MRESULT mr = pfn(hwnd, msg, mp1, mp2);
-      follow(hwnd, msg, mp1, mp2, mr, nullptr);
-      return mr;
-    }
-    case LM_DELETEITEM:
-    case LM_SETITEMTEXT: {
-      // The item's text before the change, while it is there.
-      SHORT sIndex = SHORT(SHORT1FROMMP(mp1));
-      std::string old;
-      BOOL fOld = FALSE;
-      if (!ix->fStale && sIndex >= 0 && sIndex < ix->cItems) {
-        try {
-          old = item_text(hwnd, sIndex);
-          fOld = TRUE;
-        } catch (const std::bad_alloc&) {
-          ix->fStale = TRUE;
-        }
-      }
-      MRESULT mr = pfn(hwnd, msg, mp1, mp2);
-      if (!fOld) {
-        // A change the index cannot follow: built again when it is needed.
-        if (NAMEINDEX* now = index_of(hwnd)) now->fStale = TRUE;
-      } else {
-        follow(hwnd, msg, mp1, mp2, mr, &old);
-      }
-      return mr;
-    }
-    case WM_DESTROY:
-      indexes().erase(hwnd);
-      return pfn(hwnd, msg, mp1, mp2);
-    default:
-      return pfn(hwnd, msg, mp1, mp2);
+  if (msg == WM_DESTROY) {
+    g_indexes.erase(hwnd);
+    return pfn(hwnd, msg, mp1, mp2);
   }
+  // An index that is to be built anyway has nothing to follow (a product
+  // level being loaded, say); emptied, it is known again.
+  if (!changes_items(msg) || (ix->fStale && msg != LM_DELETEALL)) return pfn(hwnd, msg, mp1, mp2);
+  // The item's text before a delete or a change of text, while it is there.
+  SHORT sIndex = SHORT(SHORT1FROMMP(mp1));
+  std::string old;
+  BOOL fOld = FALSE;
+  if ((msg == LM_DELETEITEM || msg == LM_SETITEMTEXT) && sIndex >= 0 && sIndex < ix->cItems) {
+    try {
+      old = item_text(hwnd, sIndex);
+      fOld = TRUE;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  ULONG cBuilds = ix->cBuilds;
+  MRESULT mr = pfn(hwnd, msg, mp1, mp2);
+  // Found again, as the list box may have called out; an index built
+  // meanwhile has read the change already.
+  ix = index_of(hwnd);
+  if (ix && ix->cBuilds == cBuilds) follow(hwnd, *ix, msg, mp1, mp2, mr, fOld ? &old : nullptr);
+  return mr;
 }
 
 }  // namespace
@@ -208,17 +203,18 @@ BOOL qroIndexList(HWND hwndList) {
   if (index_of(hwndList)) return TRUE;
   NAMEINDEX* ix = nullptr;
   try {
-    ix = &indexes()[hwndList];
+    ix = &g_indexes[hwndList];
   } catch (const std::bad_alloc&) {
     return FALSE;
   }
-  // An empty list is followed from its first item on; a filled one is
-  // built at the first lookup.
+  // Built at the first lookup, so that a product level's loading pays
+  // nothing for it.
   ix->cItems = 0;
-  ix->fStale = LST_SIZE(hwndList) != 0;
+  ix->fStale = TRUE;
+  ix->cBuilds = 0;
   ix->pfnList = WinSubclassWindow(hwndList, index_proc);
   if (!ix->pfnList) {
-    indexes().erase(hwndList);
+    g_indexes.erase(hwndList);
     return FALSE;
   }
   return TRUE;

@@ -2,6 +2,7 @@
 // starts the recording of the case that Record remembered.
 #include <string.h>
 
+#include "index.h"
 #include "klvhooks.h"
 #include "klvutils.h"
 #include "mainwin.h"
@@ -66,7 +67,7 @@ void qroRecordNow(HWND) {
   PAPPSTATE app = qroApp();
   if (!app->pCurrentPL) return GiveUp();
   HWND hwndAll = app->pCurrentPL->hwndAllCases;
-  SHORT i = LST_FIND(hwndAll, LIT_FIRST, app->szRecordCase);
+  SHORT i = qroFindName(hwndAll, app->szRecordCase);
   PCASEREC pcase = i >= 0 ? reinterpret_cast<PCASEREC>(LST_GETTAGDATA(hwndAll, i)) : nullptr;
   if (!pcase) return GiveUp();
   if (!pcase->fRecorded) {

@@ -38,6 +38,7 @@
 
 #include "mainwin.h"
 #include "messages.h"
+#include "index.h"
 #include "replay.h"
 #include "shell.h"
 #include "state.h"
@@ -88,7 +89,7 @@ Selection qroReadSelection(USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 // Selects or deselects a name in a list; return value 5 when it is not there.
 void qroSelectIn(HWND hwndList, PCSZ pszName, BOOL fSelect) {
-  SHORT sIndex = hwndList ? LST_FIND(hwndList, LIT_FIRST, const_cast<PSZ>(pszName)) : LIT_NONE;
+  SHORT sIndex = hwndList ? qroFindName(hwndList, pszName) : LIT_NONE;
   if (sIndex < 0) {
     RMT_SETRETURNVALUE(RMT_RC_NOTFOUND);
     return;

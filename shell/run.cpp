@@ -10,6 +10,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "index.h"
 #include "klvhooks.h"
 #include "klvutils.h"
 #include "mainwin.h"
@@ -128,7 +129,10 @@ void PlayNextGroup(void) {
     Post(QRO_PLAYNEXTGROUP);
     return;
   }
+  // The last group's case walk ended here too: left set, it would read as a
+  // run still going (a remote Run with nothing to run would never be told).
   app->fPlayingGroup = 0;
+  app->fPlayingCases = 0;
   FinishRun();
   qroUpdateTitle();
 }
@@ -147,7 +151,7 @@ void PlayCase(void) {
   CHAR szName[QRO_CCHNAME] = "";
   LST_FINDTEXT(app->hwndRunList, app->iCase, sizeof szName, szName);
   HWND hwndAll = app->pCurrentPL->hwndAllCases;
-  SHORT i = LST_FIND(hwndAll, LIT_FIRST, szName);
+  SHORT i = qroFindName(hwndAll, szName);
   PCASEREC pcase = i >= 0 ? reinterpret_cast<PCASEREC>(LST_GETTAGDATA(hwndAll, i)) : nullptr;
   if (!pcase || !pcase->fRecorded) {
     Post(QRO_PLAYNEXTCASE);

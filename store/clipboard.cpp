@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "index.h"
 #include "datafiles.h"
 #include "klvutils.h"
 #include "msgbox.h"
@@ -44,7 +45,7 @@ POBJHEADER rename_work() {
 PVOID selected_record(PPLOBJECT ppl, SHORT kind, SHORT index, PSZ name) {
   if (kind == LISTTYPE_GROUPS) return PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndGroups, index));
   if (kind != LISTTYPE_CASES) return nullptr;
-  SHORT i = LST_FIND(ppl->hwndAllCases, LIT_FIRST, name);
+  SHORT i = qroFindName(ppl->hwndAllCases, name);
   return i < 0 ? nullptr : PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndAllCases, i));
 }
 
@@ -112,7 +113,7 @@ void do_rename(HWND hwnd) {
     return;
   }
   // Groups are checked against the case names too.
-  if (LST_FIND(ppl->hwndAllCases, LIT_FIRST, wk->szName) >= 0) {
+  if (qroFindName(ppl->hwndAllCases, wk->szName) >= 0) {
     qroShowError(hwnd, OBJERR_DUPCASE);
     return;
   }
@@ -130,7 +131,7 @@ void do_rename(HWND hwnd) {
   SHORT count = qroCountLists(ppl, oldName);
   if (count == 2) {
     LST_SETTEXT(ppl->hwndSelList, ppl->sSelIndex, wk->szName);
-    LST_SETTEXT(ppl->hwndAllCases, LST_FIND(ppl->hwndAllCases, LIT_FIRST, oldName), wk->szName);
+    LST_SETTEXT(ppl->hwndAllCases, qroFindName(ppl->hwndAllCases, oldName), wk->szName);
     copy_text(rec->szName, QRO_CCHNAME, wk->szName);
   } else if (SHORT1FROMMR(WinSendDlgItemMsg(hwnd, ID_GLOBAL, BM_QUERYCHECK, 0, 0)) == 1) {
     qroRenameEverywhere(ppl, oldName, wk->szName);
@@ -191,7 +192,7 @@ void cut_copy_cases(PPLOBJECT ppl, HWND list, BOOL fCut) {
   while (i >= 0) {
     CHAR name[QRO_CCHNAME];
     LST_FINDTEXT(list, i, sizeof name, name);
-    SHORT c = LST_FIND(ppl->hwndAllCases, LIT_FIRST, name);
+    SHORT c = qroFindName(ppl->hwndAllCases, name);
     PCASEREC pcase =
         c < 0 ? nullptr : static_cast<PCASEREC>(PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndAllCases, c)));
     if (pcase) {
@@ -281,7 +282,7 @@ void qroPaste(PPLOBJECT ppl, PUSHORT pusCode) {
     SHORT item = s < 0 ? k : SHORT(n - 1 - k);
     CHAR cname[QRO_CCHNAME];
     LST_FINDTEXT(ppl->hwndClipboard, item, sizeof cname, cname);
-    if (LST_FIND(ppl->hwndAllCases, LIT_FIRST, cname) >= 0) {
+    if (qroFindName(ppl->hwndAllCases, cname) >= 0) {
       LST_INSERT(target, s, cname);
       continue;
     }
@@ -307,7 +308,7 @@ void qroClearClipboard(PPLOBJECT ppl) {
     LST_FINDTEXT(ppl->hwndClipboard, 0, sizeof name, name);
     PCASEREC copy = static_cast<PCASEREC>(PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndClipboard, 0)));
     // A case that was cut and not pasted back takes its files with it.
-    if (copy && LST_FIND(ppl->hwndAllCases, LIT_FIRST, name) < 0) {
+    if (copy && qroFindName(ppl->hwndAllCases, name) < 0) {
       delete_data_file(copy->hdr.szAttachFile);
       if (copy->szBitmapFile1[0]) {
         delete_data_file(copy->szBitmapFile1);
@@ -324,7 +325,7 @@ SHORT qroCountLists(PPLOBJECT ppl, PCSZ pszCase) {
   HENUM henum = WinBeginEnumWindows(ppl->hwndParent);
   for (HWND child; (child = WinGetNextWindow(henum)) != NULLHANDLE;) {
     HWND list = WinWindowFromID(child, FID_CLIENT);
-    if (list && LST_FIND(list, LIT_FIRST, (PSZ)pszCase) >= 0) ++count;
+    if (list && qroFindName(list, pszCase) >= 0) ++count;
   }
   WinEndEnumWindows(henum);
   return count;

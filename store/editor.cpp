@@ -7,6 +7,7 @@
 
 #include "datafiles.h"
 #include "dialogs.h"
+#include "index.h"
 #include "klvhooks.h"
 #include "klvutils.h"
 #include "msgbox.h"
@@ -350,7 +351,7 @@ void qroObjectProperties(PPLOBJECT ppl, HWND) {
               : ppl->sSelKind == LISTTYPE_CASES ? ppl->hwndAllCases
                                                 : NULLHANDLE;
   if (!list) return;
-  SHORT i = LST_FIND(list, LIT_FIRST, ppl->szSelName);
+  SHORT i = qroFindName(list, ppl->szSelName);
   // A name that is gone (cut or renamed since it was selected) opens nothing.
   if (i < 0) {
     qroShowError(ppl->hwndParent, ppl->sSelKind == LISTTYPE_GROUPS ? OBJERR_NOGROUP : OBJERR_NOCASE);

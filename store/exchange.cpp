@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "datafiles.h"
+#include "index.h"
 #include "klvutils.h"
 #include "msgbox.h"
 #include "plfile.h"
@@ -77,7 +78,7 @@ std::vector<std::string> files_of(const CASEREC& c) {
 }
 
 PCASEREC case_of(PPLOBJECT ppl, PCSZ name) {
-  SHORT i = LST_FIND(ppl->hwndAllCases, LIT_FIRST, (PSZ)name);
+  SHORT i = qroFindName(ppl->hwndAllCases, name);
   return i < 0 ? nullptr : static_cast<PCASEREC>(PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndAllCases, i)));
 }
 
@@ -131,7 +132,7 @@ void collect_export(PPLOBJECT ppl, PLDATA* data) {
   if (fSel && kind == LISTTYPE_CASES && list != ppl->hwndAllCases) {
     CHAR group[QRO_CCHNAME] = "";
     WinQueryWindowText(WinQueryWindow(list, QW_PARENT), sizeof group, group);
-    SHORT g = LST_FIND(ppl->hwndGroups, LIT_FIRST, group);
+    SHORT g = qroFindName(ppl->hwndGroups, group);
     if (g >= 0) {
       const GROUPREC* rec = static_cast<const GROUPREC*>(PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndGroups, g)));
       add_group(ppl, *rec, items_of(list, true), data, &seen);
@@ -140,7 +141,7 @@ void collect_export(PPLOBJECT ppl, PLDATA* data) {
   }
   bool selectedGroups = fSel && kind == LISTTYPE_GROUPS;
   for (const auto& gname : items_of(ppl->hwndGroups, selectedGroups)) {
-    SHORT g = LST_FIND(ppl->hwndGroups, LIT_FIRST, (PSZ)gname.c_str());
+    SHORT g = qroFindName(ppl->hwndGroups, gname.c_str());
     const GROUPREC* rec = static_cast<const GROUPREC*>(PVOIDFROMMP(LST_GETTAGDATA(ppl->hwndGroups, g)));
     if (rec) add_group(ppl, *rec, items_of(rec->hwndCaseList, false), data, &seen);
   }
@@ -286,7 +287,7 @@ void qroImport(PPLOBJECT ppl) {
       inform(text.c_str(), "Import");
       return;
     }
-    if (LST_FIND(ppl->hwndGroups, LIT_FIRST, (PSZ)g.rec.hdr.szName) >= 0) {
+    if (qroFindName(ppl->hwndGroups, g.rec.hdr.szName) >= 0) {
       qroShowError(ppl->hwndParent, OBJERR_DUPGROUP);
       return;
     }

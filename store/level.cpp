@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "index.h"
 #include "klvutils.h"
 #include "msgbox.h"
 #include "paths.h"
@@ -236,9 +237,11 @@ void qroNewProductLevel(PPLOBJECT* pppl, HWND hwndParent, PCSZ pszDataFile) {
 
   ppl->hwndGroups = make_list(hwndParent, "Product Level Groups", 95, 200, 2, CLR_RED);
   LST_SETLISTDATA(ppl->hwndGroups, LISTTYPE_GROUPS);
+  qroIndexList(ppl->hwndGroups);
 
   ppl->hwndAllCases = make_list(hwndParent, "Test Cases", 10, 50, 3, CLR_GREEN);
   LST_SETLISTDATA(ppl->hwndAllCases, LISTTYPE_CASES);
+  qroIndexList(ppl->hwndAllCases);
   WinSetWindowPos(WinQueryWindow(ppl->hwndAllCases, QW_PARENT), HWND_BOTTOM, 0, 0, 0, 0,
                   SWP_HIDE | SWP_ZORDER);
 

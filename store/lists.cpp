@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "index.h"
 #include "klvutils.h"
 #include "msgbox.h"
 #include "state.h"
@@ -20,7 +21,7 @@ SHORT g_sCascadeY = -20;
 
 PGROUPREC group_at(PPLOBJECT ppl, SHORT i) { return (PGROUPREC)LST_GETTAGDATA(ppl->hwndGroups, i); }
 
-SHORT find_group(PPLOBJECT ppl, PCSZ pszGroup) { return LST_FIND(ppl->hwndGroups, LIT_FIRST, (PSZ)pszGroup); }
+SHORT find_group(PPLOBJECT ppl, PCSZ pszGroup) { return qroFindName(ppl->hwndGroups, pszGroup); }
 
 BOOL has_case_list(PPLOBJECT ppl, const GROUPREC* pg) {
   return pg && pg->hwndCaseList && WinIsWindow(WinQueryAnchorBlock(ppl->hwndParent), pg->hwndCaseList);
@@ -46,7 +47,7 @@ USHORT drop_if_unreferenced(PPLOBJECT ppl, PCSZ pszCase) {
     PGROUPREC pg = group_at(ppl, i);
     if (has_case_list(ppl, pg) && LST_FIND(pg->hwndCaseList, LIT_FIRST, (PSZ)pszCase) >= 0) return OBJ_OK;
   }
-  SHORT iCase = LST_FIND(ppl->hwndAllCases, LIT_FIRST, (PSZ)pszCase);
+  SHORT iCase = qroFindName(ppl->hwndAllCases, pszCase);
   if (iCase < 0) return OBJERR_NOCASE;
   free((void*)LST_GETTAGDATA(ppl->hwndAllCases, iCase));
   LST_DELETE(ppl->hwndAllCases, iCase);
@@ -56,7 +57,7 @@ USHORT drop_if_unreferenced(PPLOBJECT ppl, PCSZ pszCase) {
 // Undoes qroAddCase when the case's group cannot be had: a failed operation
 // adds nothing.
 void take_back_case(PPLOBJECT ppl, const CASEREC* pcase) {
-  SHORT i = LST_FIND(ppl->hwndAllCases, LIT_FIRST, (PSZ)pcase->hdr.szName);
+  SHORT i = qroFindName(ppl->hwndAllCases, pcase->hdr.szName);
   if (i >= 0 && (const CASEREC*)LST_GETTAGDATA(ppl->hwndAllCases, i) == pcase)
     LST_DELETE(ppl->hwndAllCases, i);
 }
@@ -102,7 +103,7 @@ BOOL qroGetSelection(HWND* phwndList, SHORT* psKind, SHORT* psIndex, PSZ pszName
 }
 
 void qroAddCase(PPLOBJECT ppl, PCASEREC pcase, PUSHORT pusCode) {
-  if (LST_FIND(ppl->hwndAllCases, LIT_FIRST, pcase->hdr.szName) >= 0) {
+  if (qroFindName(ppl->hwndAllCases, pcase->hdr.szName) >= 0) {
     *pusCode = OBJERR_DUPCASE;
     return;
   }

@@ -4,6 +4,12 @@
 // checked and put into the lists, a case list window per group); Save is
 // qroSavePL (the lists read, the file formatted and written whole, flushed
 // to disk). The file's parse and format alone are measured beside them.
+//
+// FindCase/1000, /10000 and FindGroup are the store's lookups by name, of
+// every case (in a scattered order) in the all-cases list of a product level
+// of that many cases, and of every group of the 100: each is a duplicate
+// refused by qroAddCase or qroAddGroup, which looks the name up and does
+// nothing else.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,14 +36,15 @@ MRESULT ClientProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-PLDATA big_level() {
+// `cases` cases spread over the 100 groups.
+PLDATA level(int cases) {
   PLDATA d;
   memset(d.szProduct, 0, sizeof d.szProduct);
   memset(d.szLevel, 0, sizeof d.szLevel);
   strcpy(d.szProduct, "Editor");
   strcpy(d.szLevel, "2.1");
-  d.cases.resize(kCases);
-  for (int i = 0; i < kCases; ++i) {
+  d.cases.resize(size_t(cases));
+  for (int i = 0; i < cases; ++i) {
     CASEREC& c = d.cases[size_t(i)];
     memset(&c, 0, sizeof c);
     strcpy(c.hdr.szProduct, "Editor");
@@ -64,12 +71,14 @@ PLDATA big_level() {
     strcpy(pg.rec.hdr.szType, "GROUP");
     snprintf(pg.rec.hdr.szName, sizeof pg.rec.hdr.szName, "Group %03d", g);
     pg.rec.hdr.lDataLength = 4;
-    for (int i = g; i < kCases; i += kGroups) pg.cases.push_back(d.cases[size_t(i)].hdr.szName);
-    for (int i = (g + 1) % kGroups; i < kCases; i += kGroups * 10)
+    for (int i = g; i < cases; i += kGroups) pg.cases.push_back(d.cases[size_t(i)].hdr.szName);
+    for (int i = (g + 1) % kGroups; i < cases; i += kGroups * 10)
       pg.cases.push_back(d.cases[size_t(i)].hdr.szName);
   }
   return d;
 }
+
+PLDATA big_level() { return level(kCases); }
 
 struct Session {
   HAB hab = 0;
@@ -77,6 +86,7 @@ struct Session {
   HWND client = 0;
   fs::path dir;
   std::string file;
+  std::string small_file;  // 1,000 cases
   Session() {
     char name[64];
     snprintf(name, sizeof name, "bench-%ld", long(getpid()));
@@ -95,6 +105,8 @@ struct Session {
     snprintf(qroApp()->szDataDir, sizeof qroApp()->szDataDir, "%s/", dir.c_str());
     file = (dir / "0.PL").string();
     qroWritePlData(file.c_str(), big_level());
+    small_file = (dir / "1.PL").string();
+    qroWritePlData(small_file.c_str(), level(1000));
   }
   ~Session() {
     if (qroApp()->pCurrentPL) qroClosePL(client, FALSE);
@@ -104,10 +116,11 @@ struct Session {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  void open() {
+  void open() { open(file, "0.PL"); }
+  void open(const std::string& path, PCSZ name) {
     qroStoreReset();
-    qroNewProductLevel(&qroApp()->pCurrentPL, client, file.c_str());
-    strcpy(qroApp()->pCurrentPL->hdr.szAttachFile, "0.PL");
+    qroNewProductLevel(&qroApp()->pCurrentPL, client, path.c_str());
+    strcpy(qroApp()->pCurrentPL->hdr.szAttachFile, name);
   }
   void close() { qroClosePL(client, FALSE); }
 };
@@ -138,6 +151,48 @@ void BM_SaveProductLevel(benchmark::State& state) {
   s.close();
 }
 BENCHMARK(BM_SaveProductLevel)->Unit(benchmark::kMillisecond);
+
+void BM_FindCase(benchmark::State& state) {
+  Session& s = session();
+  const int cases = int(state.range(0));
+  if (cases == kCases)
+    s.open();
+  else
+    s.open(s.small_file, "1.PL");
+  PPLOBJECT ppl = qroApp()->pCurrentPL;
+  if (LST_SIZE(ppl->hwndAllCases) != cases) state.SkipWithError("not loaded");
+  CASEREC probe;
+  memset(&probe, 0, sizeof probe);
+  int k = 0;
+  for (auto _ : state) {
+    k = (k + 7919) % cases;  // a prime: every case once in `cases` lookups
+    snprintf(probe.hdr.szName, sizeof probe.hdr.szName, "Case %05u of the large product level",
+             unsigned(k) % 100000u);
+    USHORT code = OBJ_OK;
+    qroAddCase(ppl, &probe, &code);
+    if (code != OBJERR_DUPCASE) state.SkipWithError("a case was not found");
+  }
+  s.close();
+}
+BENCHMARK(BM_FindCase)->Arg(1000)->Arg(kCases)->Unit(benchmark::kMicrosecond);
+
+void BM_FindGroup(benchmark::State& state) {
+  Session& s = session();
+  s.open();
+  PPLOBJECT ppl = qroApp()->pCurrentPL;
+  GROUPREC probe;
+  memset(&probe, 0, sizeof probe);
+  int g = 0;
+  for (auto _ : state) {
+    g = (g + 37) % kGroups;
+    snprintf(probe.hdr.szName, sizeof probe.hdr.szName, "Group %03u", unsigned(g) % 1000u);
+    USHORT code = OBJ_OK;
+    qroAddGroup(ppl, &probe, &code);
+    if (code != OBJERR_DUPGROUP) state.SkipWithError("a group was not found");
+  }
+  s.close();
+}
+BENCHMARK(BM_FindGroup)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseDataFile(benchmark::State& state) {
   std::string text = qroFormatPlData(big_level());

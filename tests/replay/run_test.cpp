@@ -300,6 +300,37 @@ TEST_F(RunTest, RunAllGroupsOnceWalksEveryGroupAndAJudgedFailureReachesTheRemote
   EXPECT_EQ(RMT_QUERYRETURNVALUE(), RMT_RC_FAILED);
 }
 
+// A run that walks groups leaves nothing running at its end: a remote Run
+// after it with nothing to run is answered at once, not left waiting.
+TEST_F(RunTest, ARunThatWalksGroupsLeavesNothingRunningAtItsEnd) {
+  add_case("A", "a1");
+  add_case("B", "b1");
+  const struct {
+    const char* what;
+    USHORT cmd;
+    std::vector<std::string> groups;  // selected first
+  } kRuns[] = {{"Run All Groups", IDM_RUNALLGROUPS, {}}, {"Run Once on a group", IDM_RUN, {"B"}}};
+  for (const auto& r : kRuns) {
+    SCOPED_TRACE(r.what);
+    select(pl()->hwndGroups, r.groups);
+    command(r.cmd);
+    run_out();
+    EXPECT_EQ(app()->fPlayingGroup, 0);
+    EXPECT_EQ(app()->fPlayingCases, 0);
+    HSYSSEM sem = nullptr;
+    ASSERT_EQ(DosCreateSem(CSEM_PUBLIC, &sem, RMT_SEMNAME), 0);
+    DosSemSet(sem);
+    RMT_SETRETURNVALUE(0);
+    select(pl()->hwndGroups, {});
+    WinPostMsg(app()->hwndClient, RMT_COMMAND, MPFROMSHORT(IDM_RUN), 0);
+    pump();
+    EXPECT_EQ(RMT_QUERYRETURNVALUE(), RMT_RC_NOTFOUND);
+    EXPECT_EQ(DosSemWait(sem, SEM_IMMEDIATE_RETURN), 0);
+    DosCloseSem(sem);
+  }
+  EXPECT_EQ(verdicts(), (std::vector<std::string>{"SUCCEEDED a1 A", "SUCCEEDED b1 B", "SUCCEEDED b1 B"}));
+}
+
 TEST_F(RunTest, RunForeverStopsOnTheStopRunKeyAndShowsTheFrameEvenInHideMode) {
   add_case("G", "c1");
   add_case("G", "c2");

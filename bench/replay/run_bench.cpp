@@ -29,6 +29,8 @@
 #include "replay.h"
 #include "shell.h"
 #include "store.h"
+#include "state.h"
+#include "messages.h"
 
 namespace {
 

@@ -7,6 +7,9 @@
 
 #include "index.h"
 #include "store_fixture.h"
+#include "state.h"
+#include "klvutils.h"
+#include "store.h"
 
 namespace storetest {
 namespace {

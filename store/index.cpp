@@ -64,7 +64,7 @@ BOOL has_text(HWND hwndList, SHORT sIndex, std::string_view text) {
   return text == sz;
 }
 
-void build(HWND hwndList, NAMEINDEX& ix) {
+void build_index(HWND hwndList, NAMEINDEX& ix) {
   ix.names.clear();
   ix.fStale = TRUE;
   SHORT n = LST_SIZE(hwndList);
@@ -79,14 +79,14 @@ void build(HWND hwndList, NAMEINDEX& ix) {
 }
 
 // Every first item at or behind sFrom moves by sBy.
-void shift(NAMEINDEX& ix, SHORT sFrom, SHORT sBy) {
+void shift_items(NAMEINDEX& ix, SHORT sFrom, SHORT sBy) {
   for (auto& [text, e] : ix.names)
     if (e.sFirst >= sFrom) e.sFirst = SHORT(e.sFirst + sBy);
 }
 
 // Item sIndex has the text now. Mostly a new text (a case's name), so it is
 // put in straight away rather than looked for first.
-void link(NAMEINDEX& ix, std::string_view text, SHORT sIndex) {
+void take_item(NAMEINDEX& ix, std::string_view text, SHORT sIndex) {
   auto it = ix.names.emplace(std::string(text), NAMEENTRY{sIndex, 0}).first;
   if (sIndex < it->second.sFirst) it->second.sFirst = sIndex;
   ++it->second.cItems;
@@ -94,7 +94,7 @@ void link(NAMEINDEX& ix, std::string_view text, SHORT sIndex) {
 
 // Item sIndex had the text and the list has already changed: a text that
 // other items have too takes its next item from the list.
-void unlink(HWND hwndList, NAMEINDEX& ix, const std::string& text, SHORT sIndex) {
+void drop_item(HWND hwndList, NAMEINDEX& ix, const std::string& text, SHORT sIndex) {
   auto it = ix.names.find(text);
   if (it == ix.names.end()) {
     ix.fStale = TRUE;
@@ -120,8 +120,8 @@ NAMEINDEX* index_of(HWND hwndList) {
 // The change a message made, taken into the index. The list box has carried
 // it out (mr is its answer); pOld is the text the item had before, null when
 // the index could not read it.
-void follow(HWND hwnd, NAMEINDEX& ix, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT mr,
-            const std::string* pOld) {
+void follow_change(HWND hwnd, NAMEINDEX& ix, USHORT msg, MPARAM mp1, MPARAM mp2, MRESULT mr,
+                   const std::string* pOld) {
   if (msg == LM_DELETEALL) {
     ix.names.clear();
     ix.cItems = 0;
@@ -134,23 +134,23 @@ void follow(HWND hwnd, NAMEINDEX& ix, USHORT msg, MPARAM mp1, MPARAM mp2, MRESUL
       case LM_INSERTITEM: {
         SHORT sAt = SHORT(SHORT1FROMMR(mr));
         if (sAt < 0) return;
-        if (sAt < ix.cItems) shift(ix, sAt, 1);
-        link(ix, kept_text(static_cast<PCSZ>(PVOIDFROMMP(mp2))), sAt);
+        if (sAt < ix.cItems) shift_items(ix, sAt, 1);
+        take_item(ix, kept_text(static_cast<PCSZ>(PVOIDFROMMP(mp2))), sAt);
         ++ix.cItems;
         return;
       }
       case LM_DELETEITEM:
         if (SHORT(SHORT1FROMMR(mr)) == LIT_ERROR) return;
         if (!pOld) break;
-        shift(ix, SHORT(sIndex + 1), -1);
+        shift_items(ix, SHORT(sIndex + 1), -1);
         --ix.cItems;
-        unlink(hwnd, ix, *pOld, sIndex);
+        drop_item(hwnd, ix, *pOld, sIndex);
         return;
       case LM_SETITEMTEXT:
         if (!mr) return;
         if (!pOld) break;
-        unlink(hwnd, ix, *pOld, sIndex);
-        link(ix, kept_text(static_cast<PCSZ>(PVOIDFROMMP(mp2))), sIndex);
+        drop_item(hwnd, ix, *pOld, sIndex);
+        take_item(ix, kept_text(static_cast<PCSZ>(PVOIDFROMMP(mp2))), sIndex);
         return;
       default:
         return;
@@ -192,7 +192,7 @@ MRESULT index_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   // Found again, as the list box may have called out; an index built
   // meanwhile has read the change already.
   ix = index_of(hwnd);
-  if (ix && ix->cBuilds == cBuilds) follow(hwnd, *ix, msg, mp1, mp2, mr, fOld ? &old : nullptr);
+  if (ix && ix->cBuilds == cBuilds) follow_change(hwnd, *ix, msg, mp1, mp2, mr, fOld ? &old : nullptr);
   return mr;
 }
 
@@ -227,11 +227,11 @@ SHORT qroFindName(HWND hwndList, PCSZ pszName) {
   if (!ix) return LST_FIND(hwndList, LIT_FIRST, (PSZ)pszName);
   std::string_view name(pszName);
   try {
-    if (ix->fStale || LST_SIZE(hwndList) != ix->cItems) build(hwndList, *ix);
+    if (ix->fStale || LST_SIZE(hwndList) != ix->cItems) build_index(hwndList, *ix);
     auto it = ix->names.find(name);
     SHORT sFound = it == ix->names.end() ? SHORT(LIT_NONE) : it->second.sFirst;
     if (sFound >= 0 && !has_text(hwndList, sFound, name)) {
-      build(hwndList, *ix);
+      build_index(hwndList, *ix);
       it = ix->names.find(name);
       sFound = it == ix->names.end() ? SHORT(LIT_NONE) : it->second.sFirst;
     }

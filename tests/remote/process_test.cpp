@@ -616,8 +616,15 @@ TEST_F(RemoteProcess, ACommandOutsideTheTablePostedToTheMainWindowIsRefusedWith5
                {0, "no command"},       {0x13A90000, "Run Once in the high word"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // As the exports do: the semaphore of the case before lives on until
+    // QUINTARO, which cleared it, has closed its handle too.
     HSYSSEM sem = nullptr;
-    ASSERT_EQ(DosCreateSem(CSEM_PUBLIC, &sem, RMT_SEMNAME), 0);
+    USHORT rc = ERROR_ALREADY_EXISTS;
+    for (int tries = 0; tries < 2000 && rc == ERROR_ALREADY_EXISTS; ++tries) {
+      rc = DosCreateSem(CSEM_PUBLIC, &sem, RMT_SEMNAME);
+      if (rc == ERROR_ALREADY_EXISTS) usleep(1000);
+    }
+    ASSERT_EQ(rc, 0);
     DosSemSet(sem);
     RMT_SETRETURNVALUE(RMT_RC_ACCEPTED);
     auto start = std::chrono::steady_clock::now();

@@ -59,10 +59,14 @@ BOOL new_data_file(PSZ dst, size_t cb, PCSZ ext) {
 BOOL copy_data_file(PCSZ fromBare, PCSZ toBare) {
   int dir = open_data_dir();
   if (dir < 0) return FALSE;
-  CHAR to[QRO_CCHPATH];
+  // A replay leaves the data directory in front of a record's names; the
+  // file is the data directory's of the bare name all the same.
+  CHAR from[QRO_CCHPATH], to[QRO_CCHPATH];
+  copy_text(from, sizeof from, fromBare);
+  qroStripPath(from);
   full_name(toBare, to);
   std::string why;
-  USHORT rc = copy_file_at(dir, fromBare, to, &why);
+  USHORT rc = copy_file_at(dir, from, to, &why);
   close(dir);
   return rc == QRO_COPY_OK;
 }

@@ -413,5 +413,29 @@ TEST_F(ExchangeFilesTest, NewCasesGetNoCopyThroughALink) {
   EXPECT_EQ(quit_saving(), "Quit QUINTARO: Do you want to save your changes ?");
 }
 
+// A replay leaves the data directory in front of the record's names (a save
+// takes it off again): a local rename copies the file all the same.
+TEST_F(ExchangeFilesTest, ALocalRenameAfterAReplayCopiesTheRecording) {
+  SHORT i = LST_FIND(pl()->hwndAllCases, LIT_FIRST, (PSZ) "Login");
+  ASSERT_GE(i, 0);
+  PCASEREC login = reinterpret_cast<PCASEREC>(LST_GETTAGDATA(pl()->hwndAllCases, i));
+  snprintf(login->hdr.szAttachFile, sizeof login->hdr.szAttachFile, "%s", path("Login.CSE").c_str());
+  LST_INSERT(case_list("G2"), LIT_END, (PSZ) "Login");
+  LST_SELECTITEM(case_list("G2"), 1, TRUE);
+  WinSetFocus(HWND_DESKTOP, case_list("G2"));
+  pump();
+  on_window(261, [this](HWND dlg) {
+    WinSetDlgItemText(dlg, 298, (PSZ) "Login split");
+    click(WinWindowFromID(dlg, 294));
+  });
+  command(IDM_RENAME);
+  i = LST_FIND(pl()->hwndAllCases, LIT_FIRST, (PSZ) "Login split");
+  ASSERT_GE(i, 0);
+  const CASEREC* split = reinterpret_cast<const CASEREC*>(LST_GETTAGDATA(pl()->hwndAllCases, i));
+  EXPECT_STRNE(split->hdr.szAttachFile, login->hdr.szAttachFile);
+  EXPECT_EQ(read(split->hdr.szAttachFile), "recording one");
+  EXPECT_EQ(quit_saving(), "Quit QUINTARO: Do you want to save your changes ?");
+}
+
 }  // namespace
 }  // namespace apptest

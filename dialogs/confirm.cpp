@@ -1,6 +1,9 @@
 // Dialog 258, the case confirmation dialog: how a replay of the case is
 // judged. The routine and screen comparison chosen are pending until Ok,
 // which writes them and the routine's entry fields into the case record.
+// An Ok that changed the record marks the open product level modified (the
+// bitmap file it makes or deletes goes at once, whatever follows); one that
+// changed nothing is no change.
 #include <stdio.h>
 #include <string.h>
 
@@ -55,6 +58,7 @@ struct Confirm {
   PCASEREC pcase = nullptr;
   USHORT usRoutine = CONFIRM_NONE;  // pending
   USHORT usBitmap = BITMAP_NONE;    // pending
+  BOOL fChanged = FALSE;            // Ok changed the record
 };
 Confirm g_cf;
 
@@ -120,6 +124,7 @@ void open_confirm(HWND hwnd, PCASEREC pcase) {
 
 void store(HWND hwnd) {
   PCASEREC pc = g_cf.pcase;
+  const CASEREC before = *pc;
   pc->usConfirmStyle = g_cf.usRoutine;
   const RoutineLayout& l = layout_of(g_cf.usRoutine);
   static constexpr USHORT kFields[2] = {kIdField1, kIdField2};
@@ -142,6 +147,8 @@ void store(HWND hwnd) {
     DosDelete(path, 0);
     pc->szBitmapFile1[0] = 0;
   }
+  g_cf.fChanged = memcmp(&before, pc, sizeof before) != 0;
+  if (g_cf.fChanged && qroApp()->pCurrentPL) qroApp()->pCurrentPL->fModified = 1;
 }
 
 MRESULT ConfirmDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
@@ -180,5 +187,5 @@ MRESULT ConfirmDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 BOOL qroEditConfirmation(HWND hwndOwner, PCASEREC pcase) {
   if (!pcase) return FALSE;
   ConfirmParams params{pcase, 0};
-  return WinDlgBox(HWND_DESKTOP, hwndOwner, ConfirmDlgProc, 0, kDlgId, &params) == kIdOk;
+  return WinDlgBox(HWND_DESKTOP, hwndOwner, ConfirmDlgProc, 0, kDlgId, &params) == kIdOk && g_cf.fChanged;
 }

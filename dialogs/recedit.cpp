@@ -9,6 +9,11 @@
 // stays open with the reason shown. Each line keeps its record range in its
 // item handle as two 32-bit numbers, so recordings of any length are read
 // back whole.
+//
+// What changes a case's recording marks the open product level modified: an
+// Ok that wrote other bytes or gave the recording a new name, and every
+// Insert, which is written at once. An Ok that wrote the same bytes back
+// under the same name is no change.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -236,6 +241,10 @@ void begin_insert() {
   WinStartTimer(WinQueryAnchorBlock(g_ed.hwnd), g_ed.hwnd, kTidInsert, 1000);
 }
 
+void mark_modified() {
+  if (PPLOBJECT ppl = qroApp()->pCurrentPL) ppl->fModified = 1;
+}
+
 void drop_temp() {
   if (g_ed.szTempFile[0]) DosDelete(g_ed.szTempFile, 0);
   g_ed.szTempFile[0] = 0;
@@ -273,6 +282,7 @@ void finish_insert() {
     drop_temp();
     return;
   }
+  if (k) mark_modified();
   HWND h = list();
   for (SHORT i = pos; i < n; ++i) {
     MPARAM r = WinSendMsg(h, LM_QUERYITEMHANDLE, MPFROMSHORT(i), 0);
@@ -318,6 +328,7 @@ BOOL save() {
     return FALSE;
   }
   if (rename) snprintf(pc->hdr.szAttachFile, sizeof pc->hdr.szAttachFile, "%s", name);
+  if (rename || out != rec) mark_modified();
   return TRUE;
 }
 

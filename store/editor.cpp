@@ -190,12 +190,19 @@ BOOL save_as_new(HWND hwnd) {
 
 void begin_handover(HWND hwnd);
 
-// Create / Change (260).
+// A change to a record of the product level, or to a case's recording, is
+// one that Save and Quit's question must know of.
+void mark_modified() { qroApp()->pCurrentPL->fModified = 1; }
+
+// Create / Change (260). Change marks the product level only when the record
+// differs from what it was; Create marks it as the new object goes in.
 void save(HWND hwnd) {
   CHAR name[QRO_CCHNAME];
   if (!read_name(hwnd, name)) return;
   read_fields(hwnd);
   if (g_ed.usMode == QRO_MODE_CREATE || strcmp(work()->szName, caller()->szName) == 0) {
+    if (g_ed.usMode == QRO_MODE_CHANGE && memcmp(g_ed.precord, work(), record_size(work())) != 0)
+      mark_modified();
     memcpy(g_ed.precord, work(), record_size(work()));
   } else if (!save_as_new(hwnd)) {
     return;
@@ -221,6 +228,9 @@ void record(HWND hwnd) {
 void begin_handover(HWND hwnd) {
   g_ed.fRecordPending = FALSE;
   PCASEREC pcase = &g_ed.caseWork;
+  // Re-Record writes over the case's recording, which no Cancel undoes; a
+  // first recording is the case's once Change takes it.
+  if (g_ed.usMode == QRO_MODE_CHANGE && pcase->fRecorded) mark_modified();
   if (pcase->fRecorded == 0) {
     if (!new_data_file(pcase->hdr.szAttachFile, sizeof pcase->hdr.szAttachFile, "CSE")) {
       qroShowError(hwnd, OBJERR_NOFILE);

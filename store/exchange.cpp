@@ -10,8 +10,15 @@
 // everything (names, files) before it copies anything, gives every file a
 // new unique name in the data directory, and adds the groups and cases to
 // the open product level.
+//
+// Both touch only regular files inside the set and the data directory: a
+// file named by anything but a bare name, or that is a symbolic link, a
+// FIFO, a device or a directory, is refused with its name, and nothing is
+// copied (datafiles.h says how each file is opened and read). A set is a
+// directory of EXPORT itself, not a link to one elsewhere.
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +32,7 @@
 #include "datafiles.h"
 #include "index.h"
 #include "klvutils.h"
+#include "manifest.h"
 #include "msgbox.h"
 #include "plfile.h"
 #include "state.h"
@@ -33,6 +41,7 @@
 namespace {
 
 constexpr const char kManifest[] = "OBJECTS.PL";
+constexpr size_t kMaxManifest = 256u * 1024 * 1024;  // as for a product level's data file
 
 std::string export_dir() { return std::string(qroApp()->szDataDir) + "EXPORT"; }
 
@@ -41,9 +50,10 @@ bool is_dir(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool is_file(const std::string& path) {
+// Anything under the name, a dangling link included.
+bool taken(const std::string& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return lstat(path.c_str(), &st) == 0;
 }
 
 // What may stand in a directory name: letters, digits, '.', '_' and '-';
@@ -63,18 +73,28 @@ void inform(PCSZ text, PCSZ caption) {
   qroMessageBox(HWND_DESKTOP, qroApp()->hwndFrame, text, caption, 1, MB_OK | MB_MOVEABLE);
 }
 
-bool copy_file(const std::string& from, const std::string& to) {
-  return DosCopy(from.c_str(), to.c_str(), DCPY_EXISTING, 0) == 0;
+// What the refusals of each way say: the box's caption, and that nothing
+// was done.
+struct WAY {
+  PCSZ pszCaption;
+  PCSZ pszNothing;
+};
+constexpr WAY kImport = {"Import", "\nNothing was imported."};
+constexpr WAY kExport = {"Export", "\nNothing was exported."};
+
+void refuse(const WAY& way, const std::string& why) {
+  inform((why + way.pszNothing).c_str(), way.pszCaption);
 }
 
-// The files a case record names: its recording, and its bitmap when the case
-// compares the screen.
-std::vector<std::string> files_of(const CASEREC& c) {
-  std::vector<std::string> files;
-  if (c.fRecorded && c.hdr.szAttachFile[0]) files.push_back(c.hdr.szAttachFile);
-  if ((c.usBitmapStyle == BITMAP_MONO || c.usBitmapStyle == BITMAP_COLOR) && c.szBitmapFile1[0])
-    files.push_back(c.szBitmapFile1);
-  return files;
+// A case's file that could not be copied: the file message when it is not
+// there, as for any missing file; else its name and why. `where` follows the
+// case's name ("in the import set EXPORT/...").
+void refuse_file(PPLOBJECT ppl, const WAY& way, USHORT rc, const std::string& file, const CASEREC& c,
+                 const std::string& where, const std::string& why) {
+  if (rc == QRO_COPY_MISSING)
+    qroShowError(ppl->hwndParent, OBJERR_NOFILE);
+  else
+    refuse(way, "The file " + file + " of the case " + c.hdr.szName + where + " " + why + ".");
 }
 
 PCASEREC case_of(PPLOBJECT ppl, PCSZ name) {
@@ -166,9 +186,12 @@ std::string newest_set() {
   if (!d) return best;
   while (dirent* e = readdir(d)) {
     if (e->d_name[0] == '.') continue;
-    std::string manifest = root + "/" + e->d_name + "/" + kManifest;
+    // A manifest that is not a regular file still makes a set, so that the
+    // import names it rather than takes an older set.
     struct stat st {};
-    if (stat(manifest.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    std::string manifest = root + "/" + e->d_name + "/" + kManifest;
+    if (lstat(manifest.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     bool newer =
         best.empty() || st.st_mtim.tv_sec > bestTime.tv_sec ||
         (st.st_mtim.tv_sec == bestTime.tv_sec && st.st_mtim.tv_nsec > bestTime.tv_nsec) ||
@@ -228,8 +251,7 @@ void qroExport(PPLOBJECT ppl) {
   collect_export(ppl, &data);
   std::string base = safe_name(ppl->hdr.szProduct) + "-" + safe_name(ppl->hdr.szLevel);
   std::string name = base;
-  for (int n = 2; is_dir(root + "/" + name) || is_file(root + "/" + name); ++n)
-    name = base + "-" + std::to_string(n);
+  for (int n = 2; taken(root + "/" + name); ++n) name = base + "-" + std::to_string(n);
 
   std::string tmpl = root + "/.export-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -239,18 +261,25 @@ void qroExport(PPLOBJECT ppl) {
     return;
   }
   std::string tmp = buf.data();
-  bool ok = true;
+  int datadir = store::open_data_dir();
+  bool ok = datadir >= 0, told = false;
   for (const auto& c : data.cases) {
-    for (const auto& f : files_of(c)) {
-      CHAR from[QRO_CCHPATH];
-      store::full_name(f.c_str(), from);
-      if (!copy_file(from, tmp + "/" + f)) ok = false;
+    for (const auto& f : qroCaseFiles(c)) {
+      if (!ok) break;
+      std::string why;
+      USHORT rc = store::copy_file_at(datadir, f.c_str(), (tmp + "/" + f).c_str(), &why);
+      if (rc != QRO_COPY_OK) {
+        refuse_file(ppl, kExport, rc, f, c, "", why);
+        ok = false;
+        told = true;
+      }
     }
   }
+  if (datadir >= 0) close(datadir);
   ok = ok && qroWritePlData((tmp + "/" + kManifest).c_str(), data);
   if (!ok || rename(tmp.c_str(), (root + "/" + name).c_str()) != 0) {
     remove_tree(tmp);
-    qroShowError(ppl->hwndParent, OBJERR_NOFILE);
+    if (!told) qroShowError(ppl->hwndParent, OBJERR_NOFILE);
     return;
   }
   std::string text = "Exported " + std::to_string(data.groups.size()) + " group(s) and " +
@@ -269,24 +298,36 @@ void qroImport(PPLOBJECT ppl) {
     qroShowError(ppl->hwndParent, OBJERR_NOFILE);
     return;
   }
-  std::string dir = root + "/" + set;
-  PLDATA data{};
+  const std::string where = " in the import set EXPORT/" + set;
+  const std::string manifest = "The import manifest EXPORT/" + set + "/" + kManifest;
+  int setdir = open((root + "/" + set).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (setdir < 0) {
+    qroShowError(ppl->hwndParent, OBJERR_NOFILE);
+    return;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{setdir};
+  std::vector<BYTE> bytes;
   std::string why;
-  if (qroReadPlData((dir + "/" + kManifest).c_str(), &data, &why) != QRO_FILE_OK) {
-    std::string text = "The import manifest EXPORT/" + set + "/" + kManifest + " is damaged: " + why +
-                       "\nNothing was imported.";
-    inform(text.c_str(), "Import");
+  USHORT rc = store::read_file_at(setdir, kManifest, kMaxManifest, &bytes, &why);
+  if (rc != QRO_COPY_OK) {
+    refuse(kImport, manifest + " " + (rc == QRO_COPY_MISSING ? std::string("is not there") : why) + ".");
+    return;
+  }
+  PLDATA data{};
+  rc = qroParseManifest(std::string(bytes.begin(), bytes.end()), &data, &why);
+  if (rc == QRO_FILE_DAMAGED) {
+    refuse(kImport, manifest + " is damaged: " + why);
+    return;
+  }
+  if (rc != QRO_FILE_OK) {
+    refuse(kImport, manifest + " " + why + ".");
     return;
   }
   // Everything is checked before anything is copied.
-  std::set<std::string> groupNames;
   for (const auto& g : data.groups) {
-    if (!groupNames.insert(g.rec.hdr.szName).second) {
-      std::string text = "The import manifest EXPORT/" + set + "/" + kManifest + " names the group " +
-                         g.rec.hdr.szName + " twice.\nNothing was imported.";
-      inform(text.c_str(), "Import");
-      return;
-    }
     if (qroFindName(ppl->hwndGroups, g.rec.hdr.szName) >= 0) {
       qroShowError(ppl->hwndParent, OBJERR_DUPGROUP);
       return;
@@ -297,10 +338,10 @@ void qroImport(PPLOBJECT ppl) {
       qroShowError(ppl->hwndParent, OBJERR_DUPCASE);
       return;
     }
-    for (const auto& f : files_of(c)) {
-      // A name with a directory in it would reach outside the set.
-      if (f.find('/') != std::string::npos || f == "." || f == ".." || !is_file(dir + "/" + f)) {
-        qroShowError(ppl->hwndParent, OBJERR_NOFILE);
+    for (const auto& f : qroCaseFiles(c)) {
+      rc = store::check_file_at(setdir, f.c_str(), &why);
+      if (rc != QRO_COPY_OK) {
+        refuse_file(ppl, kImport, rc, f, c, where, why);
         return;
       }
     }
@@ -308,7 +349,7 @@ void qroImport(PPLOBJECT ppl) {
   // New unique names in the data directory; on any failure the files made so
   // far go again and nothing is added.
   std::vector<std::string> made;
-  bool ok = true;
+  bool ok = true, told = false;
   for (auto& c : data.cases) {
     struct {
       PSZ field;
@@ -318,7 +359,7 @@ void qroImport(PPLOBJECT ppl) {
         {c.hdr.szAttachFile, sizeof c.hdr.szAttachFile, "CSE"},
         {c.szBitmapFile1, sizeof c.szBitmapFile1, "BMP"},
     };
-    std::vector<std::string> files = files_of(c);
+    std::vector<std::string> files = qroCaseFiles(c);
     for (auto& s : slots) {
       if (!s.field[0]) continue;
       bool named = false;
@@ -327,7 +368,7 @@ void qroImport(PPLOBJECT ppl) {
         s.field[0] = 0;  // a name whose file the case does not use is not carried over
         continue;
       }
-      std::string from = dir + "/" + s.field;
+      std::string from = s.field;
       if (!store::new_data_file(s.field, s.cb, s.ext)) {
         ok = false;
         break;
@@ -335,7 +376,14 @@ void qroImport(PPLOBJECT ppl) {
       made.push_back(s.field);
       CHAR to[QRO_CCHPATH];
       store::full_name(s.field, to);
-      if (!copy_file(from, to)) ok = false;
+      // Checked above, but it may have been replaced since.
+      rc = store::copy_file_at(setdir, from.c_str(), to, &why);
+      if (rc != QRO_COPY_OK) {
+        refuse_file(ppl, kImport, rc, from, c, where, why);
+        ok = false;
+        told = true;
+        break;
+      }
     }
     snprintf(c.hdr.szProduct, QRO_CCHNAME, "%s", ppl->hdr.szProduct);
     snprintf(c.hdr.szLevel, QRO_CCHLEVEL, "%s", ppl->hdr.szLevel);
@@ -343,7 +391,7 @@ void qroImport(PPLOBJECT ppl) {
   }
   if (!ok) {
     for (const auto& f : made) store::delete_data_file(f.c_str());
-    qroShowError(ppl->hwndParent, OBJERR_NOFILE);
+    if (!told) qroShowError(ppl->hwndParent, OBJERR_NOFILE);
     return;
   }
   std::set<std::string> added;

@@ -166,6 +166,37 @@ TEST_F(CaseDlgTest, ScreenComparisonMakesAndRemovesTheBitmapFile) {
   EXPECT_FALSE(exists("1.BMP"));
 }
 
+// Ok is a change only when it changed the record: then it is TRUE and the
+// open product level is marked modified.
+TEST_F(CaseDlgTest, OkMarksTheProductLevelOnlyWhenItChangedTheRecord) {
+  struct Row {
+    const char* what;
+    std::function<void(HWND)> steps;
+    bool changed;
+  };
+  const Row kRows[] = {
+      {"nothing chosen", [&](HWND dlg) { click_id(dlg, 262); }, false},
+      {"the routine it had", [&](HWND dlg) { click_id(dlg, CONFIRM_PROGRAM), click_id(dlg, 262); }, false},
+      {"Cancel after a change", [&](HWND dlg) { click_id(dlg, CONFIRM_DLL), press(SC_ESCAPE); }, false},
+      {"another routine", [&](HWND dlg) { click_id(dlg, CONFIRM_DLL), click_id(dlg, 262); }, true},
+      {"another program", [&](HWND dlg) { retype(dlg, 277, "NOGOEXIT"), click_id(dlg, 262); }, true},
+      {"a screen comparison", [&](HWND dlg) { click_id(dlg, BITMAP_COLOR), click_id(dlg, 262); }, true},
+  };
+  PLOBJECT level{};
+  qroApp()->pCurrentPL = &level;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    level.fModified = 0;
+    CASEREC c = judged_case();
+    const CASEREC before = c;
+    on_activate(258, {row.steps});
+    EXPECT_EQ(qroEditConfirmation(client, &c), row.changed ? TRUE : FALSE);
+    EXPECT_EQ(memcmp(&before, &c, sizeof c) != 0, row.changed);
+    EXPECT_EQ(level.fModified, row.changed ? 1 : 0);
+  }
+  qroApp()->pCurrentPL = nullptr;
+}
+
 // ---- 260 ------------------------------------------------------------------
 
 struct HotkeyCase {

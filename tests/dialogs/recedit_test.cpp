@@ -479,6 +479,50 @@ TEST_F(RecEditTest, NewNameCopiesTheRecordingAndAFailedCopyKeepsTheDialogOpen) {
   EXPECT_EQ(read_file("NEW.CSE").size(), 11u);
 }
 
+// What changes the recording marks the open product level modified, whatever
+// closes the dialog afterwards (an Insert is written at once); what changes
+// nothing marks nothing.
+TEST_F(RecEditTest, WhatChangesTheRecordingMarksTheProductLevel) {
+  using Step = std::function<void(HWND)>;
+  struct Row {
+    const char* what;
+    std::vector<Step> steps;
+    bool marked;
+  };
+  const Step ok = [&](HWND) { alt('o'); };
+  const Step cancel = [&](HWND) { press(SC_ESCAPE); };
+  const Step del = [&](HWND dlg) {
+    select_line(dlg, 282, 1);
+    alt('d');
+  };
+  const Row kRows[] = {
+      {"Ok without edits", {ok}, false},
+      {"Cancel after a delete", {[&](HWND dlg) { del(dlg), cancel(dlg); }}, false},
+      {"a delete, then Ok", {[&](HWND dlg) { del(dlg), ok(dlg); }}, true},
+      {"a new name, then Ok",
+       {[&](HWND dlg) {
+         retype(dlg, 284, "NEW.CSE");
+         alt('o');
+       }},
+       true},
+      {"an Insert, then Cancel", {[&](HWND) { alt('i'); }, cancel}, true},
+  };
+  PLOBJECT level{};
+  qroApp()->pCurrentPL = &level;
+  ULONG t = 1000;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    // No text line: Ok writes a text line's keys anew, at one time.
+    write_file("0.CSE", {mm(t), btn(WM_BUTTON1DOWN, t + 10), btn(WM_BUTTON1UP, t + 20), mm(t += 30)});
+    to_record = {btn(WM_BUTTON3DOWN, t + 100), btn(WM_BUTTON3UP, t + 200)};
+    level.fModified = 0;
+    CASEREC c = a_case();
+    edit(&c, row.steps);
+    EXPECT_EQ(level.fModified, row.marked ? 1 : 0);
+  }
+  qroApp()->pCurrentPL = nullptr;
+}
+
 TEST_F(RecEditTest, MissingRecordingIsReportedAndTheDialogCloses) {
   CASEREC c = a_case("7.CSE");
   EXPECT_FALSE(edit(&c, {}));

@@ -19,6 +19,7 @@ int fuzz_helpfile(const unsigned char* data, size_t size);
 int fuzz_transport(const unsigned char* data, size_t size);
 int fuzz_pldata(const unsigned char* data, size_t size);
 int fuzz_pllist(const unsigned char* data, size_t size);
+int fuzz_manifest(const unsigned char* data, size_t size);
 
 namespace {
 
@@ -32,6 +33,7 @@ const Harness kHarnesses[] = {
     {"recfile", fuzz_recfile},     {"rectext", fuzz_rectext}, {"bmpfile", fuzz_bmpfile},
     {"resdecode", fuzz_resdecode}, {"rescomp", fuzz_rescomp}, {"helpfile", fuzz_helpfile},
     {"transport", fuzz_transport}, {"pldata", fuzz_pldata},   {"pllist", fuzz_pllist},
+    {"manifest", fuzz_manifest},
 };
 
 class KeptInputs : public ::testing::TestWithParam<Harness> {};

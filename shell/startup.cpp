@@ -1,6 +1,4 @@
 // Start-up, the main window procedure and shut-down.
-#include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -8,7 +6,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <thread>
 
 #include "klvhooks.h"
 #include "mainwin.h"
@@ -115,47 +112,19 @@ void create_help(void) {
 
 // SIGTERM and SIGINT end QUINTARO as Quit does: WM_CLOSE to the main window,
 // so that its WM_DESTROY asks about unsaved changes (hide mode answers Yes).
-// A signal handler may do only what is safe in one, which posting is not
-// (the message queue has a lock the interrupted loop may hold): the handler
-// writes a byte to a pipe, and a thread of its own, blocked on the pipe,
-// posts the message. A post from another thread wakes the message loop.
-int g_aiSignalPipe[2] = {-1, -1};
+// The message loop posts it; the signal handler only marks the signal.
+constexpr int kEndSignals[] = {SIGTERM, SIGINT};
 
-extern "C" void on_end_signal(int) {
-  int saved = errno;
-  const char b = 1;
-  ssize_t n = write(g_aiSignalPipe[1], &b, 1);  // a full pipe has a WM_CLOSE on its way already
-  (void)n;
-  errno = saved;
-}
-
-void post_close_on_signal(HWND hwndClient) {
-  char b;
-  for (;;) {
-    ssize_t n = read(g_aiSignalPipe[0], &b, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    WinPostMsg(hwndClient, WM_CLOSE, 0, 0);
-  }
-}
-
-void set_end_signals(void (*pfn)(int)) {
-  struct sigaction sa {};
-  sa.sa_handler = pfn;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-}
-
-// For the message loop. The thread lives as long as the process; programs
-// started meanwhile get the signals' default actions back when they start.
 void catch_end_signals(HWND hwndClient) {
-  if (g_aiSignalPipe[0] < 0 && pipe2(g_aiSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  // Only the writing end must never block.
-  fcntl(g_aiSignalPipe[0], F_SETFL, fcntl(g_aiSignalPipe[0], F_GETFL) & ~O_NONBLOCK);
-  std::thread(post_close_on_signal, hwndClient).detach();
-  set_end_signals(on_end_signal);
+  for (int signo : kEndSignals) PlPostOnSignal(hwndClient, signo, WM_CLOSE);
+}
+
+// The shut-down is not cut short: it saves what its question says.
+void ignore_end_signals(HWND hwndClient) {
+  for (int signo : kEndSignals) {
+    PlPostOnSignal(hwndClient, signo, 0);
+    signal(signo, SIG_IGN);
+  }
 }
 
 void end_queue(void) {
@@ -332,8 +301,7 @@ int qroMain(int argc, char** argv) {
   if (qroStart(argc, argv) == QRO_START_RUNNING) {
     catch_end_signals(qroApp()->hwndClient);
     qroRunLoop();
-    // The shut-down is not cut short: it saves what its question says.
-    set_end_signals(SIG_IGN);
+    ignore_end_signals(qroApp()->hwndClient);
   }
   qroEnd();
   DosExit(EXIT_PROCESS, 1);

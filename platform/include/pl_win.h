@@ -302,6 +302,12 @@ PLAPI BOOL WinQueryMsgPos(HAB hab, PPOINTL pptl);
 /* ---- Messages ---- */
 PLAPI MRESULT WinSendMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 PLAPI BOOL WinPostMsg(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2); /* hwnd 0: own queue */
+/* A signal of the process as a posted message: when lSignal arrives, msg
+ * (mp1 the signal's number, mp2 0) is posted to hwnd by the message loop,
+ * never by the signal handler. One message per signal; msg 0 stops it and
+ * gives the signal its default action back. FALSE for a signal that cannot
+ * be caught, a window that is none, or one already taken. */
+PLAPI BOOL PlPostOnSignal(HWND hwnd, LONG lSignal, USHORT msg);
 PLAPI BOOL WinPostQueueMsg(HMQ hmq, USHORT msg, MPARAM mp1, MPARAM mp2);
 PLAPI BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, USHORT msgFirst, USHORT msgLast);
 PLAPI BOOL WinPeekMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, USHORT msgFirst, USHORT msgLast, USHORT fs);

@@ -112,6 +112,7 @@ BOOL get_or_peek(HAB hab, PQMSG pq, HWND filter, USHORT first, USHORT last, bool
 }  // namespace
 
 void pump_sources() {
+  pump_signals();
   // A playback event whose time has come goes first: whatever else has
   // arrived can wait, its time cannot.
   const bool due = playback_active() && playback_due();

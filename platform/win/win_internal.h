@@ -184,6 +184,8 @@ uint64_t extra_deadline_ns();
 // Runs what the message loop runs between messages: backend events, the
 // desktop's incoming messages, the playback pump. Mutex not held.
 void pump_sources();
+// Posts the messages of the signals that arrived (sigpost.cpp).
+void pump_signals();
 // Waits until something may have arrived for q or the deadline (0 = none).
 void wait_for(Queue& q, uint64_t deadline_ns);
 

@@ -1,5 +1,9 @@
 // Messages, windows and their relations, window words, text, bad handles.
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -402,4 +406,31 @@ TEST_F(WinTest, BadHandlesGiveTheErrorResult) {
   EXPECT_FALSE(WinLockWindow(w, FALSE));  // not locked
   EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, 999), 0);
   EXPECT_FALSE(WinSetSysValue(HWND_DESKTOP, SV_CXSCREEN, 5));
+}
+
+// A signal becomes a message that the loop posts: sent from another thread
+// while the loop waits (the handler may run on either thread), it wakes the
+// loop; each signal takes one message; 0 gives the default action back.
+TEST_F(WinTest, ASignalIsPostedAsItsMessageByTheLoopThatWaits) {
+  HWND a = make(HWND_DESKTOP);
+  take_log();
+  ASSERT_TRUE(PlPostOnSignal(a, SIGUSR1, WM_USER + 7));
+  EXPECT_FALSE(PlPostOnSignal(a, SIGUSR1, WM_USER + 8)) << "one message a signal";
+  EXPECT_FALSE(PlPostOnSignal(a, SIGKILL, WM_USER + 8));
+  EXPECT_FALSE(PlPostOnSignal(0x7FFFFF, SIGUSR2, WM_USER + 8)) << "no such window";
+  std::thread sender([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(getpid(), SIGUSR1);
+  });
+  QMSG q;
+  ASSERT_TRUE(WinGetMsg(hab, &q, 0, 0, 0));
+  sender.join();
+  EXPECT_EQ(q.hwnd, a);
+  EXPECT_EQ(q.msg, WM_USER + 7);
+  EXPECT_EQ(LONGFROMMP(q.mp1), SIGUSR1);
+  EXPECT_FALSE(WinPeekMsg(hab, &q, 0, 0, 0, PM_NOREMOVE)) << "one signal, one message";
+  ASSERT_TRUE(PlPostOnSignal(a, SIGUSR1, 0));
+  struct sigaction now {};
+  sigaction(SIGUSR1, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_level.h"
 #include "klvhooks.h"
 #include "klvutils.h"
 #include "pl_test.h"
@@ -166,18 +167,6 @@ Display* g_person = nullptr;  // types F8
 std::string g_dir;
 HWND g_list = 0;
 
-// Dialog 256 from inside its modal loop: create the product level and open it.
-void OpenProductLevel(HWND dlg, USHORT, PVOID) {
-  WinSendMsg(dlg, WM_CONTROL, MPFROM2SHORT(260, BN_CLICKED), 0);
-  WinSetDlgItemText(dlg, 257, const_cast<PSZ>("Bench"));
-  WinSetDlgItemText(dlg, 258, const_cast<PSZ>("1"));
-  WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(262), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-  SHORT n = SHORT1FROMMR(WinSendDlgItemMsg(dlg, 256, LM_QUERYITEMCOUNT, 0, 0));
-  WinSendDlgItemMsg(dlg, 256, LM_SELECTITEM, MPFROMSHORT(n - 1), MPFROMSHORT(TRUE));
-  WinSendMsg(dlg, WM_CONTROL, MPFROM2SHORT(259, BN_CLICKED), 0);
-  WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(262), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-}
-
 // A recorded case: record 0 (never replayed), then kEvents key events of
 // one key, down and up in turn, `gap` ms apart.
 void WriteRecording(const std::string& file, ULONG gap) {
@@ -275,7 +264,7 @@ int main(int argc, char** argv) {
   setenv("QUINTARO", g_dir.c_str(), 1);
   int rc = 1;
   g_person = XOpenDisplay(g_xvfb.display.c_str());
-  PlTestOnActivate(256, OpenProductLevel, nullptr);
+  PlTestOnActivate(256, OpenBenchLevel, nullptr);
   char arg0[] = "quintaro";
   char* args[] = {arg0, nullptr};
   if (g_person && g_observer.start(g_xvfb.display.c_str()) && qroStart(1, args) == QRO_START_RUNNING) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_level.h"
 #include "klvhooks.h"
 #include "klvutils.h"
 #include "pl_test.h"
@@ -38,18 +39,6 @@ constexpr int kGroups = 100;
 constexpr char kRecording[] = "RUN.CSE";
 
 std::string g_dir;
-
-// Dialog 256 from inside its modal loop: create the product level and open it.
-void OpenProductLevel(HWND dlg, USHORT, PVOID) {
-  WinSendMsg(dlg, WM_CONTROL, MPFROM2SHORT(260, BN_CLICKED), 0);
-  WinSetDlgItemText(dlg, 257, const_cast<PSZ>("Bench"));
-  WinSetDlgItemText(dlg, 258, const_cast<PSZ>("1"));
-  WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(262), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-  SHORT n = SHORT1FROMMR(WinSendDlgItemMsg(dlg, 256, LM_QUERYITEMCOUNT, 0, 0));
-  WinSendDlgItemMsg(dlg, 256, LM_SELECTITEM, MPFROMSHORT(n - 1), MPFROMSHORT(TRUE));
-  WinSendMsg(dlg, WM_CONTROL, MPFROM2SHORT(259, BN_CLICKED), 0);
-  WinSendMsg(dlg, WM_COMMAND, MPFROMSHORT(262), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-}
 
 // The one recording every case names: record 0 (never replayed) and one
 // pointer move, both at the same time, so that the replay waits nowhere.
@@ -161,7 +150,7 @@ int main(int argc, char** argv) {
   g_dir = tmpl + "/";
   setenv("QUINTARO", g_dir.c_str(), 1);
   int rc = 1;
-  PlTestOnActivate(256, OpenProductLevel, nullptr);
+  PlTestOnActivate(256, OpenBenchLevel, nullptr);
   char arg0[] = "quintaro";
   char* args[] = {arg0, nullptr};
   if (qroStart(1, args) == QRO_START_RUNNING) {

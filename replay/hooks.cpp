@@ -23,6 +23,8 @@ void qroReplayReset(void) {
   g_replay.usBitmapStyle = BITMAP_NONE;
   g_replay.usConfirmStyle = CONFIRM_NONE;
   g_replay.usTuneIndex = 5;
+  g_replay.ulSettleMs = QRO_SETTLE_DEFAULT;
+  g_replay.ulTimeoutMs = QRO_TIMEOUT_DEFAULT;
 }
 
 namespace qro {

@@ -41,6 +41,10 @@ typedef struct _REPLAYSTATE {
   CHAR szFunction[32];
   CHAR szFile1[256];
   CHAR szFile2[256];
+  /* How long a Screen Comparison waits for the screen to match and how
+   * long a match must hold (the case's settings, qroSetConfirmation). */
+  ULONG ulSettleMs;
+  ULONG ulTimeoutMs;
   /* The replay. */
   USHORT usRecordIndex;           /* the next record to read */
   time_t ulReplayStart;           /* calendar time of the first record's fetch */

@@ -145,6 +145,9 @@ void qroSetConfirmation(const CASEREC* pcase) {
   PREPLAYSTATE rs = qroReplayState();
   rs->usConfirmStyle = pcase->usConfirmStyle;
   rs->usBitmapStyle = pcase->usBitmapStyle;
+  const CASESETTINGS set = qroCaseSettings(&pcase->settings);
+  rs->ulSettleMs = set.ulSettleMs;
+  rs->ulTimeoutMs = set.ulTimeoutMs;
   // Only the names the style uses; those of an earlier case stay otherwise.
   switch (pcase->usConfirmStyle) {
     case CONFIRM_PROGRAM:

@@ -74,6 +74,37 @@ typedef struct _GROUPREC {
   HWND hwndCaseList; /* 0 until the first case is put into the group */
 } GROUPREC, *PGROUPREC;
 
+/* A case's settings outside its fixed record. A record cleared to zero has
+ * fPresent 0: the defaults apply and its data file holds no settings object
+ * for it (as older files do not); once any setting is made, fPresent is 1
+ * and every field holds its value. qroCaseSettings gives the values that
+ * apply either way. */
+#define QRO_SETTLE_DEFAULT 100 /* ms: a match counts when it still holds this long after */
+#define QRO_TIMEOUT_DEFAULT \
+  5000 /* ms: how long the screen may take to reach the reference; 0 = compare once */
+#define QRO_SETTLE_MAX 10000
+#define QRO_TIMEOUT_MAX 600000
+typedef struct _CASESETTINGS {
+  USHORT fPresent;
+  USHORT usReserved; /* kept zero: no padding for a record compared byte for byte */
+  ULONG ulSettleMs;
+  ULONG ulTimeoutMs;
+} CASESETTINGS, *PCASESETTINGS;
+
+static inline void qroDefaultCaseSettings(CASESETTINGS* ps) {
+  ps->fPresent = 0;
+  ps->ulSettleMs = QRO_SETTLE_DEFAULT;
+  ps->ulTimeoutMs = QRO_TIMEOUT_DEFAULT;
+}
+
+/* The settings that apply to a case: its own, or the defaults. */
+static inline CASESETTINGS qroCaseSettings(const CASESETTINGS* ps) {
+  CASESETTINGS s;
+  qroDefaultCaseSettings(&s);
+  if (ps && ps->fPresent) s = *ps;
+  return s;
+}
+
 typedef struct _CASEREC {
   OBJHEADER hdr;
   CHAR szConfirmProgram[QRO_CCHPROGRAM];
@@ -86,6 +117,11 @@ typedef struct _CASEREC {
   USHORT usConfirmStyle; /* CONFIRM_* */
   USHORT usBitmapStyle;  /* BITMAP_* */
   BYTE abReserved[QRO_CBRESERVED];
+  /* The fixed record ends here. The case's settings follow it in memory,
+   * so that every copy of the record (Copy, Cut, Paste, Save As New, the
+   * object editor's work copy) carries them; on disk they are an optional
+   * object of their own beside the case (older data files lack it). */
+  CASESETTINGS settings;
 } CASEREC, *PCASEREC;
 
 /* The open product level. */

@@ -3,7 +3,8 @@
  * screen-comparison styles, the store's result codes, the product-level list
  * entry, the object header, groups, cases and the open product level.
  *
- * Plain records and numbers only, no routine: the bottom routines' state
+ * Plain records and numbers only (and the table of a case's settings with
+ * its two accessors), no routine of its own: the bottom routines' state
  * record holds a product level and a list entry, the window-free file
  * readers fill them, and the lists, the replay and the dialogs work on them. */
 #ifndef QRO_OBJECTS_H
@@ -93,6 +94,7 @@ typedef struct _CASESETTINGS {
 
 static inline void qroDefaultCaseSettings(CASESETTINGS* ps) {
   ps->fPresent = 0;
+  ps->usReserved = 0;
   ps->ulSettleMs = QRO_SETTLE_DEFAULT;
   ps->ulTimeoutMs = QRO_TIMEOUT_DEFAULT;
 }
@@ -103,6 +105,30 @@ static inline CASESETTINGS qroCaseSettings(const CASESETTINGS* ps) {
   qroDefaultCaseSettings(&s);
   if (ps && ps->fPresent) s = *ps;
   return s;
+}
+
+/* The settings one by one, for the data file (each a key of the case's
+ * settings object), the case-settings dialog and the debug dump: each a
+ * whole number of milliseconds from 0 to its maximum, held in a ULONG of
+ * CASESETTINGS. A new setting of this kind is a field and a row here (and a
+ * control of the dialog). */
+typedef struct _CASESETTINGFIELD {
+  const char* pszKey;  /* its key in the data file */
+  const char* pszName; /* what the dialog's messages and the dump call it */
+  size_t off;          /* of its ULONG in CASESETTINGS */
+  ULONG ulMax;
+} CASESETTINGFIELD;
+static constexpr CASESETTINGFIELD kCaseSettingFields[] = {
+    {"settleMs", "Settle interval", offsetof(CASESETTINGS, ulSettleMs), QRO_SETTLE_MAX},
+    {"timeoutMs", "Time-out", offsetof(CASESETTINGS, ulTimeoutMs), QRO_TIMEOUT_MAX},
+};
+#define QRO_CSETTINGS (sizeof kCaseSettingFields / sizeof kCaseSettingFields[0])
+
+static inline ULONG qroGetCaseSetting(const CASESETTINGS* ps, const CASESETTINGFIELD* pf) {
+  return *reinterpret_cast<const ULONG*>(reinterpret_cast<const char*>(ps) + pf->off);
+}
+static inline void qroPutCaseSetting(CASESETTINGS* ps, const CASESETTINGFIELD* pf, ULONG ul) {
+  *reinterpret_cast<ULONG*>(reinterpret_cast<char*>(ps) + pf->off) = ul;
 }
 
 typedef struct _CASEREC {

@@ -26,6 +26,7 @@ constexpr size_t kCbEntry = sizeof(PLENTRY);
 constexpr long kMaxDataFile = 256L * 1024 * 1024;  // far beyond 32767 full cases
 constexpr const char* kFormat = "QUINTARO product level";
 constexpr const char* kVersion = "2.20";
+constexpr const char* kSettingsKey = "settings";  // a case's settings object
 
 // ---- Whole files ----
 
@@ -208,10 +209,25 @@ void put_fields(std::string& out, const char* pszIndent, const void* prec, const
   }
 }
 
+// A case's settings, when it has any: one object beside its fields, a key
+// per setting (kCaseSettingFields). A case without settings writes nothing,
+// so its lines are what they were before settings existed.
+void put_settings(std::string& out, const CASESETTINGS& set) {
+  out += ",\n";
+  put_key(out, "      ", kSettingsKey);
+  out += "{\n";
+  for (size_t i = 0; i < QRO_CSETTINGS; ++i) {
+    if (i) out += ",\n";
+    put_key(out, "        ", kCaseSettingFields[i].pszKey);
+    out += std::to_string(qroGetCaseSetting(&set, &kCaseSettingFields[i]));
+  }
+  out += "\n      }";
+}
+
 // ---- Reading: the text is streamed through the JSON parser into the
 // records; every value is checked as it comes ----
 
-enum Ctx { CTX_TOP, CTX_CASES, CTX_CASE, CTX_GROUPS, CTX_GROUP, CTX_REFS };
+enum Ctx { CTX_TOP, CTX_CASES, CTX_CASE, CTX_SETTINGS, CTX_GROUPS, CTX_GROUP, CTX_REFS };
 
 // The fields a record of each kind must have, found by key.
 struct FIELDREF {
@@ -284,6 +300,17 @@ class Reader {
         return stack_.push_back(CTX_GROUP), true;
       case CTX_REFS:
         return fail(ref_where() + " is not a text");
+      case CTX_CASE:
+        if (key_ == kSettingsKey) {
+          // Keys it does not name keep their defaults.
+          CASESETTINGS& set = d_->cases.back().settings;
+          qroDefaultCaseSettings(&set);
+          set.fPresent = 1;
+          return stack_.push_back(CTX_SETTINGS), true;
+        }
+        return value_not_scalar();
+      case CTX_SETTINGS:
+        return setting_not_a_number();
       default:
         return value_not_scalar();
     }
@@ -292,6 +319,7 @@ class Reader {
     if (skip_) return --skip_, true;
     Ctx ctx = stack_.back();
     stack_.pop_back();
+    if (ctx == CTX_SETTINGS) return true;
     if (ctx == CTX_CASE || ctx == CTX_GROUP) {
       for (const FIELDREF& f : fields_)
         if ((ctx == CTX_CASE || !f.fCase) && !(seen_ & f.bit))
@@ -313,6 +341,8 @@ class Reader {
       return fail(std::string(ctx == CTX_CASES ? "case " : "group ") + std::to_string(count(ctx) + 1) +
                   " is not a record");
     if (ctx == CTX_REFS) return fail(ref_where() + " is not a text");
+    if (ctx == CTX_CASE && key_ == kSettingsKey) return settings_not_a_record();
+    if (ctx == CTX_SETTINGS) return setting_not_a_number();
     return value_not_scalar();
   }
   bool end_array() {
@@ -372,6 +402,37 @@ class Reader {
     return nullptr;
   }
 
+  // A case's settings are refused as a whole, unlike the keys of a later
+  // version elsewhere: a setting this version does not know, or cannot hold,
+  // would be lost by the next save.
+  bool settings_not_a_record() {
+    return fail(where(CTX_CASE) + ": \"" + kSettingsKey + "\" is not a record");
+  }
+  std::string setting_where() const {
+    return where(CTX_CASE) + ": \"" + kSettingsKey + "\": \"" + key_ + "\"";
+  }
+  const CASESETTINGFIELD* find_setting() const {
+    for (const CASESETTINGFIELD& f : kCaseSettingFields)
+      if (key_ == f.pszKey) return &f;
+    return nullptr;
+  }
+  bool unknown_setting() {
+    return fail(where(CTX_CASE) + ": \"" + kSettingsKey + "\" has the unknown key \"" + key_ + "\"");
+  }
+  bool setting_not_a_number() {
+    if (!find_setting()) return unknown_setting();
+    return fail(setting_where() + " is not a whole number");
+  }
+  bool setting_value(Type t, long long ll) {
+    const CASESETTINGFIELD* f = find_setting();
+    if (!f) return unknown_setting();
+    if (t != T_INT) return fail(setting_where() + " is not a whole number");
+    if (ll < 0 || ll > (long long)f->ulMax)
+      return fail(setting_where() + " is out of range (0 to " + std::to_string(f->ulMax) + ")");
+    qroPutCaseSetting(&d_->cases.back().settings, f, ULONG(ll));
+    return true;
+  }
+
   // A text into its record field; ctx names the record for a message.
   bool text_into(Ctx ctx, const string_t& s, CHAR* pch, size_t cb) {
     if (s.size() > cb - 1)
@@ -392,6 +453,8 @@ class Reader {
       case CTX_GROUPS:
         return fail(std::string(stack_.back() == CTX_CASES ? "case " : "group ") +
                     std::to_string(count(stack_.back()) + 1) + " is not a record");
+      case CTX_SETTINGS:
+        return setting_value(t, ll);
       case CTX_REFS: {
         if (t != T_STRING) return fail(ref_where() + " is not a text");
         PLDATAGROUP& g = d_->groups.back();
@@ -432,6 +495,7 @@ class Reader {
   bool field_value(Type t, string_t* ps, long long ll) {
     Ctx ctx = stack_.back();
     if (ctx == CTX_GROUP && key_ == "cases") return fail(where(ctx) + ": \"cases\" is not a list");
+    if (ctx == CTX_CASE && key_ == kSettingsKey) return settings_not_a_record();
     const FIELDREF* f = find_field(ctx);
     if (!f) return true;  // a field of a later version
     char* base = ctx == CTX_CASE ? reinterpret_cast<char*>(&d_->cases.back())
@@ -608,6 +672,7 @@ std::string qroFormatPlData(const PLDATA& data) {
     put_fields(out, "      ", &c.hdr, kHeaderFields, std::size(kHeaderFields));
     out += ",\n";
     put_fields(out, "      ", &c, kCaseFields, std::size(kCaseFields));
+    if (c.settings.fPresent) put_settings(out, c.settings);
     out += i + 1 < data.cases.size() ? "\n    },\n" : "\n    }\n  ]";
   }
   out += "\n}\n";

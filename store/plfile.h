@@ -16,7 +16,16 @@
  * <header> is the object header's fields ("product", "level", "type",
  * "name", "description", "attachFile", "dataLength"). Groups are in the
  * order of the groups list, each with its case names in order, repeats
- * included; cases in the order of the all-cases list. Texts are UTF-8. */
+ * included; cases in the order of the all-cases list. Texts are UTF-8.
+ *
+ * A case that has settings of its own (CASESETTINGS, fPresent) has one more
+ * key after "bitmapStyle": "settings": { "settleMs": 100, "timeoutMs": 5000 },
+ * a key per setting (kCaseSettingFields); a case without has none, as in
+ * files older than settings. Read back, a settings object gives the case
+ * fPresent and its values, a key it leaves out the default; one that is not
+ * an object, holds a key this version does not know, or a value that is not
+ * a whole number within its setting's range is damage. Keys of a later
+ * version are passed over elsewhere, never inside "settings". */
 #ifndef QRO_PLFILE_H
 #define QRO_PLFILE_H
 

@@ -296,6 +296,142 @@ TEST(PlDataTest, EveryDamageIsCaughtAndNamed) {
   }
 }
 
+// ---- A case's settings ----
+
+// The sample with settings of their own on two cases: Save "as" waits
+// longer and settles longer, Quit compares once at once.
+PLDATA sample_with_settings() {
+  PLDATA d = sample();
+  d.cases[1].settings = {1, 0, 250, 12000};
+  d.cases[3].settings = {1, 0, 0, 0};
+  return d;
+}
+
+TEST(CaseSettingsFileTest, ALevelWithoutSettingsIsTheFileAnEarlierVersionWroteByteForByte) {
+  // The sample as the program wrote it before cases had settings.
+  const std::string before = read_file(fs::path(STORE_DATA_DIR) / "saved-before-settings.PL");
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(qroFormatPlData(sample()), before);
+  PLDATA out;
+  std::string why;
+  ASSERT_EQ(qroParsePlData(before, &out, &why), QRO_FILE_OK) << why;
+  for (const CASEREC& c : out.cases) EXPECT_EQ(c.settings.fPresent, 0) << c.hdr.szName;
+  expect_equal(sample(), out);
+  EXPECT_EQ(qroFormatPlData(out), before);
+}
+
+TEST(CaseSettingsFileTest, ACaseWithSettingsHasOneObjectOfNamedKeysAndReadsBackEqual) {
+  DataDir d;
+  const PLDATA in = sample_with_settings();
+  ASSERT_TRUE(qroWritePlData((d / "0.PL").c_str(), in));
+  const std::string text = read_file(d / "0.PL");
+  EXPECT_NE(text.find("\"bitmapStyle\": 280,\n      \"settings\": {\n        \"settleMs\": 250,\n"
+                      "        \"timeoutMs\": 12000\n      }\n    },"),
+            std::string::npos)
+      << text;
+  // Plain JSON still, laid out as any tool lays it out.
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(j.dump(2) + "\n", text);
+  EXPECT_EQ(j["cases"][3]["settings"], nlohmann::ordered_json::parse(R"({"settleMs": 0, "timeoutMs": 0})"));
+  // Only the cases with settings have the key.
+  EXPECT_FALSE(j["cases"][0].contains("settings"));
+  EXPECT_FALSE(j["cases"][2].contains("settings"));
+  PLDATA out;
+  std::string why;
+  ASSERT_EQ(qroReadPlData((d / "0.PL").c_str(), &out, &why), QRO_FILE_OK) << why;
+  expect_equal(in, out);
+  ASSERT_TRUE(qroWritePlData((d / "1.PL").c_str(), out));
+  EXPECT_EQ(read_file(d / "1.PL"), text);
+  // The cases without stay without; the rest is the earlier file's.
+  PLDATA plain = out;
+  for (CASEREC& c : plain.cases) memset(&c.settings, 0, sizeof c.settings);
+  EXPECT_EQ(qroFormatPlData(plain), qroFormatPlData(sample()));
+}
+
+TEST(CaseSettingsFileTest, AKeyLeftOutOfTheSettingsObjectGetsItsDefault) {
+  const std::string good = qroFormatPlData(sample());
+  struct Row {
+    const char* settings;
+    ULONG settle, timeout;
+  };
+  const Row kRows[] = {
+      {"{}", QRO_SETTLE_DEFAULT, QRO_TIMEOUT_DEFAULT},
+      {"{\"timeoutMs\": 0}", QRO_SETTLE_DEFAULT, 0},
+      {"{\"settleMs\": 10000}", QRO_SETTLE_MAX, QRO_TIMEOUT_DEFAULT},
+      {"{\"timeoutMs\": 600000, \"settleMs\": 7}", 7, QRO_TIMEOUT_MAX},
+  };
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.settings);
+    PLDATA out;
+    std::string why;
+    ASSERT_EQ(qroParsePlData(edit(good, "\"bitmapStyle\": 280",
+                                  std::string("\"bitmapStyle\": 280, \"settings\": ") + r.settings),
+                             &out, &why),
+              QRO_FILE_OK)
+        << why;
+    const CASESETTINGS& set = out.cases[1].settings;
+    EXPECT_EQ(set.fPresent, 1);
+    EXPECT_EQ(set.ulSettleMs, r.settle);
+    EXPECT_EQ(set.ulTimeoutMs, r.timeout);
+    EXPECT_EQ(out.cases[0].settings.fPresent, 0);
+  }
+}
+
+TEST(CaseSettingsFileTest, ASettingsObjectOfAWrongTypeAnUnknownKeyOrAValueOutOfRangeIsDamage) {
+  const std::string good = qroFormatPlData(sample_with_settings());
+  const std::string settle = "\"settleMs\": 250";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* why;
+  };
+  auto settings_as = [&](const std::string& v) {
+    return edit(good, "\"settings\": {\n        \"settleMs\": 250,\n        \"timeoutMs\": 12000\n      }",
+                "\"settings\": " + v);
+  };
+  const Case kCases[] = {
+      // Wrong type: of the object, and of a value in it.
+      {"settings a number", settings_as("5"), "case 2: \"settings\" is not a record"},
+      {"settings a text", settings_as("\"fast\""), "case 2: \"settings\" is not a record"},
+      {"settings null", settings_as("null"), "case 2: \"settings\" is not a record"},
+      {"settings a list", settings_as("[250, 12000]"), "case 2: \"settings\" is not a record"},
+      {"a text for a setting", edit(good, settle, "\"settleMs\": \"250\""),
+       "case 2: \"settings\": \"settleMs\" is not a whole number"},
+      {"a fraction for a setting", edit(good, settle, "\"settleMs\": 250.5"), "\"settleMs\" is not a whole"},
+      {"true for a setting", edit(good, settle, "\"settleMs\": true"), "\"settleMs\" is not a whole"},
+      {"null for a setting", edit(good, settle, "\"settleMs\": null"), "\"settleMs\" is not a whole"},
+      {"a list for a setting", edit(good, settle, "\"settleMs\": [250]"), "\"settleMs\" is not a whole"},
+      {"an object for a setting", edit(good, settle, "\"settleMs\": {\"ms\": 250}"),
+       "\"settleMs\" is not a whole"},
+      // Unknown keys, whatever they hold.
+      {"an unknown key", edit(good, settle, "\"tolerance\": 3, " + settle),
+       "case 2: \"settings\" has the unknown key \"tolerance\""},
+      {"an unknown key holding a list", edit(good, settle, "\"masks\": [[0, 0, 10, 10]], " + settle),
+       "has the unknown key \"masks\""},
+      {"an unknown key holding an object", edit(good, settle, "\"screen\": {}, " + settle),
+       "has the unknown key \"screen\""},
+      {"a key spelt with a capital", edit(good, settle, "\"SettleMs\": 250"),
+       "has the unknown key \"SettleMs\""},
+      // Out of range.
+      {"a settle interval above its maximum", edit(good, settle, "\"settleMs\": 10001"),
+       "case 2: \"settings\": \"settleMs\" is out of range (0 to 10000)"},
+      {"a time-out above its maximum", edit(good, "\"timeoutMs\": 12000", "\"timeoutMs\": 600001"),
+       "\"timeoutMs\" is out of range (0 to 600000)"},
+      {"a negative setting", edit(good, settle, "\"settleMs\": -1"), "\"settleMs\" is out of range"},
+      {"a setting beyond 64 bits", edit(good, settle, "\"settleMs\": 18446744073709551616"), "\"settleMs\""},
+      {"a setting of 2^32 + 100", edit(good, settle, "\"settleMs\": 4294967396"), "out of range"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    PLDATA out;
+    std::string why;
+    EXPECT_EQ(qroParsePlData(c.text, &out, &why), QRO_FILE_DAMAGED);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_TRUE(out.cases.empty());
+    EXPECT_TRUE(out.groups.empty());
+  }
+}
+
 TEST(RecordsTest, NormalisingACaseMendsWhatAFileCanBringBack) {
   PAPPSTATE app = qroApp();
   qroAppReset();

@@ -57,6 +57,13 @@ std::string good_text() {
   return qroFormatPlData(level(3, {{"Smoke", {"Case 1", "Case 2"}}, {"Print", {"Case 3"}}}));
 }
 
+// The same with settings of its own on Case 2.
+std::string with_settings() {
+  PLDATA d = level(3, {{"Smoke", {"Case 1", "Case 2"}}, {"Print", {"Case 3"}}});
+  d.cases[1].settings = {1, 0, QRO_SETTLE_DEFAULT, QRO_TIMEOUT_DEFAULT};
+  return qroFormatPlData(d);
+}
+
 std::string edit(std::string s, const std::string& from, const std::string& to) {
   size_t at = s.find(from);
   if (at == std::string::npos) return "(no " + from + " to edit)";
@@ -90,6 +97,11 @@ const Damage kDamages[] = {
     {"MoreThan32767Cases", [] { return qroFormatPlData(level(QRO_MAXITEMS + 1, {})); },
      "more than 32767 cases"},
     {"CutShort", [] { return good_text().substr(0, 300); }, "cut short"},
+    {"ASettingOutOfRange",
+     [] { return edit(with_settings(), "\"timeoutMs\": 5000", "\"timeoutMs\": 600001"); },
+     "case 2: \"settings\": \"timeoutMs\" is out of range (0 to 600000)"},
+    {"AnUnknownSetting", [] { return edit(with_settings(), "\"settleMs\"", "\"settle\""); },
+     "case 2: \"settings\" has the unknown key \"settle\""},
 };
 
 // A box's text as one line (the box breaks long lines where blanks were).

@@ -14,6 +14,15 @@
 BOOL qroEditRecording(HWND hwndOwner, PCASEREC pcase);
 /* Dialog 258: how the case is judged. TRUE when Ok changed the record. */
 BOOL qroEditConfirmation(HWND hwndOwner, PCASEREC pcase);
+/* Dialog 263: the case's settings beside its fixed record (the settle
+ * interval and time-out of its Screen Comparison). TRUE when Ok changed
+ * them: the case then has settings of its own (fPresent) and the open
+ * product level is marked modified. A value that is not a whole number
+ * within its range is refused in a message box and the dialog stays. */
+BOOL qroEditCaseSettings(HWND hwndOwner, PCASEREC pcase);
+/* Command 5015 (Object > Case Settings...): dialog 263 on the selected case,
+ * found as Properties finds it. Opens nothing in hide mode. */
+void qroCaseSettingsCommand(PPLOBJECT ppl);
 /* Dialog 260 for command 5044 (the stop-record hotkey) or 5045 (the
  * stop-run hotkey): the scan code stored, or DID_CANCEL. */
 USHORT qroChooseHotkey(HWND hwndOwner, USHORT idCommand);

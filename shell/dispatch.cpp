@@ -107,7 +107,7 @@ USHORT nothing(HWND, USHORT, MPARAM, MPARAM) { return 0; }
 struct MenuRule {
   BOOL (*applies)(const PLOBJECT* ppl);
   BOOL fEnable;
-  USHORT aid[10];  // ends at the first 0
+  USHORT aid[12];  // ends at the first 0
 };
 
 BOOL always(const PLOBJECT*) { return TRUE; }
@@ -124,13 +124,16 @@ BOOL clipboard_empty(const PLOBJECT* ppl) { return LST_SIZE(ppl->hwndClipboard) 
 constexpr MenuRule kMenuRules[] = {
     {always,
      TRUE,
-     {IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER, IDM_RUNALLGROUPS, IDM_RUNALLGROUPSFOREVER, IDM_CUT,
-      IDM_COPY, IDM_PASTE}},
-    {groups_list_selected, FALSE, {IDM_COPY, IDM_PASTE, IDM_RECORD}},
+     {IDM_PROPERTIES, IDM_RECORD, IDM_CASESETTINGS, IDM_RUN, IDM_RUNFOREVER, IDM_RUNALLGROUPS,
+      IDM_RUNALLGROUPSFOREVER, IDM_CUT, IDM_COPY, IDM_PASTE}},
+    // Case Settings is a case-only command, as Record is.
+    {groups_list_selected, FALSE, {IDM_COPY, IDM_PASTE, IDM_RECORD, IDM_CASESETTINGS}},
     {clipboard_selected,
      FALSE,
-     {IDM_CUT, IDM_COPY, IDM_PASTE, IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER}},
-    {nothing_selected, FALSE, {IDM_CUT, IDM_COPY, IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER}},
+     {IDM_CUT, IDM_COPY, IDM_PASTE, IDM_PROPERTIES, IDM_RECORD, IDM_CASESETTINGS, IDM_RUN, IDM_RUNFOREVER}},
+    {nothing_selected,
+     FALSE,
+     {IDM_CUT, IDM_COPY, IDM_PROPERTIES, IDM_RECORD, IDM_CASESETTINGS, IDM_RUN, IDM_RUNFOREVER}},
     {groups_empty, FALSE, {IDM_RUN, IDM_RUNFOREVER, IDM_RUNALLGROUPS, IDM_RUNALLGROUPSFOREVER}},
     {clipboard_empty, FALSE, {IDM_PASTE}},
 };
@@ -203,6 +206,9 @@ USHORT store_command(HWND, USHORT id, MPARAM, MPARAM) {
     }
     case IDM_RENAME:
       qroRenameObject(ppl);
+      break;
+    case IDM_CASESETTINGS:
+      qroCaseSettingsCommand(ppl);
       break;
     case IDM_IMPORT:
       qroImport(ppl);
@@ -422,7 +428,7 @@ constexpr Route kRoutes[] = {
     {IDM_CREATE, IDM_CREATE, store_command},
     {IDM_PROPERTIES, IDM_PROPERTIES, store_command},
     {IDM_SAVE, IDM_SAVE, store_command},
-    {IDM_CUT, IDM_RENAME, store_command},
+    {IDM_CUT, IDM_CASESETTINGS, store_command},
     {IDM_IMPORT, IDM_EXPORT, store_command},
     // This file's commands.
     {IDM_QUIT, IDM_QUIT, quit},

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "klvutils.h"
 #include "paths.h"
 #include "state.h"
@@ -80,6 +82,12 @@ void DumpObjects(PPLOBJECT ppl) {
         pc->szConfirmFile1, pc->szConfirmFile2, pc->szBitmapFile1);
     qroTrace("Confirm Style        = '%-s'\n", style_name(kConfirmStyles, pc->usConfirmStyle));
     qroTrace("Bitmap  Style        = '%-s'\n", style_name(kBitmapStyles, pc->usBitmapStyle));
+    // A case's own settings, in lines of the same shape; a case without
+    // settings has none, so its lines are as they always were.
+    if (pc->settings.fPresent)
+      for (const CASESETTINGFIELD& f : kCaseSettingFields)
+        qroTrace("%-21s= '%lu'\n", (std::string(f.pszName) + " (ms)").c_str(),
+                 (unsigned long)qroGetCaseSetting(&pc->settings, &f));
     qroTrace("%s", kStars);
     qroTrace("\n");
   }

@@ -60,6 +60,7 @@ static_assert(LSTN_SELECT == 0x1064 && LSTN_ENTER == 0x1065, "list notifications
 #define IDM_COPY 5012
 #define IDM_PASTE 5013
 #define IDM_RENAME 5014
+#define IDM_CASESETTINGS 5015 /* Object > Case Settings...: dialog 263 on the selected case */
 #define IDM_WINDOWS 5020
 #define IDM_MINIMIZEALL 5021
 #define IDM_CASCADEALL 5022

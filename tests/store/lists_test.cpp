@@ -411,6 +411,17 @@ TEST_F(ListsTest, DumpObjectsWritesEveryCaseToTheDebugTrace) {
           "Confirm Style        = 'Program'\r\n"
           "Bitmap  Style        = 'UNKNOWN'\r\n" +
           stars + "\r\n\r\n");
+  // A case with settings of its own has a line for each after the others.
+  pc->settings = {1, 0, 250, 0};
+  fs::remove(data / "QUINTARO.DAT");
+  DumpObjects(ppl());
+  const std::string dump = read_file(data / "QUINTARO.DAT");
+  EXPECT_NE(dump.find("Bitmap  Style        = 'UNKNOWN'\r\n"
+                      "Settle interval (ms) = '250'\r\n"
+                      "Time-out (ms)        = '0'\r\n" +
+                      stars + "\r\n\r\n"),
+            std::string::npos)
+      << dump;
 }
 
 // ---- Saving and loading ----

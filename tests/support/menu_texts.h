@@ -32,6 +32,7 @@ inline constexpr MenuText kMenuTexts[] = {
     {5034, "~2.  Run Forever"},
     {5035, "~3.  Run All Groups Once\tF9"},
     {5036, "~4.  Run All Groups Forever"},
+    {5015, "~6.  Case Settings..."},
     {5010, "~Edit       "},
     {5011, "~1.  Cut"},
     {5012, "~2.  Copy"},

@@ -18,8 +18,10 @@ TEST_F(DispatchTest, MenuRulesWithEmptyListsAndAfterSelectingAGroup) {
   init_menu();
   for (USHORT id : {IDM_RUN, IDM_RUNFOREVER, IDM_RUNALLGROUPS, IDM_RUNALLGROUPSFOREVER, IDM_PASTE})
     EXPECT_FALSE(enabled(id)) << id;
-  for (USHORT id : {IDM_CUT, IDM_COPY, IDM_PROPERTIES, IDM_RECORD}) EXPECT_TRUE(enabled(id)) << id;
-  // A group selected in the groups list: Cut yes, Copy, Paste and Record no.
+  for (USHORT id : {IDM_CUT, IDM_COPY, IDM_PROPERTIES, IDM_RECORD, IDM_CASESETTINGS})
+    EXPECT_TRUE(enabled(id)) << id;
+  // A group selected in the groups list: Cut yes, Copy, Paste and the
+  // case-only commands (Record, Case Settings) no.
   add_group("G1");
   add_group("G2");
   add_case("G1", "C1");
@@ -31,20 +33,22 @@ TEST_F(DispatchTest, MenuRulesWithEmptyListsAndAfterSelectingAGroup) {
   EXPECT_FALSE(enabled(IDM_COPY));
   EXPECT_FALSE(enabled(IDM_PASTE));
   EXPECT_FALSE(enabled(IDM_RECORD));
+  EXPECT_FALSE(enabled(IDM_CASESETTINGS));
   for (USHORT id : {IDM_RUN, IDM_RUNFOREVER, IDM_RUNALLGROUPS, IDM_RUNALLGROUPSFOREVER, IDM_PROPERTIES})
     EXPECT_TRUE(enabled(id)) << id;
-  // A case selected in its group's list: Record comes back; the clipboard
-  // list is still empty.
+  // A case selected in its group's list: Record and Case Settings come
+  // back; the clipboard list is still empty.
   click_item(case_list("G1"), 0);
   EXPECT_EQ(pl()->sSelKind, LISTTYPE_CASES);
   init_menu();
-  for (USHORT id : {IDM_RECORD, IDM_COPY, IDM_CUT, IDM_RUN}) EXPECT_TRUE(enabled(id)) << id;
+  for (USHORT id : {IDM_RECORD, IDM_CASESETTINGS, IDM_COPY, IDM_CUT, IDM_RUN}) EXPECT_TRUE(enabled(id)) << id;
   EXPECT_FALSE(enabled(IDM_PASTE));
   // The clipboard list with the focus and nothing selected in it.
   click(pl()->hwndClipboard);
   ASSERT_EQ(pl()->hwndSelList, pl()->hwndClipboard);
   init_menu();
-  for (USHORT id : {IDM_CUT, IDM_COPY, IDM_PASTE, IDM_PROPERTIES, IDM_RECORD, IDM_RUN, IDM_RUNFOREVER})
+  for (USHORT id :
+       {IDM_CUT, IDM_COPY, IDM_PASTE, IDM_PROPERTIES, IDM_RECORD, IDM_CASESETTINGS, IDM_RUN, IDM_RUNFOREVER})
     EXPECT_FALSE(enabled(id)) << id;
   EXPECT_TRUE(enabled(IDM_RUNALLGROUPS));
   answer(77, MBID_NO);  // the changes are dropped at the end

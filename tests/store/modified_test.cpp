@@ -3,7 +3,8 @@
 // changes nothing (Cancel, an Ok or a Change with nothing new) marks
 // nothing, and Quit asks nothing. One table of what a tester does in the
 // object editor (257), the case confirmation dialog (258), the recording
-// editor (259), Rename (261) and the clipboard, on the whole program.
+// editor (259), Rename (261), Case Settings (263) and the clipboard, on the
+// whole program.
 #include "app_fixture.h"
 #include "klvutils.h"
 #include "messages.h"
@@ -21,6 +22,7 @@ constexpr USHORT kEdSave = 260, kEdDescription = 266, kEdRecord = 267, kEdConfir
 constexpr USHORT kCfField1 = 277, kCfOk = 262;
 constexpr USHORT kReList = 282, kReFileName = 284, kReDelete = 261, kReOk = 262;
 constexpr USHORT kRnNewName = 298, kRnChange = 294;
+constexpr USHORT kCsSettle = 301, kCsOk = 262;
 
 // A recording of a few events: two moves and a click.
 std::string recording() {
@@ -99,6 +101,12 @@ class ModifiedTest : public AppTest {
     select(pl()->hwndGroups, 0);
     on_window(257, std::move(drive));
     command(IDM_PROPERTIES);
+  }
+  // Object > Case Settings... on Login; `drive` runs in dialog 263.
+  void settings_of_login(Driver drive) {
+    select(case_list("Smoke"), 0);
+    on_window(263, std::move(drive));
+    command(IDM_CASESETTINGS);
   }
   void rename(HWND list, SHORT index, const char* to) {
     select(list, index);
@@ -268,6 +276,42 @@ const Change kChanges[] = {
          t.on_window(259, [](HWND re) { ModifiedTest::push(re, kReOk); });
          t.press_in(dlg, kEdEditRecording);
          t.press_in(dlg, kEdSave);
+       });
+     },
+     false, nullptr},
+    {"CaseSettingsOk",
+     [](ModifiedTest& t) {
+       t.settings_of_login([](HWND cs) {
+         WinSetDlgItemText(cs, kCsSettle, (PSZ) "250");
+         ModifiedTest::push(cs, kCsOk);
+       });
+     },
+     true,
+     [](ModifiedTest&, const PLDATA& d) {
+       const CASESETTINGS& s = ModifiedTest::case_in(d, "Login")->settings;
+       EXPECT_EQ(s.fPresent, 1);
+       EXPECT_EQ(s.ulSettleMs, 250u);
+       EXPECT_EQ(s.ulTimeoutMs, ULONG(QRO_TIMEOUT_DEFAULT));
+       EXPECT_EQ(ModifiedTest::case_in(d, "Save")->settings.fPresent, 0);
+     }},
+    {"CaseSettingsOkWithNothingChanged",
+     [](ModifiedTest& t) { t.settings_of_login([](HWND cs) { ModifiedTest::push(cs, kCsOk); }); }, false,
+     nullptr},
+    {"CaseSettingsCancelAfterAChange",
+     [](ModifiedTest& t) {
+       t.settings_of_login([](HWND cs) {
+         WinSetDlgItemText(cs, kCsSettle, (PSZ) "250");
+         ModifiedTest::push(cs, DID_CANCEL);
+       });
+     },
+     false, nullptr},
+    {"CaseSettingsRefusedThenCancel",
+     [](ModifiedTest& t) {
+       t.settings_of_login([&t](HWND cs) {
+         WinSetDlgItemText(cs, kCsSettle, (PSZ) "fast");
+         t.answer(1, MBID_OK);
+         ModifiedTest::push(cs, kCsOk);
+         ModifiedTest::push(cs, DID_CANCEL);
        });
      },
      false, nullptr},

@@ -34,6 +34,7 @@ std::vector<QMSG> read_records(const std::string& p) {
 
 TEST_F(ReplayTest, RecordedKeysAndClicksReplayIntoAClearedWindowWithTheSameResult) {
   const std::string rec = path("0.CSE");
+  HeadlessInjectPointer(33, 44);  // where the pointer is as the recording starts
   JHKDLL_BEGINRECORD(rec.c_str(), nullptr, JHKDLL_GETSTOPRECORDKEY());
   ASSERT_TRUE(qroReplayState()->fRecording);
   click(target, 50, 50);
@@ -47,12 +48,19 @@ TEST_F(ReplayTest, RecordedKeysAndClicksReplayIntoAClearedWindowWithTheSameResul
   EXPECT_EQ(recorded.typed, "Hi!ok");
   EXPECT_EQ(recorded.dblclicks, 1);
 
-  // The records: pointer events with window field 0, key downs with the
-  // focus window's Class/ID value, key ups with the window as delivered,
-  // no double click, no stop key.
+  // The records: first the begin record, a move to where the pointer was
+  // with the mark of the hashed form; then pointer events with window field
+  // 0, key downs with the focus window's Class/ID value in that form (whole
+  // class name, QWS_ID), key ups with the window as delivered, no double
+  // click, no stop key.
   std::vector<QMSG> recs = read_records(rec);
   ASSERT_FALSE(recs.empty());
-  const ULONG classid = qroClassIdValue("#6Target", 258);
+  EXPECT_EQ(recs[0].msg, WM_MOUSEMOVE);
+  EXPECT_EQ(recs[0].hwnd, QRO_BEGIN_MARK(QRO_FOCUS_HASHED));
+  EXPECT_EQ(recs[0].ptl.x, 33);
+  EXPECT_EQ(recs[0].ptl.y, 44);
+  recs.erase(recs.begin());
+  const ULONG classid = qroClassIdHashed("#6Target", 258);
   int downs = 0, ups = 0, buttons = 0;
   for (const QMSG& m : recs) {
     SCOPED_TRACE(m.msg);
@@ -552,7 +560,7 @@ TEST_F(ReplayTest, CommandsWithoutMenuItemsRecordIntoTheCurrentPathAndEndTheReco
     qroReplayDispatch(client, stop, 0, 0);
     EXPECT_FALSE(qroReplayState()->fRecording);
     type("w");                                                 // after the end: not recorded
-    EXPECT_EQ(read_records(path("QUINTARO.BIN")).size(), 2u);  // q down and up
+    EXPECT_EQ(read_records(path("QUINTARO.BIN")).size(), 3u);  // the begin record, q down and up
   }
 }
 

@@ -108,6 +108,19 @@ ULONG qroRangeLast(MPARAM mp) { return ULONG(uint64_t(mp) >> 32); }
 
 BOOL qroIsTypedChar(const QROREC* prec) { return prec && typed(prec->ab) ? TRUE : FALSE; }
 
+BOOL qroHasBeginRecord(const BYTE* pb, size_t cb) {
+  if (!pb || cb < QRO_RECSIZE) return FALSE;
+  QROREC r;
+  memcpy(r.ab, pb, QRO_RECSIZE);
+  return qroRecIsBegin(&r);
+}
+
+ULONG qroDropBeginRecord(std::vector<BYTE>* pRec) {
+  if (!pRec || !qroHasBeginRecord(pRec->data(), pRec->size())) return 0;
+  pRec->erase(pRec->begin(), pRec->begin() + QRO_RECSIZE);
+  return 1;
+}
+
 void qroBuildEventLines(const BYTE* pb, ULONG cRec, ULONG ulBase, std::vector<EVLINE>* pLines) {
   if (!pLines || (!pb && cRec)) return;
   std::string L;
@@ -115,6 +128,12 @@ void qroBuildEventLines(const BYTE* pb, ULONG cRec, ULONG ulBase, std::vector<EV
   bool have_last = false;  // an item was made in this build
   bool pending[256] = {};  // keys typed into a text line and not yet released
   BYTE prev[QRO_RECSIZE] = {};
+  ULONG from = 0;
+  // The begin record is a line of its own, never part of the moves after it.
+  if (ulBase == 0 && cRec > 0 && qroHasBeginRecord(pb, QRO_RECSIZE)) {
+    pLines->push_back(make_line(QRO_BEGINLINE, 0, 0));
+    from = 1;
+  }
   auto last = [&]() -> EVLINE& { return pLines->back(); };
   auto close_text = [&](ULONG end) {
     if (c > 0 && !L.empty() && have_last) {
@@ -124,7 +143,7 @@ void qroBuildEventLines(const BYTE* pb, ULONG cRec, ULONG ulBase, std::vector<EV
     L.clear();
     c = 0;
   };
-  for (ULONG i = 0; i < cRec; ++i) {
+  for (ULONG i = from; i < cRec; ++i) {
     const BYTE* r = pb + size_t(i) * QRO_RECSIZE;
     const ULONG n = ulBase + i;
     const USHORT msg = msg_of(r), fl = flags_of(r);

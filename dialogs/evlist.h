@@ -41,8 +41,21 @@ ULONG qroRangeLast(MPARAM mpHandle);
  * text line is one, and only a text line starts with one. */
 BOOL qroIsTypedChar(const QROREC* prec);
 
+/* The line of a recording's begin record (recfile.h): always its first
+ * line, with the range (0, 0). */
+#define QRO_BEGINLINE "BEGIN"
+
+/* TRUE when the recording pb of cb bytes starts with a begin record. */
+BOOL qroHasBeginRecord(const BYTE* pb, size_t cb);
+
+/* Takes a begin record off the front of a recording that is to be spliced
+ * into another: where that one started means nothing in the middle of the
+ * other. Returns the number of records taken off (0 or 1). */
+ULONG qroDropBeginRecord(std::vector<BYTE>* pRec);
+
 /* Appends the lines of cRec records (26 bytes each at pb), numbered from
- * ulBase, to *pLines. */
+ * ulBase, to *pLines. Numbered from 0, a begin record at the start gets the
+ * line QRO_BEGINLINE of its own. */
 void qroBuildEventLines(const BYTE* pb, ULONG cRec, ULONG ulBase, std::vector<EVLINE>* pLines);
 
 /* The records that cLines lines (in list order) stand for, taken from the

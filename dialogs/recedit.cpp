@@ -60,6 +60,9 @@ struct Editor {
   HWND hwnd = 0;
   PCASEREC pcase = nullptr;
   SHORT iSelected = LIT_NONE;  // the line last selected
+  // The recording starts with a begin record: line 0 is its line, which is
+  // never deleted, changed or preceded by an insertion.
+  bool fBegin = false;
   // While an insertion is being recorded:
   bool inserting = false;
   SHORT iInsertAt = LIT_NONE;
@@ -145,6 +148,7 @@ BOOL open_editor(HWND hwnd, PCASEREC pcase) {
     not_found();
     return FALSE;
   }
+  g_ed.fBegin = qroHasBeginRecord(rec.data(), rec.size()) != FALSE;
   std::vector<EVLINE> lines;
   qroBuildEventLines(rec.data(), ULONG(rec.size() / QRO_RECSIZE), 0, &lines);
   if (lines.size() > QRO_MAXLINES || !insert_lines(lines, 0)) {
@@ -159,11 +163,13 @@ BOOL open_editor(HWND hwnd, PCASEREC pcase) {
 
 // ---- showing a line, Apply, Delete -----------------------------------------
 
+bool is_begin_line(SHORT i) { return g_ed.fBegin && i == 0; }
+
 void show_line() {
   clear_details();
   HWND h = list();
   g_ed.iSelected = SHORT(SHORT1FROMMR(WinSendMsg(h, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)));
-  if (g_ed.iSelected == LIT_NONE) return;
+  if (g_ed.iSelected == LIT_NONE || is_begin_line(g_ed.iSelected)) return;
   CHAR line[QRO_CCHLINE] = {};
   WinSendMsg(h, LM_QUERYITEMTEXT, MPFROM2SHORT(g_ed.iSelected, sizeof line), MPFROMP(line));
   if (!strcmp(line, "MM") || !strcmp(line, "JN")) return;
@@ -179,7 +185,7 @@ void show_line() {
 }
 
 void apply() {
-  if (g_ed.iSelected < 0 || g_ed.iSelected >= count()) return;
+  if (g_ed.iSelected < 0 || g_ed.iSelected >= count() || is_begin_line(g_ed.iSelected)) return;
   CHAR text[QRO_CCHLINE] = {};
   WinQueryDlgItemText(g_ed.hwnd, kIdText, sizeof text, text);
   WinSendMsg(list(), LM_SETITEMTEXT, MPFROMSHORT(g_ed.iSelected), MPFROMP(text));
@@ -188,8 +194,13 @@ void apply() {
 void delete_selected() {
   HWND h = list();
   for (SHORT i;
-       (i = SHORT(SHORT1FROMMR(WinSendMsg(h, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)))) != LIT_NONE;)
+       (i = SHORT(SHORT1FROMMR(WinSendMsg(h, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)))) != LIT_NONE;) {
+    if (is_begin_line(i)) {  // it stays: only its selection goes
+      WinSendMsg(h, LM_SELECTITEM, MPFROMSHORT(i), MPFROMSHORT(FALSE));
+      break;
+    }
     if (SHORT(SHORT1FROMMR(WinSendMsg(h, LM_DELETEITEM, MPFROMSHORT(i), 0))) < 0) break;
+  }
   g_ed.iSelected = LIT_NONE;
   clear_details();
 }
@@ -260,6 +271,7 @@ void finish_insert() {
   const SHORT n = count();
   SHORT pos = g_ed.iInsertAt == LIT_NONE ? SHORT(n - 1) : g_ed.iInsertAt;
   if (pos < 0 || pos > n) pos = n < 0 ? 0 : n;
+  if (g_ed.fBegin && pos < 1) pos = 1;  // nothing goes before the begin record
   const std::string path = full_path(g_ed.pcase->hdr.szAttachFile);
   std::vector<BYTE> rec, ins, out;
   if (!qroReadFileBytes(path.c_str(), &rec) || !qroReadFileBytes(g_ed.szTempFile, &ins)) {
@@ -267,6 +279,7 @@ void finish_insert() {
     drop_temp();
     return;
   }
+  qroDropBeginRecord(&ins);  // where the insertion was recorded from means nothing here
   const ULONG cRec = ULONG(rec.size() / QRO_RECSIZE);
   const ULONG s = pos < n ? qroRangeFirst(WinSendMsg(list(), LM_QUERYITEMHANDLE, MPFROMSHORT(pos), 0)) : cRec;
   std::vector<EVLINE> added;

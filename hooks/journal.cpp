@@ -174,9 +174,17 @@ JHKAPI ULONG JHKDLL_PLAYHOOK(HAB hab, BOOL fSkip, PQMSG pqmsg) {
   if (s.currentRecord) {
     s.replayCounter += 1;
   } else {
-    // Nothing fetched yet: a replay starts with the pointer at (200, 200).
+    // Nothing fetched yet: a replay starts with a pointer move. The transfer
+    // record holds record 0: a begin record names where the recording
+    // started, and is delivered as the recorded move it stands for; a
+    // recording without one starts at (200, 200).
     QMSG start{0, WM_MOUSEMOVE, MPFROM2SHORT(JHK_START_X, JHK_START_Y),
                0, now,          POINTL{JHK_START_X, JHK_START_Y}};
+    if (qroRecIsBegin(&s.transfer)) {
+      qroRecDecode(&s.transfer, &start);
+      start.hwnd = 0;
+      start.time = now;
+    }
     store(start, &s.transfer);
     w = 0;
   }

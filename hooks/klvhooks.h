@@ -46,7 +46,7 @@ PL_EXTERN_C_BEGIN
 #define JHK_NOTIFY_MAX 100       /* WM_JOURNALNOTIFY events held back at most */
 #define JHK_WAIT_MAX 10000UL     /* a longer replay wait is dropped (no wait at all) */
 #define JHK_FOCUS_PENALTY 1000L  /* extra wait of a key whose focus check failed */
-#define JHK_START_X 200          /* the made-up pointer move that starts a replay */
+#define JHK_START_X 200          /* the pointer move that starts a replay without a begin record */
 #define JHK_START_Y 200
 
 /* ---- Requests posted to the main window ----------------------------------

@@ -38,12 +38,15 @@ BOOL SetJournalHook(SHORT type, BOOL fSet) {
               : WinReleaseHook(hab, 0, type, pfn, rs->hmodHooks);
 }
 
-// The Class/ID value of the window that has the input focus now.
-ULONG FocusClassId(void) {
+// The Class/ID value of the window that has the input focus now, in the
+// form a recording uses (recfile.h): the two-letter form with QWS_ID, or
+// the hash of the whole class name with the window's place.
+ULONG FocusClassId(USHORT usForm) {
   HWND hwnd = WinQueryFocus(HWND_DESKTOP);
   CHAR szClass[80];
   memset(szClass, 0, sizeof szClass);
   WinQueryClassName(hwnd, sizeof szClass, szClass);
+  if (usForm == QRO_FOCUS_HASHED) return qroClassIdHashed(szClass, PlQueryWindowPlace(hwnd));
   return qroClassIdValue(szClass, WinQueryWindowUShort(hwnd, QWS_ID));
 }
 

@@ -31,6 +31,9 @@ namespace {
 
 bool g_fHookSet = false;       // the playback hook is set
 bool g_fDeliveredOne = false;  // the replay delivered at least one record
+// The form of the Class/ID values of the recording being replayed, as its
+// record 0 says (recfile.h); the focus check computes that form.
+USHORT g_usFocusForm = QRO_FOCUS_LETTERS;
 
 // The log's line for a Recording File that cannot be replayed, whatever the
 // reason; the debug trace tells which.
@@ -137,7 +140,7 @@ MRESULT OnPlayNext(void) {
   QMSG m;
   qroRecDecode(rs->pTransfer, &m);
   if ((m.msg == WM_CHAR || m.msg == WM_VIOCHAR) && !(SHORT1FROMMP(m.mp1) & KC_KEYUP)) {
-    ULONG ulPlay = qro::FocusClassId();
+    ULONG ulPlay = qro::FocusClassId(g_usFocusForm);
     if (app->fDebugTrace) qroLogFocusCheck(ULONG(m.hwnd), ulPlay);
     return ULONG(m.hwnd) == ulPlay ? 1 : 0;
   }
@@ -235,6 +238,7 @@ void qroStartReplay(void) {
     EndOfReplay(rc == QRO_RECFETCH_ERROR);
     return;
   }
+  g_usFocusForm = qroRecFocusForm(rs->pTransfer);
   rs->usRecordIndex = 1;
   g_fHookSet = qro::SetJournalHook(HK_JOURNALPLAYBACK, TRUE) != FALSE;
 }

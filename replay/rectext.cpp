@@ -46,6 +46,17 @@ constexpr std::array<Kind, 13> kKinds{{
 // The fields of each form, in the order the writer prints them.
 constexpr std::array<const char*, 8> kKeyFields{{"scan", "rep", "flags", "char", "vk", "hwnd", "x", "y"}};
 constexpr std::array<const char*, 5> kOtherFields{{"x", "y", "hwnd", "mp1", "mp2"}};
+constexpr std::array<const char*, 5> kBeginFields{{"focus", "x", "y", "mp1", "mp2"}};
+
+// The begin record (recfile.h) is a kind of its own; its focus field names
+// the form of the recording's Class/ID values.
+constexpr const char* kBeginKind = "BEGIN";
+struct FocusForm {
+  USHORT form;
+  const char* name;
+};
+constexpr std::array<FocusForm, 2> kFocusForms{
+    {{QRO_FOCUS_LETTERS, "letters"}, {QRO_FOCUS_HASHED, "hashed"}}};
 
 constexpr size_t kKeyNameSize = 41;  // as the hotkey dialog asks for it
 
@@ -258,7 +269,10 @@ void parseRecord(const std::vector<std::string>& tok, QROREC& rec) {
   if (tok.size() < 2) throw Fault{"the kind of event is missing"};
   USHORT msg;
   bool key = false;
-  if (const Kind* k = kindNamed(tok[1])) {
+  const bool begin = tok[1] == kBeginKind;
+  if (begin) {
+    msg = 0x0070;  // WM_MOUSEMOVE
+  } else if (const Kind* k = kindNamed(tok[1])) {
     msg = k->msg;
     key = k->key;
   } else if (tok[1].rfind("0x", 0) == 0 && number(tok[1], 0, 0xFFFF)) {
@@ -282,7 +296,9 @@ void parseRecord(const std::vector<std::string>& tok, QROREC& rec) {
       continue;
     }
     bool known = false;
-    if (key) {
+    if (begin) {
+      for (const char* k : kBeginFields) known = known || f == k;
+    } else if (key) {
       for (const char* k : kKeyFields) known = known || f == k;
     } else {
       for (const char* k : kOtherFields) known = known || f == k;
@@ -305,7 +321,18 @@ void parseRecord(const std::vector<std::string>& tok, QROREC& rec) {
   put32(rec, QRO_RECOFS_TIME, uint32_t(*time));
   rec.ab[QRO_RECOFS_MSG] = BYTE(msg);
   rec.ab[QRO_RECOFS_MSG + 1] = BYTE(msg >> 8);
-  put32(rec, QRO_RECOFS_HWND, uint32_t(num("hwnd", 0, 0xFFFFFFFFll)));
+  if (begin) {
+    const std::string& given = need("focus");
+    const FocusForm* form = nullptr;
+    for (const FocusForm& f : kFocusForms)
+      if (given == f.name) form = &f;
+    if (!form) throw Fault{"field focus=" + given + " is not a form (letters or hashed)"};
+    put32(rec, QRO_RECOFS_HWND, QRO_BEGIN_MARK(form->form));
+  } else {
+    put32(rec, QRO_RECOFS_HWND, uint32_t(num("hwnd", 0, 0xFFFFFFFFll)));
+    // A move with the begin mark would read back as BEGIN.
+    if (qroRecIsBegin(&rec)) throw Fault{"a move with window field " + need("hwnd") + " is written as BEGIN"};
+  }
   put32(rec, QRO_RECOFS_X, uint32_t(int32_t(num("x", INT32_MIN, INT32_MAX))));
   put32(rec, QRO_RECOFS_Y, uint32_t(int32_t(num("y", INT32_MIN, INT32_MAX))));
   if (!key) {
@@ -422,6 +449,13 @@ std::string qroRecLine(const QROREC& rec) {
   const int32_t x = int32_t(get32(rec, QRO_RECOFS_X)), y = int32_t(get32(rec, QRO_RECOFS_Y));
   const Kind* k = kindOf(msg);
   std::string s = format("%" PRIu32 " ", time);
+  if (qroRecIsBegin(&rec)) {
+    const char* form = "";
+    for (const FocusForm& f : kFocusForms)
+      if (f.form == qroRecFocusForm(&rec)) form = f.name;
+    return s + format("%s focus=%s x=%" PRId32 " y=%" PRId32 " mp1=0x%08" PRIX32 " mp2=0x%08" PRIX32,
+                      kBeginKind, form, x, y, mp1, mp2);
+  }
   s += k ? k->name : format("0x%04X", msg);
   if (!k || !k->key)
     return s + format(" x=%" PRId32 " y=%" PRId32 " hwnd=0x%08" PRIX32 " mp1=0x%08" PRIX32

@@ -10,7 +10,7 @@
  *                                           bytes; only as the last line
  *
  * TIME is the record's time stamp in milliseconds (decimal, unsigned 32
- * bits). KIND is the message: MOUSEMOVE, BUTTON1DOWN, BUTTON1UP,
+ * bits). KIND is BEGIN for a begin record, else the message: MOUSEMOVE, BUTTON1DOWN, BUTTON1UP,
  * BUTTON1DBLCLK, BUTTON2DOWN, BUTTON2UP, BUTTON2DBLCLK, BUTTON3DOWN,
  * BUTTON3UP, BUTTON3DBLCLK, CHAR, VIOCHAR, JOURNALNOTIFY, or 0xHHHH for any
  * other message number. The fields of the key messages (CHAR, VIOCHAR):
@@ -30,7 +30,15 @@
  *   x=N y=N      pointer position (signed)
  *
  * and of every other message: x=N y=N hwnd=0xHHHHHHHH mp1=0xHHHHHHHH
- * mp2=0xHHHHHHHH. The writer prints the fields in these orders, separated
+ * mp2=0xHHHHHHHH. A begin record (recfile.h: a move whose window field is
+ * the begin mark) is the kind BEGIN, with the fields
+ *
+ *   focus=F      the form of the recording's Class/ID values, named by its
+ *                begin mark: letters or hashed
+ *   x=N y=N mp1=0xHHHHHHHH mp2=0xHHHHHHHH   as for the other messages
+ *
+ * and a MOUSEMOVE line whose hwnd is a begin mark is refused (it would read
+ * back as BEGIN). The writer prints the fields in these orders, separated
  * by one blank; the reader takes them in any order, each exactly once,
  * numbers in decimal or 0x hexadecimal, and accepts CR LF line ends.
  * Record lines carry no index, so inserting an event changes one line of a

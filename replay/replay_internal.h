@@ -14,7 +14,8 @@ namespace qro {
 // Sets or releases the journal hook of `type` (HK_JOURNALRECORD or
 // HK_JOURNALPLAYBACK) with KLVHOOKS's procedure and module handle.
 BOOL SetJournalHook(SHORT type, BOOL fSet);
-ULONG FocusClassId(void);
+// The Class/ID value of the focus window in form usForm (QRO_FOCUS_*).
+ULONG FocusClassId(USHORT usForm);
 void AtomName(ATOM atom, PSZ psz, USHORT cb);
 
 // The replay's messages and commands (play.cpp); 0 for any other.

@@ -111,7 +111,8 @@ record() {
   "$qroremote" -q record "$group" "$case" > "$work/record.out" 2>&1 &
   local client=$!
   for _ in $(seq 200); do grep -q '^qroremote: recording' "$work/record.out" 2>/dev/null && break; sleep 0.05; done
-  # A replay never delivers a recording's first event: make it one that does not matter.
+  # A replay starts where the recording began (its begin record) and then
+  # delivers every event; this first one is a harmless move.
   xdotool mousemove 1000 740
   sleep 0.3
   "$@"

@@ -168,6 +168,12 @@ struct Backend {
   // counts. A mapped surface takes the display's input focus as well.
   void (*own_focus)(SurfaceId top, bool mapped) = nullptr;
   bool (*foreign_class)(HWND pseudo, char* buf, int cb) = nullptr;
+  // An identifier of a foreign window that tells the windows of its
+  // application apart and is the same in every run of it; 0 when unknown.
+  uint16_t (*foreign_place)(HWND pseudo) = nullptr;
+  // Where the display's pointer is, over any window (screen coordinates);
+  // false when the backend knows no more than the layer's own input.
+  bool (*pointer_pos)(int32_t* x, int32_t* y) = nullptr;
   void (*alarm)(USHORT style) = nullptr;
 
   // --- clipboard (backends with a system clipboard) ---------------------

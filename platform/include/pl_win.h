@@ -337,6 +337,12 @@ PLAPI ULONG WinQueryWindowULong(HWND hwnd, SHORT index);
 PLAPI BOOL WinSetWindowULong(HWND hwnd, SHORT index, ULONG ul);
 PLAPI USHORT WinQueryWindowUShort(HWND hwnd, SHORT index);
 PLAPI BOOL WinSetWindowUShort(HWND hwnd, SHORT index, USHORT us);
+/* An identifier that tells the windows of one program apart and is the
+ * same in every run of it: QWS_ID for the layer's own windows; for a window
+ * of another application (a foreign handle) the backend's, from the
+ * window's place under the nearest window that names its program (x11: the
+ * one with WM_CLASS, whose instance name counts too); 0 when it has none. */
+PLAPI USHORT PlQueryWindowPlace(HWND hwnd);
 PLAPI PVOID WinQueryWindowPtr(HWND hwnd, SHORT index);
 PLAPI BOOL WinSetWindowPtr(HWND hwnd, SHORT index, PVOID p);
 PLAPI BOOL WinLockWindow(HWND hwnd, BOOL fLock); /* holds back presentation while locked */
@@ -376,6 +382,11 @@ PLAPI BOOL WinAlarm(HWND hwndDesktop, USHORT rgfType);
 PLAPI BOOL WinSetCapture(HWND hwndDesktop, HWND hwnd); /* hwnd 0 releases */
 PLAPI HWND WinQueryCapture(HWND hwndDesktop);
 PLAPI BOOL WinQueryPointerPos(HWND hwndDesktop, PPOINTL pptl);
+/* Where the display's pointer is now, over whichever window (another
+ * application's too): WinQueryPointerPos knows only the input the layer
+ * has handled. Where the layer's input is all there is (headless), the
+ * same as WinQueryPointerPos. */
+PLAPI BOOL PlQueryDisplayPointer(PPOINTL pptl);
 PLAPI SHORT WinGetPhysKeyState(HWND hwndDesktop, SHORT sc); /* 0x8000: down now */
 PLAPI SHORT WinGetKeyState(HWND hwndDesktop, SHORT vk);     /* 0x8000 down, 0x0001 toggled */
 

@@ -294,6 +294,19 @@ PLAPI BOOL WinQueryPointerPos(HWND, PPOINTL p) {
   return TRUE;
 }
 
+PLAPI BOOL PlQueryDisplayPointer(PPOINTL p) {
+  if (!p) {
+    set_error(PMERR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int32_t x = 0, y = 0;
+  if (backend::current().pointer_pos(&x, &y)) {
+    *p = POINTL{x, y};
+    return TRUE;
+  }
+  return WinQueryPointerPos(HWND_DESKTOP, p);
+}
+
 PLAPI SHORT WinGetPhysKeyState(HWND, SHORT sc) {
   if (sc <= 0 || sc > pl::keys::kMaxScan) return 0;
   return backend::current().key_down(uint16_t(sc)) ? SHORT(0x8000) : SHORT(0);

@@ -530,6 +530,11 @@ PLAPI USHORT WinQueryWindowUShort(HWND hwnd, SHORT index) {
   return v;
 }
 
+PLAPI USHORT PlQueryWindowPlace(HWND hwnd) {
+  if (backend::is_foreign_handle(hwnd)) return backend::current().foreign_place(hwnd);
+  return WinQueryWindowUShort(hwnd, QWS_ID);
+}
+
 PLAPI BOOL WinSetWindowUShort(HWND hwnd, SHORT index, USHORT v) {
   Lock l(state_mutex());
   Window* w = word_window(hwnd);

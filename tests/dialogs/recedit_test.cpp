@@ -523,6 +523,132 @@ TEST_F(RecEditTest, WhatChangesTheRecordingMarksTheProductLevel) {
   qroApp()->pCurrentPL = nullptr;
 }
 
+// A recording's begin record (record 0, where the replay starts) is a line
+// of its own that nothing removes or precedes; an Insert drops the begin
+// record of what it splices in, which began somewhere else.
+TEST_F(RecEditTest, TheBeginRecordStaysFirstWhateverTheEdits) {
+  auto begin = [](LONG x, ULONG t) {
+    QROREC r;
+    EXPECT_TRUE(qroRecMakeBegin(x, 300, t, QRO_FOCUS_HASHED, &r));
+    return r;
+  };
+  const QROREC b0 = begin(500, 900), bIns = begin(7, 4900);
+  const QROREC ins1 = btn(WM_BUTTON3DOWN, 5000), ins2 = btn(WM_BUTTON3UP, 5100);
+  const std::vector<QROREC> withBegin = {b0, mm(1000), mm(1010), btn(WM_BUTTON1DOWN, 1100)};
+  const std::vector<QROREC> old = {mm(1000), mm(1010), btn(WM_BUTTON1DOWN, 1100)};
+  using Step = std::function<void(HWND)>;
+  struct Row {
+    const char* what;
+    std::vector<QROREC> file, recorded;
+    std::vector<Step> steps;
+    std::vector<std::string> lines;  // shown before the dialog closes
+    std::vector<QROREC> after;       // the recording file then
+  };
+  const Step cancel = [&](HWND) { press(SC_ESCAPE); };
+  const Step show_begin = [&](HWND dlg) {
+    select_line(dlg, 282, 0);
+    EXPECT_EQ(dlg_text(dlg, 290), "");  // nothing to change
+    EXPECT_EQ(dlg_text(dlg, 285), "");
+  };
+  const Row kRows[] = {
+      {"opened and saved unchanged",
+       withBegin,
+       {},
+       {[&](HWND dlg) {
+         show_begin(dlg);
+         EXPECT_EQ(range(dlg, 0), (std::pair<ULONG, ULONG>{0, 0}));
+         EXPECT_EQ(range(dlg, 1), (std::pair<ULONG, ULONG>{1, 2}));
+         alt('o');
+       }},
+       {},
+       withBegin},
+      {"Delete on the begin line, then Ok",
+       withBegin,
+       {},
+       {[&](HWND dlg) {
+         select_line(dlg, 282, 0);
+         alt('d');
+         EXPECT_EQ(lines(dlg), (std::vector<std::string>{QRO_BEGINLINE, "MM", "MB1       DOWN"}));
+         select_line(dlg, 282, 1);
+         alt('d');
+         alt('o');
+       }},
+       {},
+       {b0, rec(WM_BUTTON1DOWN, 0, 0, 1000)}},
+      {"Apply on the begin line changes nothing",
+       withBegin,
+       {},
+       {[&](HWND dlg) {
+         select_line(dlg, 282, 0);
+         retype(dlg, 290, "xyz");
+         alt('a');
+         alt('o');
+       }},
+       {},
+       withBegin},
+      {"Insert with the begin line selected goes after it",
+       withBegin,
+       {bIns, ins1, ins2},
+       {[&](HWND dlg) {
+          select_line(dlg, 282, 0);
+          alt('i');
+        },
+        [&](HWND dlg) {
+          EXPECT_EQ(lines(dlg), (std::vector<std::string>{QRO_BEGINLINE, "MB3       DOWN", "MB3       UP",
+                                                          "MM", "MB1       DOWN"}));
+          EXPECT_EQ(range(dlg, 1), (std::pair<ULONG, ULONG>{1, 1}));
+          EXPECT_EQ(range(dlg, 3), (std::pair<ULONG, ULONG>{3, 4}));
+          cancel(dlg);
+        }},
+       {},
+       {b0, ins1, ins2, withBegin[1], withBegin[2], withBegin[3]}},
+      {"Insert with nothing selected into a recording of the begin record alone",
+       {b0},
+       {bIns, ins1, ins2},
+       {[&](HWND) { alt('i'); },
+        [&](HWND dlg) {
+          EXPECT_EQ(lines(dlg), (std::vector<std::string>{QRO_BEGINLINE, "MB3       DOWN", "MB3       UP"}));
+          cancel(dlg);
+        }},
+       {},
+       {b0, ins1, ins2}},
+      {"Insert into a recording without a begin record",
+       old,
+       {bIns, ins1, ins2},
+       {[&](HWND dlg) {
+          EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN"}));
+          select_line(dlg, 282, 0);
+          alt('i');
+        },
+        [&](HWND dlg) {
+          EXPECT_EQ(lines(dlg),
+                    (std::vector<std::string>{"MB3       DOWN", "MB3       UP", "MM", "MB1       DOWN"}));
+          cancel(dlg);
+        }},
+       {},
+       {ins1, ins2, old[0], old[1], old[2]}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    write_file("0.CSE", row.file);
+    to_record = row.recorded;
+    CASEREC c = a_case();
+    std::vector<Step> steps = row.steps;
+    steps.front() = [&, first = row.steps.front()](HWND dlg) {
+      if (qroHasBeginRecord(reinterpret_cast<const BYTE*>(row.file.data()), row.file.size() * QRO_RECSIZE)) {
+        ASSERT_FALSE(lines(dlg).empty());
+        EXPECT_EQ(lines(dlg)[0], QRO_BEGINLINE);
+      }
+      first(dlg);
+    };
+    edit(&c, steps);
+    std::vector<QROREC> got = read_file("0.CSE");
+    ASSERT_EQ(got.size(), row.after.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_TRUE(same(got[i], row.after[i])) << i << ": " << describe(got[i]);
+  }
+}
+
 TEST_F(RecEditTest, MissingRecordingIsReportedAndTheDialogCloses) {
   CASEREC c = a_case("7.CSE");
   EXPECT_FALSE(edit(&c, {}));

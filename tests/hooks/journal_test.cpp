@@ -229,6 +229,42 @@ TEST_F(HooksTest, AReplayStartsWithAPointerMoveTo200x200AndTheCounterAt0) {
   EXPECT_EQ(q.time, now) << "the replayed event is stamped with the time now";
 }
 
+// Record 0 decides where a replay's first move goes: to a begin record's
+// position, as a recorded move (window field 0), or, for any other record
+// (every recording made before begin records), to (200, 200).
+TEST_F(HooksTest, AReplayStartsWhereItsBeginRecordSaysElseAt200x200) {
+  struct Case {
+    const char* what;
+    QMSG rec0;
+    LONG x, y;
+    ULONG mp1;
+  };
+  const ULONG at = MAKEULONG(640, 300);
+  const Case kCases[] = {
+      {"begin record, hashed form", ev(WM_MOUSEMOVE, at, 0, 500, QRO_BEGIN_MARK(QRO_FOCUS_HASHED), 640, 300),
+       640, 300, at},
+      {"begin record, two-letter form",
+       ev(WM_MOUSEMOVE, at, 0, 500, QRO_BEGIN_MARK(QRO_FOCUS_LETTERS), 640, 300), 640, 300, at},
+      {"a recorded move", ev(WM_MOUSEMOVE, at, 0, 500, 0, 640, 300), 200, 200, 0x00C800C8},
+      {"a move with another window field", ev(WM_MOUSEMOVE, at, 0, 500, 0x00024252, 640, 300), 200, 200,
+       0x00C800C8},
+      {"a key", ev(WM_CHAR, key_mp1(0x10, 0), 'q', 500, 0x1234, 640, 300), 200, 200, 0x00C800C8},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ULONG now = WinGetCurrentTime(hab);
+    script.recs = {c.rec0, ev(WM_BUTTON1DOWN, 0, 0, 900, 0, 40, 50)};
+    JHKDLL_BEGINPLAY("/data/9.CSE", nullptr);
+    QMSG q{};
+    EXPECT_EQ(JHKDLL_PLAYHOOK(hab, FALSE, &q), 0u);
+    EXPECT_TRUE(same_event(q, ev(WM_MOUSEMOVE, c.mp1, 0, now, 0, c.x, c.y))) << q.ptl.x << "," << q.ptl.y;
+    JHKDLL_PLAYHOOK(hab, TRUE, &q);  // record 1 follows
+    EXPECT_EQ(JHKDLL_PLAYHOOK(hab, FALSE, &q), 0u);
+    EXPECT_EQ(q.msg, WM_BUTTON1DOWN);
+    HeadlessAdvanceClock(10);
+  }
+}
+
 TEST_F(HooksTest, TheWaitIsTheRecordedGapPlusTheAdjustmentWithin10Seconds) {
   struct Case {
     const char* what;

@@ -170,6 +170,50 @@ TEST(RecordingText, RoundTripsEveryKindOfRecordAndEveryFieldValue) {
   }
 }
 
+// The begin record (record 0 of a recording the recorder makes now) is a
+// kind of line of its own and comes back byte for byte; a move whose window
+// field is no begin mark stays a move.
+TEST(RecordingText, ABeginRecordIsALineOfItsOwnAndRoundTrips) {
+  QROREC begin;
+  ASSERT_TRUE(qroRecMakeBegin(512, 384, 1000, QRO_FOCUS_HASHED, &begin));
+  const Bytes rec = concat({Bytes(begin.ab, begin.ab + QRO_RECSIZE),
+                            record(msg(0x01020304, WM_CHAR, KC_CHAR | KC_SCANCODE | 1u << 16 | 0x1Eu << 24,
+                                       'a', 1060, 512, 384))});
+  const std::string want =
+      "# QUINTARO recording, qrorec text 1\n"
+      "1000 BEGIN focus=hashed x=512 y=384 mp1=0x01800200 mp2=0x00000000\n"
+      "1060 CHAR key=\"a\" scan=0x1E rep=1 flags=CHAR|SCANCODE char='a' vk=0x0000 hwnd=0x01020304 x=512 "
+      "y=384\n";
+  EXPECT_EQ(qroRecText(rec.data(), rec.size()), want);
+  const std::vector<Bytes> cases = {
+      rec,
+      record(msg(QRO_BEGIN_MARK(QRO_FOCUS_LETTERS), WM_MOUSEMOVE, 0, 0, 0, 0, 0)),
+      record(msg(QRO_BEGIN_MARK(QRO_FOCUS_HASHED), WM_MOUSEMOVE, 0xFFFFFFFF, 0x12345678, 0xFFFFFFFF,
+                 INT32_MIN, INT32_MAX)),
+      // Not begin records: a mark of no known form, the mark on a button.
+      record(msg(QRO_BEGIN_MARK(5), WM_MOUSEMOVE, 0, 0, 0, 1, 1)),
+      record(msg(QRO_BEGIN_MARK(QRO_FOCUS_HASHED), WM_BUTTON1DOWN, 0, 0, 0, 1, 1)),
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    expectRoundTrip(cases[i]);
+  }
+  EXPECT_NE(qroRecText(cases[1].data(), cases[1].size()).find(" BEGIN focus=letters "), std::string::npos);
+  EXPECT_NE(qroRecText(cases[3].data(), cases[3].size()).find(" MOUSEMOVE x=1 y=1 hwnd=0x00054251 "),
+            std::string::npos);
+
+  // Through the command: show, write, the same bytes.
+  TempDir dir;
+  writeFile(dir / "1.CSE", std::string(rec.begin(), rec.end()));
+  Outcome r = qrorec({"show", (dir / "1.CSE").string()}, dir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, want);
+  writeFile(dir / "1.txt", r.out);
+  r = qrorec({"write", (dir / "1.txt").string(), (dir / "2.CSE").string()}, dir);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "2.CSE"), rec);
+}
+
 TEST(RecordingText, ReadsFieldsInAnyOrderWithCrLfCommentsAndBlankLines) {
   const std::string text =
       "# a comment\r\n"
@@ -221,6 +265,11 @@ TEST(RecordingText, RefusesADamagedTextNamingTheLine) {
       {"1 CHAR key=\"a\" scan=0x1E rep=1 flags=CHAR char='a' vk=0x10000 hwnd=0 x=0 y=0", "field vk=0x10000"},
       {"1 CHAR key=\"a\" scan=0x1E rep=1 flags=CHAR char='a' vk=0 hwnd=0 x=0 y=0 mp1=0",
        "unknown field \"mp1\""},
+      {"1000 MOUSEMOVE x=1 y=2 hwnd=0x00014251 mp1=0 mp2=0",
+       "a move with window field 0x00014251 is written as BEGIN"},
+      {"1000 BEGIN focus=sideways x=1 y=2 mp1=0 mp2=0", "field focus=sideways is not a form"},
+      {"1000 BEGIN x=1 y=2 mp1=0 mp2=0", "field focus is missing"},
+      {"1000 BEGIN focus=hashed x=1 y=2 hwnd=0 mp1=0 mp2=0", "unknown field \"hwnd\" for BEGIN"},
       {"RAW", "a fragment holds 1 to 25 bytes"},
       {"RAW 1 2", "\"1\" is not a byte"},
       {"RAW 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19",

@@ -34,6 +34,7 @@ std::vector<QMSG> read_records(const std::string& p) {
 
 TEST_F(ReplayTest, RecordedKeysAndClicksReplayIntoAClearedWindowWithTheSameResult) {
   const std::string rec = path("0.CSE");
+  HeadlessInjectPointer(33, 44);  // where the pointer is as the recording starts
   JHKDLL_BEGINRECORD(rec.c_str(), nullptr, JHKDLL_GETSTOPRECORDKEY());
   ASSERT_TRUE(qroReplayState()->fRecording);
   click(target, 50, 50);
@@ -47,12 +48,19 @@ TEST_F(ReplayTest, RecordedKeysAndClicksReplayIntoAClearedWindowWithTheSameResul
   EXPECT_EQ(recorded.typed, "Hi!ok");
   EXPECT_EQ(recorded.dblclicks, 1);
 
-  // The records: pointer events with window field 0, key downs with the
-  // focus window's Class/ID value, key ups with the window as delivered,
-  // no double click, no stop key.
+  // The records: first the begin record, a move to where the pointer was
+  // with the mark of the hashed form; then pointer events with window field
+  // 0, key downs with the focus window's Class/ID value in that form (whole
+  // class name, QWS_ID), key ups with the window as delivered, no double
+  // click, no stop key.
   std::vector<QMSG> recs = read_records(rec);
   ASSERT_FALSE(recs.empty());
-  const ULONG classid = qroClassIdValue("#6Target", 258);
+  EXPECT_EQ(recs[0].msg, WM_MOUSEMOVE);
+  EXPECT_EQ(recs[0].hwnd, QRO_BEGIN_MARK(QRO_FOCUS_HASHED));
+  EXPECT_EQ(recs[0].ptl.x, 33);
+  EXPECT_EQ(recs[0].ptl.y, 44);
+  recs.erase(recs.begin());
+  const ULONG classid = qroClassIdHashed("#6Target", 258);
   int downs = 0, ups = 0, buttons = 0;
   for (const QMSG& m : recs) {
     SCOPED_TRACE(m.msg);
@@ -552,8 +560,88 @@ TEST_F(ReplayTest, CommandsWithoutMenuItemsRecordIntoTheCurrentPathAndEndTheReco
     qroReplayDispatch(client, stop, 0, 0);
     EXPECT_FALSE(qroReplayState()->fRecording);
     type("w");                                                 // after the end: not recorded
-    EXPECT_EQ(read_records(path("QUINTARO.BIN")).size(), 2u);  // q down and up
+    EXPECT_EQ(read_records(path("QUINTARO.BIN")).size(), 3u);  // the begin record, q down and up
   }
 }
 
 }  // namespace
+
+// ---- Begin records ----
+
+// Every event the replay put into the input, as a record hook sees it.
+std::vector<QMSG>& seen() {
+  static std::vector<QMSG> v;
+  return v;
+}
+void SeeHook(HAB, PQMSG q) { seen().push_back(*q); }
+
+std::string records(const std::vector<QMSG>& msgs) {
+  std::string bytes;
+  for (const QMSG& m : msgs) {
+    QROREC rec;
+    qroRecEncode(&m, &rec);
+    bytes.append(reinterpret_cast<const char*>(rec.ab), sizeof rec.ab);
+  }
+  return bytes;
+}
+
+// A recording without a begin record (every one made before them) replays
+// as it always did: record 0 is never delivered, the first event is a move
+// to (200, 200), key downs are checked in the two-letter form. One with a
+// begin record starts with a move to where it began and is checked in the
+// form its mark names.
+TEST_F(ReplayTest, RecordZeroDecidesTheFirstMoveAndTheFormOfTheFocusCheck) {
+  const ULONG letters = qroClassIdValue("#6Target", 258), hashed = qroClassIdHashed("#6Target", 258);
+  ASSERT_NE(letters, hashed);
+  auto key = [](ULONG classid, bool up, ULONG t) {
+    const ULONG fl = up ? KC_SCANCODE | KC_CHAR | KC_LONEKEY | KC_KEYUP : KC_SCANCODE | KC_CHAR;
+    return QMSG{classid,         WM_CHAR, MPFROMLONG(fl | 1ul << 16 | 0x30ul << 24),
+                MPFROMLONG('b'), t,       POINTL{5, 5}};
+  };
+  QROREC begin;
+  ASSERT_TRUE(qroRecMakeBegin(300, 310, 1000, QRO_FOCUS_HASHED, &begin));
+  QMSG begin_msg;
+  qroRecDecode(&begin, &begin_msg);
+  const QMSG old_first = {
+      letters,         WM_CHAR, MPFROMLONG(KC_SCANCODE | KC_CHAR | 1ul << 16 | 0x1Eul << 24),
+      MPFROMLONG('a'), 1000,    POINTL{5, 5}};
+  struct Case {
+    const char* what;
+    QMSG rec0;
+    ULONG classid;  // of the key downs after record 0
+    LONG x, y;      // the first move
+    std::string typed;
+    bool focus_matches;
+  };
+  const Case kCases[] = {
+      {"no begin record, two-letter values", old_first, letters, 200, 200, "b", true},
+      {"no begin record, hashed values", old_first, hashed, 200, 200, "b", false},
+      {"begin record, hashed values", begin_msg, hashed, 300, 310, "b", true},
+      {"begin record, two-letter values", begin_msg, letters, 300, 310, "b", false},
+  };
+  qroApp()->fDebugTrace = 1;  // the focus check's values go to the log
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    write_file(path("b.CSE"), records({c.rec0, key(c.classid, false, 1100), key(target, true, 1150)}));
+    std::remove(path("QUINTARO.LOG").c_str());
+    target_log() = TargetLog{};
+    seen().clear();
+    WinSetFocus(HWND_DESKTOP, target);
+    ASSERT_TRUE(WinSetHook(hab, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(SeeHook), 0));
+    JHKDLL_BEGINPLAY(path("b.CSE").c_str(), "");
+    play_out();
+    WinReleaseHook(hab, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(SeeHook), 0);
+    EXPECT_EQ(target_log().typed, c.typed);
+    ASSERT_FALSE(seen().empty());
+    EXPECT_EQ(seen()[0].msg, WM_MOUSEMOVE);
+    EXPECT_EQ(seen()[0].ptl.x, c.x);
+    EXPECT_EQ(seen()[0].ptl.y, c.y);
+    char want[120];
+    snprintf(want, sizeof want, "Class/ID record button - '0x%lX', Class/ID play button - '0x%lX'",
+             (unsigned long)c.classid,
+             (unsigned long)(c.focus_matches        ? c.classid
+                             : c.classid == letters ? hashed
+                                                    : letters));
+    EXPECT_NE(slurp(path("QUINTARO.LOG")).find(want), std::string::npos) << slurp(path("QUINTARO.LOG"));
+  }
+}

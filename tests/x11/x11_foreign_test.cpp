@@ -46,6 +46,34 @@ TEST_F(X11Foreign, FocusGivesAStableHandleAndTheWmClassClass) {
   EXPECT_EQ(class_of(h1), "FirstApp");
 }
 
+// The place of a foreign window: the same window of the same program in
+// another run (another X window, another handle) has the same place; its
+// top-level and a child differ, and so do programs of other names.
+TEST_F(X11Foreign, PlaceIsTheSameForTheSameWindowInEachRunAndTellsWindowsApart) {
+  struct Places {
+    uint16_t top, child, other;
+  };
+  std::vector<Places> runs;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    xt::Foreign one = xt::start_foreign({"--class", "FirstApp", "--name", "first", "--child"});
+    xt::Foreign two =
+        xt::start_foreign({"--class", "FirstApp", "--name", "second", "--geometry", "200x200+600+100"});
+    ASSERT_NE(one.window, 0u);
+    ASSERT_NE(two.window, 0u);
+    Places p{b_->foreign_place(focus_on(one.window)), b_->foreign_place(focus_on(one.child_window)),
+             b_->foreign_place(focus_on(two.window))};
+    EXPECT_NE(p.top, p.child);
+    EXPECT_NE(p.top, p.other);
+    runs.push_back(p);
+  }
+  EXPECT_EQ(runs[0].top, runs[1].top);
+  EXPECT_EQ(runs[0].child, runs[1].child);
+  EXPECT_EQ(runs[0].other, runs[1].other);
+  EXPECT_EQ(b_->foreign_place(0), 0u);
+  EXPECT_EQ(b_->foreign_place(pl::backend::kForeignHandleTag | 0xFFFFFu), 0u);  // never given
+}
+
 TEST_F(X11Foreign, ClassBufferAndHandleErrors) {
   xt::Foreign one = xt::start_foreign({"--class", "FirstApp"});
   ASSERT_NE(one.window, 0u);

@@ -11,6 +11,7 @@
 #include "x11_fixture.h"
 #include "messages.h"
 #include "store.h"
+#include <fstream>
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -84,6 +85,15 @@ class X11Program : public apptest::AppTest {
     std::remove(path("doc.txt").c_str());
     app_under_test = xt::start_foreign({"--geometry", "400x300+500+200", "--keep", path("doc.txt")});
     ASSERT_NE(app_under_test.window, 0u);
+  }
+
+  // What the display captured for the record hook reaches the program: its
+  // message loop, waiting, makes the server flush the capture every 20 ms;
+  // pump() never waits, so a round trip does it here.
+  void seen_by_program() {
+    POINTL ptl;
+    PlQueryDisplayPointer(&ptl);
+    live(40);
   }
 
   // Real time passes while the program handles what comes.
@@ -173,6 +183,81 @@ class X11Program : public apptest::AppTest {
     LST_SELECTITEM(list, LIT_NONE, FALSE);
     LST_SELECTITEM(list, LST_FIND(list, LIT_FIRST, const_cast<PSZ>(name.c_str())), TRUE);
     WinSetFocus(HWND_DESKTOP, list);
+  }
+
+  // ---- an X program of x11-apps at a fixed place ----
+
+  static bool shown(const char* cls) {
+    return !xt::run_output({"xdotool", "search", "--onlyvisible", "--class", cls}).empty();
+  }
+  // A fresh X program (`cls` its WM_CLASS class), up when its window shows
+  // and has painted; the one before it is gone first.
+  void start_x_program(std::unique_ptr<xt::Child>& child, const std::vector<std::string>& argv,
+                       const char* cls) {
+    child.reset();
+    ASSERT_TRUE(live_until([cls] { return !shown(cls); }, 10000));
+    child = std::make_unique<xt::Child>(argv, true);
+    ASSERT_TRUE(child->started());
+    ASSERT_TRUE(live_until([cls] { return shown(cls); }, 10000));
+    live(300);
+  }
+  // xedit on a file of its own that starts empty (no backup of it left).
+  void start_xedit_on(const std::string& doc) {
+    write(doc, "");
+    std::remove(path(doc + "~").c_str());
+    start_x_program(app_under_test.child, {"xedit", "-geometry", "500x400+400+150", path(doc)}, "Xedit");
+  }
+
+  // Records case `name` through the Record command while `act` runs, ended
+  // by the stop-record key: the Recording File's bytes.
+  std::string record_case(HWND list, PCASEREC pc, const std::function<void()>& act) {
+    select_case(list, pc->hdr.szName);
+    command(IDM_RECORD);
+    EXPECT_TRUE(live_until([] { return qroReplayState()->fRecording != 0; }, 5000));
+    act();
+    key(XK_Num_Lock);
+    EXPECT_TRUE(live_until([] { return qroReplayState()->fRecording == 0; }, 5000));
+    return read_file(case_file(pc));
+  }
+  // A case's Recording File by its full name (a recorded case's name may
+  // hold the data directory already).
+  std::string case_file(PCASEREC pc) const {
+    const std::string name = pc->hdr.szAttachFile;
+    return name.find('/') == std::string::npos ? path(name) : name;
+  }
+  // Run Once on the case, to its end.
+  void run_case(HWND list, const std::string& name) {
+    select_case(list, name);
+    command(IDM_RUN);
+    ASSERT_TRUE(live_until([this] { return !running(); }, kRunTimeoutMs));
+  }
+
+  static std::vector<QMSG> decode_all(const std::string& bytes) {
+    std::vector<QMSG> v;
+    for (size_t at = 0; at + QRO_RECSIZE <= bytes.size(); at += QRO_RECSIZE) {
+      QROREC rec;
+      memcpy(rec.ab, bytes.data() + at, QRO_RECSIZE);
+      QMSG m;
+      qroRecDecode(&rec, &m);
+      v.push_back(m);
+    }
+    return v;
+  }
+  static bool key_down(const QMSG& m) { return m.msg == WM_CHAR && !(SHORT1FROMMP(m.mp1) & KC_KEYUP); }
+
+  // The focus checks of the replays in the log (debug trace on): recorded
+  // and computed Class/ID values.
+  std::vector<std::pair<std::string, std::string>> focus_checks() const {
+    std::vector<std::pair<std::string, std::string>> v;
+    const std::string log = read("QUINTARO.LOG");
+    const std::string rec = "Class/ID record button - '", play = "', Class/ID play button - '";
+    for (size_t at = 0; (at = log.find(rec, at)) != std::string::npos;) {
+      const size_t a = at + rec.size(), b = log.find(play, a), c = log.find('\'', b + play.size());
+      if (b == std::string::npos || c == std::string::npos) break;
+      v.emplace_back(log.substr(a, b - a), log.substr(b + play.size(), c - b - play.size()));
+      at = c;
+    }
+    return v;
   }
 
   std::vector<std::string> result_lines() const {
@@ -329,6 +414,165 @@ TEST_F(X11Program, RecordsXeditAndAReplayIntoAFreshXeditMatchesTheScreen) {
   ASSERT_TRUE(live_until([this] { return !running(); }, kRunTimeoutMs));
   EXPECT_EQ(result_lines(), std::vector<std::string>{"SUCCEEDED     "});
   EXPECT_EQ(xt::pressed_soon(person, ""), "");
+}
+
+// ---- xedit, from the tester's first event ----
+
+// Places on the screen, in X coordinates (origin top left). xedit stands
+// at 500x400+400+150: its text at kText, its Save button at kSave.
+constexpr int kTextX = 650, kTextY = 400;
+constexpr int kSaveX = 450, kSaveY = 160;
+constexpr int kParkX = 100, kParkY = 700;  // over no window
+// Where a replay without a begin record starts: (200, 200) of the layer.
+constexpr int kStartX = JHK_START_X, kStartY = xt::kScreenCy - 1 - JHK_START_Y;
+constexpr int kReplays = 10;
+
+struct FirstEvent {
+  const char* name;
+  bool move;  // the move into xedit; else a key, the pointer over xedit as the recording starts
+};
+
+void PrintTo(const FirstEvent& e, std::ostream* os) { *os << e.name; }
+
+class X11ProgramXedit : public X11Program, public ::testing::WithParamInterface<FirstEvent> {};
+
+// The tester types xyz into xedit and presses its Save button; each replay
+// into a fresh xedit, from wherever the pointer is, leaves exactly xyz in
+// the file, and no key waits for a failed focus check (the recorded and the
+// computed Class/ID values agree).
+TEST_P(X11ProgramXedit, EveryReplayTypesWhatTheTesterTypedFromTheFirstEvent) {
+  const bool move_first = GetParam().move;
+  start_xedit_on("doc.txt");
+  PCASEREC pc = add_case("G", "xyz");
+  HWND list = case_list("G");
+  if (move_first)
+    move(kParkX, kParkY);
+  else
+    move(kTextX, kTextY);
+  const std::string bytes = record_case(list, pc, [this, move_first] {
+    if (move_first) move(kTextX, kTextY);
+    type("xyz");
+    click(kSaveX, kSaveY);
+    live(300);
+  });
+  EXPECT_EQ(read("doc.txt"), "xyz");
+  // Record 0 the begin record, where the pointer was; record 1 the first event.
+  const std::vector<QMSG> recs = decode_all(bytes);
+  ASSERT_GE(recs.size(), 10u);
+  QROREC rec0;
+  memcpy(rec0.ab, bytes.data(), QRO_RECSIZE);
+  EXPECT_TRUE(qroRecIsBegin(&rec0));
+  EXPECT_EQ(qroRecFocusForm(&rec0), QRO_FOCUS_HASHED);
+  EXPECT_EQ(recs[0].ptl.x, move_first ? kParkX : kTextX);
+  EXPECT_EQ(recs[0].ptl.y, xt::kScreenCy - 1 - (move_first ? kParkY : kTextY));
+  if (move_first) {
+    EXPECT_EQ(recs[1].msg, WM_MOUSEMOVE);
+  } else {
+    EXPECT_TRUE(key_down(recs[1]));
+    EXPECT_EQ(SHORT1FROMMP(recs[1].mp2), 'x');
+  }
+
+  app()->fDebugTrace = 1;  // the focus checks go to the log
+  int exact = 0;
+  for (int i = 0; i < kReplays; ++i) {
+    SCOPED_TRACE(i);
+    start_xedit_on("doc.txt");
+    move(move_first ? kTextX : kParkX, move_first ? kTextY : kParkY);  // not where the recording began
+    run_case(list, "xyz");
+    live_until([this] { return read("doc.txt") == "xyz"; }, 3000);
+    EXPECT_EQ(read("doc.txt"), "xyz");
+    exact += read("doc.txt") == "xyz";
+  }
+  EXPECT_EQ(exact, kReplays);
+  const auto checks = focus_checks();
+  EXPECT_EQ(checks.size(), size_t(3 * kReplays));
+  for (const auto& [recorded, computed] : checks) EXPECT_EQ(recorded, computed);
+  EXPECT_EQ(xt::pressed_soon(person, ""), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstEvents, X11ProgramXedit,
+                         ::testing::Values(FirstEvent{"Move", true}, FirstEvent{"Key", false}),
+                         [](const ::testing::TestParamInfo<FirstEvent>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// Why a recording without a begin record lost keys: its first event was
+// never replayed and the replay's first move went to (200, 200); with the
+// focus following the pointer (no window manager) whatever window lies
+// there gets the keys. Here that is an application of its own, which keeps
+// what it is typed: the same recording less its begin record (what the
+// recorder wrote before) types y and z into it and nothing into xedit; with
+// its begin record, xyz goes into xedit and nothing more into the other.
+TEST_F(X11Program, WithoutABeginRecordTheKeysGoToTheWindowAtTwoHundredTwoHundred) {
+  xt::Foreign other = xt::start_foreign({"--geometry", "300x200+50+450", "--keep", path("other.txt")});
+  ASSERT_NE(other.window, 0u);
+  ASSERT_TRUE(kStartX > 50 && kStartX < 350 && kStartY > 450 && kStartY < 650);  // (200, 200) is over it
+  start_xedit_on("doc.txt");
+  PCASEREC pc = add_case("G", "xyz");
+  HWND list = case_list("G");
+  move(kTextX, kTextY);
+  const std::string bytes = record_case(list, pc, [this] {
+    type("xyz");
+    click(kSaveX, kSaveY);
+    live(300);
+  });
+  ASSERT_EQ(read("doc.txt"), "xyz");
+  const std::string file = case_file(pc);
+  auto put = [&file](const std::string& b) { std::ofstream(file, std::ios::binary | std::ios::trunc) << b; };
+
+  put(bytes.substr(QRO_RECSIZE));  // record 0 is now the key x going down
+  start_xedit_on("doc.txt");
+  move(kParkX, kParkY);
+  run_case(list, "xyz");
+  live_until([this] { return read("other.txt") == "yz"; }, 3000);
+  EXPECT_EQ(read("other.txt"), "yz");
+  EXPECT_EQ(read("doc.txt"), "");
+
+  put(bytes);
+  start_xedit_on("doc.txt");
+  move(kParkX, kParkY);
+  run_case(list, "xyz");
+  live_until([this] { return read("doc.txt") == "xyz"; }, 3000);
+  EXPECT_EQ(read("doc.txt"), "xyz");
+  EXPECT_EQ(read("other.txt"), "yz");
+}
+
+// The Class/ID value of a key down, as recorded now: two programs whose
+// classes begin alike (XCalc, XClock), which the two-letter form took for
+// one, get different values; the same windows get the same values when the
+// programs run again.
+TEST_F(X11Program, RecordedClassIdsTellProgramsOfTheSameInitialsApartAndHoldAcrossRuns) {
+  ASSERT_EQ(qroClassIdValue("XCalc", 0), qroClassIdValue("XClock", 0));
+  std::unique_ptr<xt::Child> calc, clock;
+  PCASEREC pc = add_case("G", "keys");
+  HWND list = case_list("G");
+  std::vector<std::vector<ULONG>> runs;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    start_x_program(calc, {"xcalc", "-geometry", "+100+100"}, "XCalc");
+    start_x_program(clock, {"xclock", "-geometry", "200x200+600+100"}, "XClock");
+    move(kParkX, kParkY);
+    // Each key is recorded before the pointer leaves its window: the focus
+    // is read as the record hook's event is handled.
+    const std::string bytes = record_case(list, pc, [this] {
+      for (auto [x, y] :
+           {std::pair{200, 300}, std::pair{700, 200}, std::pair{200, 300}}) {  // xcalc, xclock, xcalc
+        move(x, y);
+        type("1");
+        seen_by_program();
+      }
+    });
+    std::vector<ULONG> downs;
+    for (const QMSG& m : decode_all(bytes))
+      if (key_down(m)) downs.push_back(ULONG(m.hwnd));
+    ASSERT_EQ(downs.size(), 3u);
+    EXPECT_EQ(SHORT1FROMMP(downs[0]), SHORT1FROMMP(qroClassIdHashed("XCalc", 0)));
+    EXPECT_EQ(SHORT1FROMMP(downs[1]), SHORT1FROMMP(qroClassIdHashed("XClock", 0)));
+    EXPECT_NE(downs[0], downs[1]);
+    EXPECT_EQ(downs[0], downs[2]);
+    runs.push_back(downs);
+  }
+  EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST_F(X11Program, AReplayStoppedWhileAKeyIsDownLeavesItUp) {

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "x11_internal.h"
 
@@ -190,6 +192,83 @@ bool foreign_class(HWND pseudo, char* buf, int cb) {
     w = parent_of(w);
   }
   return false;
+}
+
+namespace {
+
+// Where `w` stands among its parent's children (in the server's stacking
+// order, bottom first), and the parent; false when the tree cannot be read.
+bool place_of(Window w, Window* parent, uint32_t* index) {
+  State& s = st();
+  *parent = parent_of(w);
+  if (!*parent) return false;
+  Window root = 0, up = 0, *kids = nullptr;
+  unsigned n = 0;
+  ErrorTrap trap(s.dpy);
+  Status ok = XQueryTree(s.dpy, *parent, &root, &up, &kids, &n);
+  bool found = false;
+  for (unsigned i = 0; ok && kids && i < n && !found; ++i)
+    if (kids[i] == w) *index = i, found = true;
+  if (kids) XFree(kids);
+  return !trap.failed() && found;
+}
+
+void fnv(uint32_t& h, const void* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 0x01000193u;
+}
+
+}  // namespace
+
+uint16_t foreign_place(HWND pseudo) {
+  State& s = st();
+  Window w = window_of(pseudo);
+  if (!s.dpy || !w) return 0;
+  // The window's place below the nearest window that names its program
+  // (WM_CLASS, as foreign_class finds it): the indices on the way down and
+  // that window's instance name. A handle or a title would change from run
+  // to run; the shape of a program's window tree does not.
+  std::vector<uint32_t> path;
+  std::string name;
+  for (int depth = 0; w && w != s.root && depth < kMaxTreeDepth; ++depth) {
+    XClassHint hint{};
+    Status got;
+    {
+      ErrorTrap trap(s.dpy);
+      got = XGetClassHint(s.dpy, w, &hint);
+      if (trap.failed()) got = 0;
+    }
+    if (got) {
+      name = hint.res_name ? hint.res_name : "";
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+      break;
+    }
+    Window parent = 0;
+    uint32_t index = 0;
+    if (!place_of(w, &parent, &index)) return 0;
+    path.push_back(index);
+    w = parent;
+  }
+  uint32_t h = 0x811C9DC5u;  // FNV-1a over the name and the way down, folded to 16 bits
+  fnv(h, name.data(), name.size());
+  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+    const uint32_t i = *it;
+    const BYTE step[5] = {0xFF, BYTE(i), BYTE(i >> 8), BYTE(i >> 16), BYTE(i >> 24)};
+    fnv(h, step, sizeof step);
+  }
+  return uint16_t((h >> 16) ^ (h & 0xFFFFu));
+}
+
+bool pointer_pos(int32_t* x, int32_t* y) {
+  State& s = st();
+  if (!s.dpy || !x || !y) return false;
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(s.dpy, s.root, &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+  *x = rx;
+  *y = layer_y(ry);
+  return true;
 }
 
 }  // namespace pl::x11

@@ -201,6 +201,8 @@ void surface_present(backend::SurfaceId, const backend::PixelRef& px, const RECT
 // --- x11_foreign.cpp ---------------------------------------------------------
 HWND foreign_focus();
 bool foreign_class(HWND pseudo, char* buf, int cb);
+uint16_t foreign_place(HWND pseudo);
+bool pointer_pos(int32_t* x, int32_t* y);
 void own_focus(backend::SurfaceId top, bool mapped);
 // A GenericEvent of the main connection: ends the own focus rule when it is
 // input (an XInput 2 raw event).

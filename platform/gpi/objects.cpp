@@ -300,4 +300,13 @@ PLAPI BOOL WinLockVisRegions(HWND desktop, BOOL lock) {
   return TRUE;
 }
 
+PLAPI ULONG PlQueryScreenChanges(void) { return ULONG(pl::backend::current().screen_changes()); }
+
+PLAPI BOOL PlWaitScreenChange(ULONG seen, ULONG ms) {
+  pl::backend::Backend& b = pl::backend::current();
+  if (b.screen_changes() != uint32_t(seen)) return TRUE;
+  if (ms == 0) return FALSE;
+  return b.wait_screen_change(uint32_t(seen), b.now_ns() + uint64_t(ms) * 1000000ull) ? TRUE : FALSE;
+}
+
 PL_EXTERN_C_END

@@ -121,7 +121,7 @@ USHORT CompareScreen(PREPLAYSTATE rs, BOOL fMono) {
     const ULONG ulLeft = ulTimeout - ulGone;
     PlWaitScreenChange(ulSeen, ulLeft < kRecaptureMs ? ulLeft : kRecaptureMs);
   }
-  qroTrace("Screen comparison %s after %u captures\n", fMatch ? "matched" : "differed", cCaptures);
+  qroTrace("Screen comparison %s, captures: %u\n", fMatch ? "matched" : "differed", cCaptures);
   const USHORT v = fMatch ? QRO_SUCCEEDED : QRO_SCREENFAILURE;
   if (v == QRO_SCREENFAILURE) qroOnScreenFailure(rs->szBitmapPath, rs->szTempBitmap);
   remove(rs->szTempBitmap);

@@ -1,5 +1,6 @@
 // Handle tables, colours, device contexts, presentation spaces and the
 // screen presentation space.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,7 +64,8 @@ struct State {
   Table<PresentationSpace> pss{kTagPs};
   Table<Bitmap> bitmaps{kTagBitmap};
   WindowHooks hooks;
-  int vis_lock = 0;
+  // Read by vis_locked without the lock: every thread's painting asks.
+  std::atomic<int> vis_lock{0};
 };
 
 State& st() {

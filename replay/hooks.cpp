@@ -1,11 +1,13 @@
 // The replay state and what recording and playback both ask of the hook
 // library and the window system: setting a journal hook, the focus window's
-// Class/ID value, an atom's name. The binding itself (qroInitHooks,
+// Class/ID value, an atom's name, the screen saved once it has come to rest.
+// The binding itself (qroInitHooks,
 // qroFreeHooks) is in record.cpp, beside the layer's handler, since its end
 // stops a recording or a replay still running.
 #include <string.h>
 
 #include "klvhooks.h"
+#include "klvutils.h"
 #include "replay.h"
 #include "replay_internal.h"
 #include "state.h"
@@ -54,6 +56,41 @@ ULONG FocusClassId(USHORT usForm) {
 void AtomName(ATOM atom, PSZ psz, USHORT cb) {
   psz[0] = 0;
   if (atom) WinQueryAtomName(WinQuerySystemAtomTable(), atom, psz, cb);
+}
+
+}  // namespace qro
+
+namespace qro {
+
+BOOL SaveScreen(BOOL fMono, PCSZ pszPath) {
+  HAB hab = qroApp()->hab;
+  HBITMAP hbm = UTL_GETSCREENBITMAP(hab, fMono);
+  if (!hbm) {
+    remove(pszPath);  // no older picture may stand in for this one
+    return FALSE;
+  }
+  const BOOL fSaved = UTL_SAVEBITMAPTOFILE(hab, hbm, const_cast<PSZ>(pszPath)) == 0;
+  GpiDeleteBitmap(hbm);
+  return fSaved;
+}
+
+void WaitMs(ULONG ulMs) {
+  HAB hab = qroApp()->hab;
+  const ULONG ulStart = WinGetCurrentTime(hab);
+  for (ULONG ulGone = 0; ulGone < ulMs; ulGone = WinGetCurrentTime(hab) - ulStart)
+    PlWaitScreenChange(PlQueryScreenChanges(), ulMs - ulGone);
+}
+
+void WaitScreenQuiet(ULONG ulSettleMs, ULONG ulTimeoutMs) {
+  HAB hab = qroApp()->hab;
+  const ULONG ulStart = WinGetCurrentTime(hab);
+  for (;;) {
+    const ULONG ulGone = WinGetCurrentTime(hab) - ulStart;
+    if (ulGone >= ulTimeoutMs) return;
+    const ULONG ulLeft = ulTimeoutMs - ulGone;
+    // Quiet for the settle interval (or to the time-out): at rest.
+    if (!PlWaitScreenChange(PlQueryScreenChanges(), ulSettleMs < ulLeft ? ulSettleMs : ulLeft)) return;
+  }
 }
 
 }  // namespace qro

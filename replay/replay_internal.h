@@ -18,6 +18,16 @@ BOOL SetJournalHook(SHORT type, BOOL fSet);
 ULONG FocusClassId(USHORT usForm);
 void AtomName(ATOM atom, PSZ psz, USHORT cb);
 
+// The whole screen, monochrome or in colour, saved as a bitmap file; FALSE
+// when it could not be captured or written (no file of that name is left).
+BOOL SaveScreen(BOOL fMono, PCSZ pszPath);
+// Waits `ulMs` on the window system's clock, whatever the screen does.
+void WaitMs(ULONG ulMs);
+// Waits until the screen has not changed for `ulSettleMs`, or `ulTimeoutMs`
+// have passed (0: not at all). Other processes draw on meanwhile; nothing
+// here needs the message loop.
+void WaitScreenQuiet(ULONG ulSettleMs, ULONG ulTimeoutMs);
+
 // The replay's messages and commands (play.cpp); 0 for any other.
 MRESULT OnPlayMessage(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 // The title indicator (timers 1 and 2).

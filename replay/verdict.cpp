@@ -14,6 +14,7 @@
 #include "diffpic.h"
 #include "klvutils.h"
 #include "replay.h"
+#include "replay_internal.h"
 #include "resultlog.h"
 #include "state.h"
 #include "trace.h"
@@ -72,8 +73,23 @@ constexpr ScreenStyle kScreenStyles[] = {
     {BITMAP_COLOR, FALSE},
 };
 
-// The screen now against the reference bitmap, both files made by the same
-// two functions, compared byte for byte.
+// How often a screen that differs is captured again when nothing was seen
+// to change (a display that reports no changes, or misses one).
+constexpr ULONG kRecaptureMs = 100;
+
+// One capture of the screen into szTempBitmap, against the reference byte
+// for byte (both files made by the same two functions).
+BOOL CaptureMatches(PREPLAYSTATE rs, BOOL fMono) {
+  return qro::SaveScreen(fMono, rs->szTempBitmap) && UTL_COMPAREFILES(rs->szBitmapPath, rs->szTempBitmap);
+}
+
+// The screen against the reference bitmap, judged once the application has
+// caught up: while it differs it is captured again at each change of the
+// screen (and at least every kRecaptureMs) until it matches or the case's
+// time-out passes; a match counts when a capture one settle interval later
+// still matches, so a screen passing through the reference on its way
+// elsewhere does not pass. A time-out of 0 compares once, at once. A failure
+// is judged, and pictured, on the last capture.
 USHORT CompareScreen(PREPLAYSTATE rs, BOOL fMono) {
   PAPPSTATE app = qroApp();
   snprintf(rs->szTempBitmap, sizeof rs->szTempBitmap, "%s", app->szDataDir);
@@ -81,12 +97,32 @@ USHORT CompareScreen(PREPLAYSTATE rs, BOOL fMono) {
     rs->szTempBitmap[0] = 0;
     return QRO_SCREENFAILURE;  // no capture to compare: the screen is not proven equal
   }
-  HBITMAP hbm = UTL_GETSCREENBITMAP(app->hab, fMono);
-  if (hbm) {
-    UTL_SAVEBITMAPTOFILE(app->hab, hbm, rs->szTempBitmap);
-    GpiDeleteBitmap(hbm);
+  const ULONG ulTimeout = rs->ulTimeoutMs, ulStart = WinGetCurrentTime(app->hab);
+  unsigned cCaptures = 0;
+  BOOL fMatch = FALSE;
+  for (;;) {
+    ULONG ulSeen = PlQueryScreenChanges();
+    ++cCaptures;
+    if (CaptureMatches(rs, fMono)) {
+      if (ulTimeout == 0) {
+        fMatch = TRUE;
+        break;
+      }
+      qro::WaitMs(rs->ulSettleMs);
+      ulSeen = PlQueryScreenChanges();
+      ++cCaptures;
+      if (CaptureMatches(rs, fMono)) {
+        fMatch = TRUE;
+        break;
+      }
+    }
+    const ULONG ulGone = WinGetCurrentTime(app->hab) - ulStart;
+    if (ulGone >= ulTimeout) break;
+    const ULONG ulLeft = ulTimeout - ulGone;
+    PlWaitScreenChange(ulSeen, ulLeft < kRecaptureMs ? ulLeft : kRecaptureMs);
   }
-  USHORT v = UTL_COMPAREFILES(rs->szBitmapPath, rs->szTempBitmap) ? QRO_SUCCEEDED : QRO_SCREENFAILURE;
+  qroTrace("Screen comparison %s, captures: %u\n", fMatch ? "matched" : "differed", cCaptures);
+  const USHORT v = fMatch ? QRO_SUCCEEDED : QRO_SCREENFAILURE;
   if (v == QRO_SCREENFAILURE) qroOnScreenFailure(rs->szBitmapPath, rs->szTempBitmap);
   remove(rs->szTempBitmap);
   rs->szTempBitmap[0] = 0;

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libx11-dev libxext-dev libxtst-dev libxi-dev
+  libx11-dev libxext-dev libxtst-dev libxi-dev libxdamage-dev
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
   nlohmann-json3-dev
   xvfb xdotool x11-apps imagemagick

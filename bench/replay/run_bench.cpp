@@ -11,6 +11,11 @@
 //                      with its verdict and result line. per_case is the
 //                      time of a run over its cases.
 //
+//   RunScreen/100      the same for 100 cases (one a group), each judged by a
+//                      colour Screen Comparison that matches, with the time-out
+//                      0: compared once at once, one capture a case; logging
+//                      on, which judging needs.
+//
 // Goal: a run of 10,000 cases costs no more per case than one of 1,000.
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -25,6 +30,7 @@
 #include "bench_level.h"
 #include "klvhooks.h"
 #include "klvutils.h"
+#include "pl_gpi.h"
 #include "pl_test.h"
 #include "plfile.h"
 #include "replay.h"
@@ -109,7 +115,36 @@ void Dispatch(void) {
   while (WinPeekMsg(app->hab, &q, 0, 0, 0, PM_REMOVE)) WinDispatchMsg(app->hab, &q);
 }
 
-void BM_Run(benchmark::State& state) {
+// The reference of every case's Screen Comparison: the screen as a run shows
+// it, with the main window hidden.
+constexpr char kReference[] = "RUN.BMP";
+
+void WriteReference(void) {
+  PAPPSTATE app = qroApp();
+  WinShowWindow(app->hwndFrame, FALSE);
+  Dispatch();
+  HBITMAP hbm = UTL_GETSCREENBITMAP(app->hab, FALSE);
+  UTL_SAVEBITMAPTOFILE(app->hab, hbm, const_cast<PSZ>((g_dir + kReference).c_str()));
+  GpiDeleteBitmap(hbm);
+  WinShowWindow(app->hwndFrame, TRUE);
+  Dispatch();
+}
+
+// Every case of the open product level judged by a colour Screen
+// Comparison with the reference, compared once at once.
+void CompareScreens(void) {
+  HWND all = qroApp()->pCurrentPL->hwndAllCases;
+  for (SHORT i = 0; i < LST_SIZE(all); ++i) {
+    PCASEREC c = reinterpret_cast<PCASEREC>(LST_GETTAGDATA(all, i));
+    c->usBitmapStyle = BITMAP_COLOR;
+    strcpy(c->szBitmapFile1, kReference);
+    c->settings.fPresent = 1;
+    c->settings.ulSettleMs = QRO_SETTLE_DEFAULT;
+    c->settings.ulTimeoutMs = 0;
+  }
+}
+
+void RunLevel(benchmark::State& state, bool screens) {
   const int cases = int(state.range(0));
   OpenLevel(WriteLevel(cases));
   PAPPSTATE app = qroApp();
@@ -117,6 +152,13 @@ void BM_Run(benchmark::State& state) {
     state.SkipWithError("the product level did not load");
     return;
   }
+  if (screens) {
+    WriteReference();
+    CompareScreens();
+  }
+  // A replay is judged when logging is on (or in hide mode).
+  const USHORT fLogging = app->fLogging;
+  if (screens) app->fLogging = 1;
   Dispatch();
   for (auto _ : state) {
     // The run log of the iteration before is not kept.
@@ -134,8 +176,23 @@ void BM_Run(benchmark::State& state) {
   state.counters["per_case"] = benchmark::Counter(double(cases) * double(state.iterations()),
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   app->pCurrentPL->fModified = 0;
+  app->fLogging = fLogging;
+  // Every case judged as it should be: a Screen Comparison that matched.
+  if (screens) {
+    FILE* f = fopen(app->szLogFile, "rb");
+    char line[256];
+    int passed = 0;
+    while (f && fgets(line, sizeof line, f))
+      if (strncmp(line, "  SUCCEEDED", 11) == 0) ++passed;
+    if (f) fclose(f);
+    if (passed != cases) state.SkipWithError("a Screen Comparison did not match");
+  }
 }
+
+void BM_Run(benchmark::State& state) { RunLevel(state, false); }
+void BM_RunScreen(benchmark::State& state) { RunLevel(state, true); }
 BENCHMARK(BM_Run)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RunScreen)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -61,6 +61,14 @@ bool parts_inject_events(const InjectOp* ops, int n) {
 }
 void null_playback_changed(bool) {}
 bool null_read_screen(const RECTL&, uint32_t*, int32_t) { return false; }
+uint32_t null_screen_changes() { return 0; }
+bool null_wait_screen_change(uint32_t, uint64_t deadline_ns) {
+  Backend& b = current();
+  // poll_until reports a signal as true: sleep on to the deadline.
+  while (deadline_ns && poll_until(nullptr, 0, deadline_ns, b.now_ns)) {
+  }
+  return false;
+}
 bool null_key_down(uint16_t) { return false; }
 HWND null_foreign_focus() { return 0; }
 void null_own_focus(SurfaceId, bool) {}
@@ -144,6 +152,8 @@ void complete(Backend& b) {
   if (!b.release_injected) b.release_injected = null_release_injected;
   if (!b.playback_changed) b.playback_changed = null_playback_changed;
   if (!b.read_screen) b.read_screen = null_read_screen;
+  if (!b.screen_changes) b.screen_changes = null_screen_changes;
+  if (!b.wait_screen_change) b.wait_screen_change = null_wait_screen_change;
   if (!b.key_down) b.key_down = null_key_down;
   if (!b.foreign_focus) b.foreign_focus = null_foreign_focus;
   if (!b.own_focus) b.own_focus = null_own_focus;

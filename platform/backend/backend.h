@@ -157,6 +157,14 @@ struct Backend {
   // Screen pels of `r` (screen coordinates) into `dst` (top-down rows), as
   // 0x00RRGGBB: callers copy them as they are.
   bool (*read_screen)(const RECTL& r, uint32_t* dst, int32_t stride) = nullptr;
+  // How often the screen may have changed since the display opened: any
+  // drawing on it, by this process or (where the display is shared) any
+  // other. Only differences count; the default never changes.
+  uint32_t (*screen_changes)() = nullptr;
+  // Waits until screen_changes() differs from `seen` (true) or the deadline
+  // on now_ns passes (false). Reads no input and calls no sink, so it needs
+  // nobody's message loop. The default sleeps to the deadline.
+  bool (*wait_screen_change)(uint32_t seen, uint64_t deadline_ns) = nullptr;
   // Physical state of the key with this scan code.
   bool (*key_down)(uint16_t scan) = nullptr;
   // Focus window of a foreign application: its pseudo-handle or 0.

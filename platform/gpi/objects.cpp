@@ -1,5 +1,6 @@
 // Handle tables, colours, device contexts, presentation spaces and the
 // screen presentation space.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,7 +64,8 @@ struct State {
   Table<PresentationSpace> pss{kTagPs};
   Table<Bitmap> bitmaps{kTagBitmap};
   WindowHooks hooks;
-  int vis_lock = 0;
+  // Read by vis_locked without the lock: every thread's painting asks.
+  std::atomic<int> vis_lock{0};
 };
 
 State& st() {
@@ -298,6 +300,15 @@ PLAPI BOOL WinLockVisRegions(HWND desktop, BOOL lock) {
   }
   if (unlocked) unlocked();
   return TRUE;
+}
+
+PLAPI ULONG PlQueryScreenChanges(void) { return ULONG(pl::backend::current().screen_changes()); }
+
+PLAPI BOOL PlWaitScreenChange(ULONG seen, ULONG ms) {
+  pl::backend::Backend& b = pl::backend::current();
+  if (b.screen_changes() != uint32_t(seen)) return TRUE;
+  if (ms == 0) return FALSE;
+  return b.wait_screen_change(uint32_t(seen), b.now_ns() + uint64_t(ms) * 1000000ull) ? TRUE : FALSE;
 }
 
 PL_EXTERN_C_END

@@ -352,6 +352,16 @@ PLAPI BOOL WinReleasePS(HPS hps);
  * display, so a capture sees one consistent screen; unlocking presents what
  * was held back. Locks nest. */
 PLAPI BOOL WinLockVisRegions(HWND desktop, BOOL lock);
+/* The screen's change counter: it moves on whenever anything on the screen
+ * may have been drawn, by any process on an X display (its DAMAGE extension;
+ * without it the counter stands still), by this process's windows headless.
+ * Only differences count. */
+PLAPI ULONG PlQueryScreenChanges(void);
+/* Waits until the counter differs from `seen` (TRUE) or `ms` pass on
+ * WinGetCurrentTime's clock (FALSE; the virtual clock headless). It
+ * dispatches nothing and needs no message loop: other processes go on
+ * drawing meanwhile, this thread's windows do not. */
+PLAPI BOOL PlWaitScreenChange(ULONG seen, ULONG ms);
 
 /* ---- painting windows ------------------------------------------------- */
 /* A window's presentation space draws into the window's top-level, clipped

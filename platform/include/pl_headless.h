@@ -40,6 +40,14 @@ PLAPI void HeadlessSetVirtualClock(BOOL on);
 PLAPI BOOL HeadlessQueryVirtualClock(void);
 PLAPI void HeadlessAdvanceClock(ULONG ms);
 PLAPI void HeadlessAdvanceClockNs(unsigned long long ns);
+/* The calling thread shares the virtual clock (TRUE) or leaves it (FALSE; a
+ * thread that ends leaves). The threads that share it take turns as one
+ * simulated machine: the clock jumps only while every one of them waits with
+ * nothing to do (no message, no screen change it waits for), and then to the
+ * earliest deadline among them. For a test whose second thread plays an
+ * application under test that must draw at its time while the first waits
+ * for the screen (PlWaitScreenChange). */
+PLAPI void HeadlessShareVirtualClock(BOOL on);
 
 /* Alarms are counted, not sounded. */
 PLAPI ULONG HeadlessQueryAlarmCount(void);

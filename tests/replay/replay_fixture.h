@@ -89,6 +89,8 @@ inline MRESULT MainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 class ReplayTest : public testsupport::HeadlessTest, protected testuser::HeadlessUser {
  protected:
   ReplayTest() : HeadlessTest({.virtual_clock = true}) {}
+  // On a screen of another size ("<cx>x<cy>").
+  explicit ReplayTest(const char* screen) : HeadlessTest({.screen = screen, .virtual_clock = true}) {}
   HWND frame = 0, client = 0, target = 0;
   std::string dir;
 

@@ -10,6 +10,10 @@
 //         ButtonPress button=1 x=10 y=20 root_x=110 root_y=120 win=top
 //       With --keep FILE it keeps the text typed into it (the characters of
 //       its key presses) in FILE, written whole after each key: its document.
+//       With --on-x "MS:V,MS:V..." each press of the key x starts a script:
+//       the window is painted in variant V of its gradient MS ms after the
+//       press, step by step; a press of button 3 paints variant 0 again and
+//       stops the script. An application that catches up late.
 //   x11_foreign_client --paste utf8|string
 //       Prints "paste <text>" with the CLIPBOARD's text (hex bytes after
 //       "hex "), or "paste-none", and ends.
@@ -29,7 +33,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,6 +48,7 @@ struct Options {
   bool do_copy = false;
   std::string keep;
   std::string endless;
+  std::vector<std::pair<long, int>> on_x;  // (ms after the press, variant)
 };
 
 Options parse(int argc, char** argv) {
@@ -65,6 +72,13 @@ Options parse(int argc, char** argv) {
       o.keep = next();
     else if (a == "--copy-endless")
       o.endless = next();
+    else if (a == "--on-x")
+      for (std::string steps = next() + ","; steps.find(',') != std::string::npos;
+           steps.erase(0, steps.find(',') + 1)) {
+        long ms = 0;
+        int variant = 0;
+        if (std::sscanf(steps.c_str(), "%ld:%d", &ms, &variant) == 2) o.on_x.emplace_back(ms, variant);
+      }
   }
   return o;
 }
@@ -211,6 +225,12 @@ int copy_endless(Display* d, bool big, bool finite) {
   }
 }
 
+long now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return long(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 const char* keysym_name(Display* d, unsigned keycode, unsigned state) {
   XKeyEvent k{};
   k.type = KeyPress;
@@ -259,14 +279,32 @@ int main(int argc, char** argv) {
   XMapWindow(d, top);
   bool ready = false;
   std::string typed;
+  int variant = 0;  // what the window shows
+  size_t next = o.on_x.size();
+  long pressed_ms = 0;
   for (;;) {
+    // The script's steps whose time has come; until the next one, events.
+    if (next < o.on_x.size()) {
+      const long wait = pressed_ms + o.on_x[next].first - now_ms();
+      if (wait <= 0) {
+        variant = o.on_x[next++].second;
+        paint(d, top, o.w, o.h, variant);
+        XSync(d, False);
+        continue;
+      }
+      if (!XPending(d)) {
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, int(wait));
+        continue;
+      }
+    }
     XEvent e;
     XNextEvent(d, &e);
     const char* which = e.xany.window == kid && kid ? "child" : "top";
     switch (e.type) {
       case Expose:
         if (e.xexpose.count != 0) break;
-        if (e.xexpose.window == top) paint(d, top, o.w, o.h, 0);
+        if (e.xexpose.window == top) paint(d, top, o.w, o.h, variant);
         if (kid && e.xexpose.window == kid) paint(d, kid, o.w / 2, o.h / 2, 101);
         XSync(d, False);
         if (!ready && e.xexpose.window == top) {
@@ -279,6 +317,13 @@ int main(int argc, char** argv) {
         std::printf("%s keycode=%u keysym=%s state=0x%x win=%s\n",
                     e.type == KeyPress ? "KeyPress" : "KeyRelease", e.xkey.keycode,
                     keysym_name(d, e.xkey.keycode, e.xkey.state), e.xkey.state, which);
+        if (e.type == KeyPress && !o.on_x.empty()) {
+          const char* ks = keysym_name(d, e.xkey.keycode, e.xkey.state);
+          if (std::strcmp(ks, "x") == 0) {
+            pressed_ms = now_ms();
+            next = 0;
+          }
+        }
         if (e.type == KeyPress && !o.keep.empty()) {
           char buf[8];
           KeySym ks = NoSymbol;
@@ -296,6 +341,12 @@ int main(int argc, char** argv) {
         break;
       case ButtonPress:
       case ButtonRelease:
+        if (e.type == ButtonPress && e.xbutton.button == 3 && !o.on_x.empty()) {
+          next = o.on_x.size();
+          variant = 0;
+          paint(d, top, o.w, o.h, variant);
+          XSync(d, False);
+        }
         std::printf("%s button=%u x=%d y=%d root_x=%d root_y=%d win=%s\n",
                     e.type == ButtonPress ? "ButtonPress" : "ButtonRelease", e.xbutton.button, e.xbutton.x,
                     e.xbutton.y, e.xbutton.x_root, e.xbutton.y_root, which);

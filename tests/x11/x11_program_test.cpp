@@ -575,6 +575,73 @@ TEST_F(X11Program, RecordedClassIdsTellProgramsOfTheSameInitialsApartAndHoldAcro
   EXPECT_EQ(runs[0], runs[1]);
 }
 
+// A foreign application that catches up late: its drawing is seen through
+// DAMAGE while the program waits for the screen inside the end of the
+// replay, and the reference is taken once it has come to rest.
+TEST_F(X11Program, AScreenComparisonWaitsForAForeignApplicationThatRepaintsLate) {
+  struct Row {
+    const char* what;
+    const char* recorded;  // the application's script while recording
+    const char* replayed;  // and while replaying
+    ULONG timeout_ms;
+    const char* verdict;
+    int runs;
+  };
+  // The last row waits out its whole time-out each run: kept short, and
+  // run fewer times than on the headless desktop.
+  const Row kRows[] = {
+      {"repaints 300 ms after the last event", "300:1", "300:1", QRO_TIMEOUT_DEFAULT, "SUCCEEDED     ", 20},
+      {"the same, compared once at once (time-out 0)", "300:1", "300:1", 0, "SCREEN FAILURE", 20},
+      {"shows the reference for 50 ms, then changes", "0:1", "0:1,50:2", 300, "SCREEN FAILURE", 10},
+  };
+  PCASEREC pc = add_case("G", "late");
+  pc->usBitmapStyle = BITMAP_COLOR;
+  strcpy(pc->szBitmapFile1, "late.BMP");
+  pc->settings.fPresent = 1;
+  HWND list = case_list("G");
+  auto start_client = [this](const char* script) {
+    app_under_test.child.reset();
+    app_under_test = xt::start_foreign({"--geometry", "300x200+500+200", "--on-x", script});
+    ASSERT_NE(app_under_test.window, 0u);
+  };
+  const char* recorded = nullptr;
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.what);
+    if (!recorded || strcmp(recorded, r.recorded) != 0) {
+      // Recorded ending on its last real event: a settle interval longer
+      // than the repaint's delay puts the repaint into the reference.
+      ASSERT_NO_FATAL_FAILURE(start_client(r.recorded));
+      pc->settings.ulSettleMs = 500;
+      pc->settings.ulTimeoutMs = QRO_TIMEOUT_DEFAULT;
+      select_case(list, "late");
+      command(IDM_RECORD);
+      ASSERT_TRUE(live_until([] { return qroReplayState()->fRecording != 0; }, 5000));
+      click(600, 300);
+      key(XK_x);
+      key(XK_Num_Lock);
+      ASSERT_TRUE(live_until([] { return qroReplayState()->fRecording == 0; }, 10000));
+      recorded = r.recorded;
+    }
+    ASSERT_NO_FATAL_FAILURE(start_client(r.replayed));
+    pc->settings.ulSettleMs = QRO_SETTLE_DEFAULT;
+    pc->settings.ulTimeoutMs = r.timeout_ms;
+    std::remove(path("QUINTARO.LOG").c_str());
+    for (int run = 0; run < r.runs; ++run) {
+      // The application as it starts (button 3 reaches it wherever the
+      // keyboard's focus is).
+      move(600, 300);
+      XTestFakeButtonEvent(person, 3, True, 0);
+      XTestFakeButtonEvent(person, 3, False, 0);
+      XFlush(person);
+      live(10);
+      select_case(list, "late");
+      command(IDM_RUN);
+      ASSERT_TRUE(live_until([this] { return !running(); }, kRunTimeoutMs));
+    }
+    EXPECT_EQ(result_lines(), std::vector<std::string>(size_t(r.runs), r.verdict));
+  }
+}
+
 TEST_F(X11Program, AReplayStoppedWhileAKeyIsDownLeavesItUp) {
   write_held_key();
   JHKDLL_INITPLAY();

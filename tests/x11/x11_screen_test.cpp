@@ -9,6 +9,8 @@
 
 #include "x11_fixture.h"
 
+#include <X11/extensions/XTest.h>
+
 namespace {
 
 using xt::kScreenCx;
@@ -157,3 +159,30 @@ INSTANTIATE_TEST_SUITE_P(Images, X11Screen, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& i) { return i.param ? "Shm" : "NoShm"; });
 
 }  // namespace
+
+// The screen's change counter (DAMAGE on the root window): another client's
+// drawing moves it, and a wait for it returns as the drawing arrives.
+class X11Damage : public xt::X11Test {};
+
+TEST_F(X11Damage, AnotherClientsDrawingMovesTheScreensChangeCounter) {
+  constexpr uint64_t kMs = 1000000ull;
+  const uint32_t seen = b_->screen_changes();
+  // Nobody draws: the wait runs to its deadline.
+  EXPECT_FALSE(b_->wait_screen_change(seen, b_->now_ns() + 100 * kMs));
+  EXPECT_EQ(b_->screen_changes(), seen);
+  // A window appears and paints itself.
+  xt::Foreign f = xt::start_foreign({"--geometry", "200x100+50+50", "--on-x", "0:1"});
+  ASSERT_NE(f.window, 0u);
+  EXPECT_TRUE(b_->wait_screen_change(seen, b_->now_ns() + 10000 * kMs));
+  // Each later drawing is seen again: button 3 makes the client paint.
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t before = b_->screen_changes();
+    Display* d = probe();
+    XTestFakeMotionEvent(d, -1, 100, 80, 0);
+    XTestFakeButtonEvent(d, 3, True, 0);
+    XTestFakeButtonEvent(d, 3, False, 0);
+    XFlush(d);
+    EXPECT_TRUE(b_->wait_screen_change(before, b_->now_ns() + 10000 * kMs)) << i;
+    EXPECT_NE(b_->screen_changes(), before);
+  }
+}

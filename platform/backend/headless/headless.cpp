@@ -8,15 +8,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend.h"
@@ -87,6 +91,129 @@ uint64_t real_ns() {
 
 uint64_t now_ns() { return g_virtual ? g_vnow.load() : real_ns(); }
 uint32_t now_ms() { return uint32_t(now_ns() / 1000000ull); }
+
+// The virtual clock moves forward only.
+void advance_to(uint64_t t) {
+  uint64_t cur = g_vnow.load();
+  while (cur < t && !g_vnow.compare_exchange_weak(cur, t)) {
+  }
+}
+
+// ---- screen changes and the virtual clock shared by threads ----------------
+//
+// The screen's change counter moves on whenever what is composited may
+// differ: a visible surface presented, shown or hidden, moved, restacked or
+// destroyed. Waiters for a change sleep on `cv`.
+//
+// Threads that share the virtual clock (HeadlessShareVirtualClock) take turns
+// with it as one simulated machine: the clock jumps only when every one of
+// them waits and none has anything to do (no readable descriptor, no screen
+// change it waits for), and then to the earliest deadline among them. So a
+// thread that must act at a given time always acts before another thread's
+// later deadline is reached. Threads that do not share it jump to their own
+// deadlines as before.
+std::atomic<uint32_t> g_changes{0};
+
+struct Waiter {
+  uint64_t deadline_ns;  // 0 = none
+  pollfd* fds;           // the waiter's own, polled by it
+  int n;
+  bool change_wait;  // waits for g_changes to differ from `seen`
+  uint32_t seen;
+};
+
+struct SharedClock {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::set<std::thread::id> members;
+  std::map<std::thread::id, Waiter*> waiting;
+};
+
+SharedClock& SC() {
+  static SharedClock* c = new SharedClock;
+  return *c;
+}
+
+void screen_changed() {
+  {
+    std::lock_guard<std::mutex> g(SC().mu);
+    g_changes.fetch_add(1);
+  }
+  SC().cv.notify_all();
+}
+
+bool waiter_ready(const Waiter& w, bool own) {
+  if (w.change_wait && g_changes.load() != w.seen) return true;
+  if (w.n <= 0) return false;
+  if (own) return poll(w.fds, nfds_t(w.n), 0) > 0;
+  // Another thread's descriptors: polled on a copy, its revents are its own.
+  pollfd copy[8];
+  int n = std::min(w.n, 8);
+  for (int i = 0; i < n; ++i) copy[i] = {w.fds[i].fd, w.fds[i].events, 0};
+  return poll(copy, nfds_t(n), 0) > 0;
+}
+
+// Called with SC().mu held.
+bool all_members_idle(const SharedClock& c, const Waiter& me) {
+  for (const std::thread::id& id : c.members) {
+    auto it = c.waiting.find(id);
+    if (it == c.waiting.end()) return false;  // busy
+    if (it->second != &me && waiter_ready(*it->second, false)) return false;
+  }
+  return true;
+}
+
+// A member's wait: true when it has something to do, false when its
+// deadline has come. The clock's turns are taken in slices of a real
+// millisecond, which is what a member that is busy costs the others.
+bool shared_wait(Waiter& me) {
+  SharedClock& c = SC();
+  std::unique_lock<std::mutex> l(c.mu);
+  const std::thread::id self = std::this_thread::get_id();
+  c.waiting[self] = &me;
+  bool ready = false;
+  for (;;) {
+    if (waiter_ready(me, true)) {
+      ready = true;
+      break;
+    }
+    const uint64_t now = g_vnow.load();
+    if (me.deadline_ns && now >= me.deadline_ns) break;
+    if (g_virtual && all_members_idle(c, me)) {
+      uint64_t next = 0;
+      for (const auto& [id, w] : c.waiting)
+        if (c.members.count(id) && w->deadline_ns && (!next || w->deadline_ns < next)) next = w->deadline_ns;
+      if (next > now) {
+        advance_to(next);
+        c.cv.notify_all();
+        continue;
+      }
+    }
+    c.cv.wait_for(l, std::chrono::milliseconds(1));
+  }
+  c.waiting.erase(self);
+  c.cv.notify_all();
+  return ready;
+}
+
+// Membership of this thread; a thread that ends leaves.
+struct Membership {
+  bool member = false;
+  void set(bool on) {
+    if (on == member) return;
+    {
+      std::lock_guard<std::mutex> g(SC().mu);
+      if (on)
+        SC().members.insert(std::this_thread::get_id());
+      else
+        SC().members.erase(std::this_thread::get_id());
+    }
+    member = on;
+    SC().cv.notify_all();
+  }
+  ~Membership() { set(false); }
+};
+thread_local Membership t_membership;
 
 void read_screen_size(Headless& h) {
   h.cx = kDefaultCx;
@@ -298,7 +425,10 @@ void hl_surface_destroy(SurfaceId id) {
   std::lock_guard<std::mutex> g(h.mu);
   auto it = std::find_if(h.surfaces.begin(), h.surfaces.end(), [&](const Surface& s) { return s.id == id; });
   if (it == h.surfaces.end()) return;
-  if (it->visible) h.screen_dirty = true;
+  if (it->visible) {
+    h.screen_dirty = true;
+    screen_changed();
+  }
   h.surfaces.erase(it);
 }
 
@@ -321,6 +451,7 @@ void hl_surface_place(SurfaceId id, const RECTL& r) {
   }
   s->rect = r;
   h.screen_dirty = true;
+  if (s->visible) screen_changed();
 }
 
 void hl_surface_show(SurfaceId id, bool visible) {
@@ -329,6 +460,7 @@ void hl_surface_show(SurfaceId id, bool visible) {
   if (Surface* s = surface(h, id); s && s->visible != visible) {
     s->visible = visible;
     h.screen_dirty = true;
+    screen_changed();
   }
 }
 
@@ -339,6 +471,7 @@ void hl_surface_restack(SurfaceId id, SurfaceId below) {
   auto it = std::find_if(v.begin(), v.end(), [&](const Surface& s) { return s.id == id; });
   if (it == v.end()) return;
   Surface s = std::move(*it);
+  const bool visible = s.visible;
   v.erase(it);
   if (below == 0) {
     v.insert(v.begin(), std::move(s));
@@ -347,6 +480,7 @@ void hl_surface_restack(SurfaceId id, SurfaceId below) {
     v.insert(b == v.end() ? v.end() : b + 1, std::move(s));
   }
   h.screen_dirty = true;
+  if (visible) screen_changed();
 }
 
 void hl_surface_present(SurfaceId id, const PixelRef& px, const RECTL& d) {
@@ -361,7 +495,10 @@ void hl_surface_present(SurfaceId id, const PixelRef& px, const RECTL& d) {
     uint32_t* dst = s->pels.data() + size_t(s->cy - 1 - y) * size_t(s->cx) + x0;
     if (x1 > x0) std::copy(src, src + (x1 - x0), dst);
   }
-  if (s->visible) h.screen_dirty = true;
+  if (s->visible) {
+    h.screen_dirty = true;
+    screen_changed();
+  }
 }
 
 // With the virtual clock, a wait that finds nothing ready jumps to its
@@ -369,16 +506,43 @@ void hl_surface_present(SurfaceId id, const PixelRef& px, const RECTL& d) {
 bool hl_wait(pollfd* extra, int n_extra, uint64_t deadline_ns) {
   for (int i = 0; i < n_extra; ++i) extra[i].revents = 0;
   if (g_virtual) {
+    if (t_membership.member) {
+      Waiter w{deadline_ns, extra, n_extra, false, 0};
+      return shared_wait(w);
+    }
     if (poll(extra, nfds_t(n_extra), 0) > 0) return true;
     if (deadline_ns) {
-      uint64_t cur = g_vnow.load();
-      while (cur < deadline_ns && !g_vnow.compare_exchange_weak(cur, deadline_ns)) {
-      }
+      advance_to(deadline_ns);
       return false;
     }
     return poll(extra, nfds_t(n_extra), -1) > 0;
   }
   return poll_until(extra, n_extra, deadline_ns, real_ns);
+}
+
+uint32_t hl_screen_changes() { return g_changes.load(); }
+
+// With the virtual clock a thread alone on it has nobody to draw meanwhile:
+// it jumps to the deadline. A member of the shared clock waits its turn.
+bool hl_wait_screen_change(uint32_t seen, uint64_t deadline_ns) {
+  if (g_changes.load() != seen) return true;
+  if (!deadline_ns) return false;
+  if (g_virtual) {
+    if (t_membership.member) {
+      Waiter w{deadline_ns, nullptr, 0, true, seen};
+      return shared_wait(w);
+    }
+    advance_to(deadline_ns);
+    return g_changes.load() != seen;
+  }
+  SharedClock& c = SC();
+  std::unique_lock<std::mutex> l(c.mu);
+  for (;;) {
+    if (g_changes.load() != seen) return true;
+    const uint64_t now = real_ns();
+    if (now >= deadline_ns) return false;
+    c.cv.wait_for(l, std::chrono::nanoseconds(deadline_ns - now));
+  }
 }
 
 // Playback's input: delivered at once, while device input is held back.
@@ -533,6 +697,8 @@ Backend& headless() {
     n.release_injected = hl_release_injected;
     n.playback_changed = hl_playback_changed;
     n.read_screen = hl_read_screen;
+    n.screen_changes = hl_screen_changes;
+    n.wait_screen_change = hl_wait_screen_change;
     n.key_down = hl_key_down;
     n.alarm = hl_alarm;
     complete(n);
@@ -575,8 +741,11 @@ PLAPI void HeadlessSetVirtualClock(BOOL on) {
 
 PLAPI BOOL HeadlessQueryVirtualClock(void) { return pl::backend::g_virtual ? TRUE : FALSE; }
 
+PLAPI void HeadlessShareVirtualClock(BOOL on) { pl::backend::t_membership.set(on != FALSE); }
+
 PLAPI void HeadlessAdvanceClockNs(unsigned long long ns) {
   if (pl::backend::g_virtual) pl::backend::g_vnow += ns;
+  pl::backend::SC().cv.notify_all();
 }
 
 PLAPI void HeadlessAdvanceClock(ULONG ms) { HeadlessAdvanceClockNs(uint64_t(ms) * 1000000ull); }

@@ -187,6 +187,13 @@ void alarm(USHORT style);
 // Converts `w` x `h` pels of an image to 0x00RRGGBB rows.
 void pels_from_image(XImage* img, int32_t w, int32_t h, uint32_t* dst, int32_t stride);
 
+// --- x11_damage.cpp ----------------------------------------------------------
+// The screen's change counter and the wait for it, on a DAMAGE connection of
+// their own (the backend's lock is not needed); damage_close ends it.
+uint32_t screen_changes();
+bool wait_screen_change(uint32_t seen, uint64_t deadline_ns);
+void damage_close();
+
 // --- x11_surface.cpp ---------------------------------------------------------
 void surfaces_close();
 backend::SurfaceId surface_create(HWND hwnd, const RECTL& r, const char* title, const char* cls);

@@ -67,6 +67,10 @@ void qroRecordNow(HWND hwnd);
 
 /* ---- Run sequencer ---- */
 USHORT qroRunDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+/* Whether a run replays this case (and writes its result line) rather than
+ * skipping it: recorded, and its Recording File anything but an empty
+ * regular file. FALSE for null. */
+BOOL qroReplaysCase(const CASEREC* pcase);
 
 /* ---- Remote requests ---- */
 USHORT qroRemoteDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);

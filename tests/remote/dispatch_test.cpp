@@ -120,7 +120,8 @@ TEST_F(RemoteDispatch, SelectionsWhileBusyAreKeptRetriedAndAppliedInOrderBeforeA
   EXPECT_TRUE(selected(pl()->hwndGroups).empty());
   // Idle again; before the timer comes round, a command arrives: the kept
   // selections go first, in the order they came, then the command (Logging)
-  // runs with the focus on the list the last of them touched.
+  // runs on the list the last of them touched, the focus left where it was.
+  HWND focus = WinQueryFocus(HWND_DESKTOP);
   busy(false);
   RMT_SETRETURNVALUE(0);
   EXPECT_EQ(app()->fLogging, 1);
@@ -128,7 +129,9 @@ TEST_F(RemoteDispatch, SelectionsWhileBusyAreKeptRetriedAndAppliedInOrderBeforeA
   EXPECT_EQ(selected(pl()->hwndGroups), std::vector<std::string>{"Beta"});
   EXPECT_EQ(selected(case_list("Beta")), std::vector<std::string>{"B1"});
   EXPECT_EQ(app()->hwndRemoteList, case_list("Beta"));
-  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), case_list("Beta"));
+  EXPECT_EQ(pl()->hwndSelList, case_list("Beta")) << "the selection the menu rules read";
+  EXPECT_EQ(pl()->sSelKind, LISTTYPE_CASES);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), focus) << "the focus is not moved";
   EXPECT_EQ(app()->fLogging, 0);
   EXPECT_EQ(app()->fRemoteCommand, 0);
   EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
@@ -211,13 +214,13 @@ TEST_F(RemoteDispatch, ARunCommandWithNothingSelectedReleasesItsClientWith5) {
 // A command outside the exports' table, posted by a client itself, never
 // reaches the dispatcher, idle or busy: 5, and the client released.
 TEST_F(RemoteDispatch, ACommandOutsideTheTableIsRefusedWith5AndItsClientReleasedBusyOrNot) {
-  std::remove(path("0.PL").c_str());  // a save would write it again
+  std::remove(path("0.PL").c_str());  // a save on the way out would write it again
   struct Case {
     unsigned long mp1;
     bool busy;
-  } cases[] = {{IDM_SAVE, false}, {IDM_SAVEQUIT, false}, {IDM_ABOUT, false},  {IDM_STOPRECORD, false},
-               {0, false},        {0xFFFF, false},       {0x13A90000, false}, {IDM_SAVE, true},
-               {IDM_QUIT, true}};
+  } cases[] = {{IDM_QUIT, false},       {IDM_OPEN, false},  {IDM_ABOUT, false},
+               {IDM_STOPRECORD, false}, {0, false},         {0xFFFF, false},
+               {0x13A90000, false},     {IDM_CREATE, true}, {IDM_QUIT, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mp1) + (c.busy ? " busy" : ""));
     HSYSSEM sem = nullptr;

@@ -356,7 +356,7 @@ std::vector<BadLine> bad_lines(const std::string& root) {
       {{"bogus"},
        {},
        "qroremote: unknown command \"bogus\"\nCommands: status, hide, logging, open, select-group, "
-       "select-case, run, run-all, record, return-value, ci\n",
+       "select-case, run, run-all, record, save, quit, return-value, ci\n",
        false},
       {with({"--shard", "1/2", "--junit", missing}),
        {},
@@ -604,16 +604,16 @@ TEST_F(RemoteProcess, AnOpenOfARefusedLevelIsRefusedByQroremoteAndAnswered7ToACl
 TEST_F(RemoteProcess, ACommandOutsideTheTablePostedToTheMainWindowIsRefusedWith5AtOnce) {
   HWND client = RMT_QUERYREADYWINDOW(nullptr);
   ASSERT_NE(client, 0u);
-  // A save would write the data file again, Quit and Save and Quit would
-  // end the program.
+  // Quit would end the program, and its save write the data file again.
   ASSERT_EQ(std::remove(path("0.PL").c_str()), 0);
   constexpr long kTimeoutMs = 10000;
   struct Case {
     unsigned long mp1;
     const char* what;
-  } cases[] = {{5005, "Save"},          {5006, "Quit"},
-               {5007, "Save and Quit"}, {5031, "the end of a recording"},
-               {0, "no command"},       {0x13A90000, "Run Once in the high word"}};
+  } cases[] = {{5006, "Quit"},
+               {5031, "the end of a recording"},
+               {0, "no command"},
+               {0x13A90000, "Run Once in the high word"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // As the exports do: the semaphore of the case before lives on until

@@ -117,11 +117,11 @@ Parsed parse_command_line(int argc, const char* const* argv, const Environment& 
   auto* record = sub("record", "record a case, wait until the recording ends, then save", Command::kRecord);
   record->footer(
       "Selects the case (deselecting the group's other cases), gives Record and waits until the\n"
-      "recording ends. Record never answers on the semaphore, so the client sees the end as the main\n"
-      "window coming back: hide mode is off while it records, and on again afterwards if it was on.\n"
-      "The moment the recording runs (its events go to the Recording File from then on), the line\n"
-      "\"qroremote: recording GROUP / CASE ...\" goes to standard error, also with -q, and the file of\n"
-      "--ready-file is written. The stop-record key ends the recording, or --stop-after, or Ctrl-C.\n"
+      "recording ends, asking QUINTARO when it starts and ends: hide mode stays as it is, so in hide\n"
+      "mode no window of QUINTARO comes or goes and the keyboard focus stays with the programs under\n"
+      "test. The moment the recording runs (its events go to the Recording File from then on), the\n"
+      "line \"qroremote: recording GROUP / CASE ...\" goes to standard error, also with -q, and the file\n"
+      "of --ready-file is written. The stop-record key ends the recording, or --stop-after, or Ctrl-C.\n"
       "Then the product level is saved, as `save` does (exit 6 when it is not), unless --no-save.\n\n" +
       std::string(kExitCodes));
   record->add_option("group", r.group, "group name")->required();

@@ -376,12 +376,12 @@ int do_record(const std::string& group, const std::string& case_name, double sto
               const std::string& ready_file) {
   App app;
   if (int rc = need_data_dir(&app)) return rc;
-  // Record takes the first selected case of the group: every other case the
-  // saved product levels list there is deselected first. Which level is open
-  // is QUINTARO's to know, so every listed one is read, and before QUINTARO
-  // is asked anything, so that a damaged list or data file is refused (4)
-  // with hide mode as it was. No list, or a level without its data file,
-  // has no case to deselect.
+  // Record takes the first selected case of the group: every other case
+  // there is deselected first. Every listed product level is read before
+  // QUINTARO is asked anything, so that a damaged list or data file is
+  // refused (4) before any request; the cases deselected are those QUINTARO
+  // holds when it says, else those the saved levels list. No list, or a
+  // level without its data file, has no case to deselect.
   std::vector<std::string> others;
   {
     std::vector<PLEntry> list;
@@ -412,39 +412,37 @@ int do_record(const std::string& group, const std::string& case_name, double sto
           if (c != case_name) others.push_back(c);
   }
   long limit = timeout_ms();
-  // The end of a recording shows the main window again, but only outside
-  // hide mode: so the recording runs with hide mode off, and its end is
-  // seen as the main window coming back.
-  bool was_hidden = !frame_visible(app);
-  if (was_hidden) {
-    if (int rc = code_for(command(app, RMT_CMD_HIDEMODE, 0, limit), "hide mode off")) return rc;
-  }
+  // The start and the end of the recording are asked of QUINTARO: hide mode
+  // stays as it is, so that in hide mode no window of QUINTARO comes or goes
+  // and the keyboard focus stays where the programs under test have it.
+  // -1 while QUINTARO does not answer (it is busy for a moment, or another
+  // client's question holds the answer block).
+  auto recording = [] {
+    RMTSTATUS st{};
+    return quintaro_status(&st) == RMT_RC_ACCEPTED ? int(st.fRecording != 0) : -1;
+  };
   for (const auto& c : others) RMT_SELECTCASE(group.c_str(), c.c_str(), 0);
   RMT_SELECTCASE(group.c_str(), case_name.c_str(), 1);
   if (!post_command(app, RMT_CMD_RECORD, 0))
     return fail(kExitUnreachable, "the request could not be posted to QUINTARO on " + where());
+  // The recording runs once QUINTARO has its hook set, after the record
+  // delay when one is chosen (60 s at most).
   long start = now_ms();
-  while (frame_visible(app)) {
+  for (;;) {
     USHORT rv = RMT_QUERYRETURNVALUE();
     if (rv == RMT_RC_NOTFOUND)
       return fail(kExitUsage, "record: case \"" + group + " / " + case_name + "\" not found");
     if (rv == RMT_RC_BUSY) return fail(kExitUnreachable, "record: QUINTARO is busy (recording or replaying)");
-    if (now_ms() - start > 10000) return fail(kExitUsage, "record: the recording did not start");
+    if (recording() == 1) break;
+    if (!alive(app)) return fail(kExitUnreachable, "record: QUINTARO ended");
+    if (now_ms() - start > 70000) return fail(kExitUsage, "record: the recording did not start");
     if (interrupted()) return fail(kExitInterrupted, "record: interrupted");
     usleep(20 * 1000);
   }
-  // The frame goes when Record is given; the recording runs from when
-  // QUINTARO has its hook set (after the record delay, if one is chosen).
-  // A QUINTARO that does not answer the question is taken at the frame.
-  for (RMTSTATUS st{}; quintaro_status(&st) == RMT_RC_ACCEPTED && !st.fRecording; usleep(20 * 1000)) {
-    if (frame_visible(app)) return fail(kExitUsage, "record: the recording did not start");
-    if (!alive(app)) return fail(kExitUnreachable, "record: QUINTARO ended");
-    if (interrupted()) return fail(kExitInterrupted, "record: interrupted");
-    if (now_ms() - start > 10000 + 61000) return fail(kExitUsage, "record: the recording did not start");
-  }
   if (int rc = announce_recording(group, case_name, stop_after_s, ready_file)) return rc;
+  start = now_ms();
   bool stopped = false;
-  while (!frame_visible(app)) {
+  while (recording() != 0) {
     long elapsed = now_ms() - start;
     if (!alive(app)) return fail(kExitUnreachable, "record: QUINTARO ended");
     if (!stopped && stop_after_s >= 0 && elapsed >= long(stop_after_s * 1000)) {
@@ -457,10 +455,7 @@ int do_record(const std::string& group, const std::string& case_name, double sto
     }
     if (limit >= 0 && elapsed > limit)
       return fail(kExitInterrupted, "record: the recording did not end within the time limit");
-    usleep(50 * 1000);
-  }
-  if (was_hidden) {
-    if (int rc = code_for(command(app, RMT_CMD_HIDEMODE, 1, limit), "hide mode on")) return rc;
+    usleep(20 * 1000);
   }
   note("recorded " + group + " / " + case_name);
   if (interrupted()) return kExitInterrupted;

@@ -238,7 +238,6 @@ void qroCommandRequest(MPARAM mp1, MPARAM mp2) {
     qroGetSelection(&ppl->hwndSelList, &ppl->sSelKind, &ppl->sSelIndex, ppl->szSelName);
   USHORT cmd = SHORT1FROMMP(mp1);
   WinSendMsg(papp->hwndClient, WM_COMMAND, MPFROMSHORT(cmd), mp2);
-  papp->fRemoteCommand = 0;
   // Run Once and Run Forever start nothing without a list with a selection,
   // and then nothing would ever release the client: it is told at once, as
   // for a command that is not allowed.
@@ -246,6 +245,11 @@ void qroCommandRequest(MPARAM mp1, MPARAM mp2) {
     RMT_SETRETURNVALUE(RMT_RC_NOTFOUND);
     qroSignalRemote();
   }
+  // Record without a case selected does nothing: its client, which waits
+  // for the recording without the semaphore, learns it from the return value.
+  CHAR szCase[QRO_CCHNAME];
+  if (cmd == IDM_RECORD && !qroCaseToRecord(szCase)) RMT_SETRETURNVALUE(RMT_RC_NOTFOUND);
+  papp->fRemoteCommand = 0;
 }
 
 // ---- Queries ----

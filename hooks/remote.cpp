@@ -179,6 +179,12 @@ USHORT query(USHORT kind, std::vector<uint8_t>* out) {
   HWND h = app();
   Reply* r = reply_block();
   if (!h || !r) return RMT_RC_POSTFAILED;
+  // A lock that names another size was never set up (a process made the
+  // block without it): no client holds it, so it is set up here.
+  if (r->lock.cb != sizeof(DOSFSRSEM)) {
+    std::memset(&r->lock, 0, sizeof r->lock);
+    r->lock.cb = sizeof(DOSFSRSEM);
+  }
   ReplyLock lock(r, RMT_QUERY_MS);
   if (!lock.held()) return RMT_RC_NOSEM;
   const uint32_t request = uint32_t(kind) | uint32_t(next_request()) << 16;
@@ -383,7 +389,7 @@ JHKAPI USHORT RMT_QUERYCASES(PRMTCASEITEM pItems, ULONG cMax, PULONG pcItems) {
       return RMT_RC_BADANSWER;
   }
   if (pcItems) *pcItems = ULONG(n);
-  if (pItems) std::memcpy(pItems, answer.data(), std::min<size_t>(n, cMax) * sizeof(RMTCASEITEM));
+  if (pItems && n && cMax) std::memcpy(pItems, answer.data(), std::min<size_t>(n, cMax) * sizeof(RMTCASEITEM));
   return RMT_RC_ACCEPTED;
 }
 
@@ -406,7 +412,7 @@ JHKAPI BOOL RMT_ANSWERQUERY(MPARAM mp1, MPARAM mp2, USHORT usStatus, const void*
   uint32_t length = 0;
   if (usStatus == RMT_RC_ACCEPTED) {
     length = std::min<uint32_t>(kReplyPage, cbAnswer - offset);
-    std::memcpy(r->data, static_cast<const uint8_t*>(pAnswer) + offset, length);
+    if (length) std::memcpy(r->data, static_cast<const uint8_t*>(pAnswer) + offset, length);
   } else {
     cbAnswer = 0;
   }

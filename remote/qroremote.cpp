@@ -81,9 +81,14 @@ int connect_or_fail(App* app) {
   return check_data_dir();
 }
 
-// Before the data directory's files are read: without a directory given,
-// QUINTARO is asked for its own first.
-int need_data_dir(App* app) { return g_opt.data_dir_given ? 0 : connect_or_fail(app); }
+// Before the data directory's files are read: QUINTARO is asked for its
+// own, a question that changes nothing. Without a directory given it must
+// answer; with one, a QUINTARO that is not there is reported later, after
+// the files have been checked.
+int need_data_dir(App* app) {
+  if (!g_opt.data_dir_given) return connect_or_fail(app);
+  return connect(app, 0) ? check_data_dir() : 0;
+}
 
 // The exit code for a waiting request that has ended, from how it ended and
 // the return value then.

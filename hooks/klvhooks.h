@@ -203,7 +203,7 @@ JHKAPI void JHKDLL_CHANGEPLAYSPEED(LONG delta);
 JHKAPI void JHKDLL_SETPLAYSPEED(LONG value);
 
 /* ---- Remote control: every result is the remote return value unless
- * stated. Open, run, hide mode and logging wait for the main window (at
+ * stated. Open, run, hide mode, logging and save wait for the main window (at
  * most RMT_WAIT_MS); selections return at once. ---- */
 JHKAPI USHORT RMT_OPENPRODUCTLEVEL(PCSZ pszProduct, PCSZ pszLevel);
 JHKAPI USHORT RMT_SELECTCASE(PCSZ pszGroup, PCSZ pszCase, USHORT fSelect);

@@ -389,7 +389,8 @@ JHKAPI USHORT RMT_QUERYCASES(PRMTCASEITEM pItems, ULONG cMax, PULONG pcItems) {
       return RMT_RC_BADANSWER;
   }
   if (pcItems) *pcItems = ULONG(n);
-  if (pItems && n && cMax) std::memcpy(pItems, answer.data(), std::min<size_t>(n, cMax) * sizeof(RMTCASEITEM));
+  if (pItems && n && cMax)
+    std::memcpy(pItems, answer.data(), std::min<size_t>(n, cMax) * sizeof(RMTCASEITEM));
   return RMT_RC_ACCEPTED;
 }
 

@@ -42,6 +42,27 @@ struct Shared {
   QROREC notify[JHK_NOTIFY_MAX];
 };
 
+// The desktop's block through which the main window answers a query
+// (RMT_QUERY), one page at a time. A client holds `lock` for its whole
+// query; the main window never takes it (a client that keeps it blocks only
+// other clients, for at most RMT_QUERY_MS). Every process of the desktop
+// can write here: a client checks each field before it uses it.
+inline constexpr const char* kReplyName = "KLVHOOKS.reply";
+inline constexpr uint32_t kReplyPage = 0xF000;  // bytes of one page
+struct Reply {
+  DOSFSRSEM lock;
+  uint32_t request;  // the mp1 of the request answered: its kind and number
+  uint32_t status;   // RMT_RC_ACCEPTED, or the query's result without an answer
+  uint32_t total;    // bytes of the whole answer
+  uint32_t offset;   // where this page begins in it
+  uint32_t length;   // bytes of this page
+  uint32_t check;    // FNV-1a of the whole answer
+  uint8_t data[kReplyPage];
+};
+
+// The reply block, or null when the desktop has none to give.
+Reply* reply_block();
+
 // The desktop's block, created with the initial values by the first process
 // that asks. When the desktop cannot be reached the process gets a private
 // block of its own, so no export ever works on nothing.

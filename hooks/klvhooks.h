@@ -56,6 +56,14 @@ PL_EXTERN_C_BEGIN
 #define RMT_SELECT_GROUP 0x1051      /* mp1 group atom; mp2 1 select, 0 deselect */
 #define RMT_SELECT_CASE 0x1052       /* mp1 group atom | case atom << 16; mp2 as above */
 #define RMT_COMMAND 0x1053           /* mp1 command id; mp2 its argument */
+/* Sent (not posted) by the query exports below, with the cross-process
+ * send's time limit: mp1 the kind (RMT_QUERY_*) | the client's request
+ * number << 16, mp2 the offset of the page wanted. The main window answers
+ * with RMT_ANSWERQUERY and returns 1. */
+#define RMT_QUERY 0x1054
+#define RMT_QUERY_DATADIR 1 /* the data directory, absolute, ending in '/' (no NUL) */
+#define RMT_QUERY_CASES 2   /* the open product level's groups and cases: RMTCASEITEMs */
+#define RMT_QUERY_STATUS 3  /* what the main program is doing: one RMTSTATUS */
 
 /* The menu commands RMT_COMMAND may carry (its mp1's low word). */
 #define RMT_CMD_RECORD 5030
@@ -65,13 +73,21 @@ PL_EXTERN_C_BEGIN
 #define RMT_CMD_RUNALLGROUPSFOREVER 5036
 #define RMT_CMD_LOGGING 5046  /* toggles logging */
 #define RMT_CMD_HIDEMODE 5047 /* mp2 the new state */
+/* Save, and Save and Quit: the client is released once the save is done,
+ * with RMT_RC_ACCEPTED when the data file was written, RMT_RC_NOTSAVED when
+ * it was not (a read-only product level whose save was refused, a write that
+ * failed), RMT_RC_NOTFOUND with no product level open. Save and Quit
+ * releases before the program ends, and quits only after a save that wrote
+ * the file. */
+#define RMT_CMD_SAVE 5005
+#define RMT_CMD_SAVEQUIT 5007
 
 /* The one table of them, read by both sides: the exports refuse any other
  * command unposted, and the main window refuses one that a client posted
  * itself, with RMT_RC_NOTFOUND and the completion semaphore cleared. */
 static const USHORT RMT_CMD_ALLOWED[] = {
-    RMT_CMD_RECORD,  RMT_CMD_RUN,     RMT_CMD_RUNFOREVER, RMT_CMD_RUNALLGROUPS, RMT_CMD_RUNALLGROUPSFOREVER,
-    RMT_CMD_LOGGING, RMT_CMD_HIDEMODE};
+    RMT_CMD_RECORD,  RMT_CMD_RUN,      RMT_CMD_RUNFOREVER, RMT_CMD_RUNALLGROUPS, RMT_CMD_RUNALLGROUPSFOREVER,
+    RMT_CMD_LOGGING, RMT_CMD_HIDEMODE, RMT_CMD_SAVE,       RMT_CMD_SAVEQUIT};
 
 /* Remote return values. */
 #define RMT_RC_ACCEPTED 0
@@ -84,6 +100,13 @@ static const USHORT RMT_CMD_ALLOWED[] = {
  * QUINTARO's lists hold); the level is open, empty and read-only, and the
  * reason is on QUINTARO's standard error and in its debug trace. */
 #define RMT_RC_REFUSED 7
+/* Save, Save and Quit: the data file was not written. */
+#define RMT_RC_NOTSAVED 8
+/* A query (RMT_QUERYDATADIR, RMT_QUERYCASES, RMT_QUERYSTATUS): the answer
+ * did not hold together (sizes that do not add up, a page of another
+ * request, an answer that changed while it was read, more than
+ * RMT_QUERY_MAX bytes): the peer is not a QUINTARO that works. */
+#define RMT_RC_BADANSWER 9
 
 /* Completion semaphore: created and set by the waiting export, cleared by
  * the main window when the work is done. */
@@ -95,6 +118,49 @@ static const USHORT RMT_CMD_ALLOWED[] = {
  * when XDG_STATE_HOME is unset or not absolute). Its directory is made when
  * missing; a line that cannot be written is dropped. Lines end with LF. */
 #define RMT_LOG_ENV "QUINTARO_REMOTE_LOG"
+
+/* ---- Queries: a client asks the running QUINTARO what it holds ----
+ *
+ * The answer comes in pages through a block of the desktop that the hook
+ * library keeps; a client holds the block's lock for its whole query (at
+ * most RMT_QUERY_MS, then RMT_RC_NOSEM), and every size the peer puts there
+ * is checked before it is used. Each page is one cross-process send, bounded
+ * by the send's time limit; the whole query by RMT_QUERY_MS. A query never
+ * changes the remote return value. Results: RMT_RC_ACCEPTED answered;
+ * RMT_RC_POSTFAILED no main window, or no answer in time (a peer that is
+ * dead or hangs); RMT_RC_NOSEM another client held the block too long;
+ * RMT_RC_NOTFOUND nothing to answer (RMT_QUERYCASES with no product level
+ * open); RMT_RC_BADANSWER above. */
+#define RMT_QUERY_MS 30000L
+#define RMT_QUERY_MAX (16UL * 1024 * 1024) /* bytes of one answer at most */
+
+/* One item of RMT_QUERYCASES's answer: each group of the groups list in its
+ * order, followed by the cases its window lists, in their order (repeats
+ * included). */
+#define RMT_ITEM_GROUP 'G'
+#define RMT_ITEM_CASE 'C'
+#define RMT_CASE_RECORDED 0x01 /* the case's Recorded flag is set */
+#define RMT_CASE_REPLAYED                                                  \
+  0x02 /* a run replays it (and writes its result line): recorded, and its \
+          Recording File anything but an empty regular file */
+typedef struct _RMTCASEITEM {
+  UCHAR kind;      /* RMT_ITEM_GROUP or RMT_ITEM_CASE */
+  UCHAR fsFlags;   /* a case's RMT_CASE_* bits; 0 for a group */
+  CHAR szName[41]; /* NUL-terminated */
+  UCHAR reserved;
+} RMTCASEITEM, *PRMTCASEITEM;
+
+/* What the main program is doing (RMT_QUERYSTATUS); each a flag 0 or 1. */
+typedef struct _RMTSTATUS {
+  USHORT fRecording; /* a recording runs: its events go to the Recording File */
+  USHORT fPlaying;   /* a replay runs */
+  USHORT fRunning;   /* a run of the sequencer is under way */
+  USHORT fHide;      /* hide mode */
+  USHORT fLevelOpen; /* a product level is open */
+  USHORT fModified;  /* it has changes not saved */
+  USHORT fReadOnly;  /* its data file was refused: a save asks to start it anew */
+  USHORT reserved;
+} RMTSTATUS, *PRMTSTATUS;
 
 /* The transfer record: the 26-byte record of the Recording File (QROREC of
  * the main program's recording-file header). */
@@ -137,7 +203,7 @@ JHKAPI void JHKDLL_CHANGEPLAYSPEED(LONG delta);
 JHKAPI void JHKDLL_SETPLAYSPEED(LONG value);
 
 /* ---- Remote control: every result is the remote return value unless
- * stated. Open, run, hide mode and logging wait for the main window (at
+ * stated. Open, run, hide mode, logging and save wait for the main window (at
  * most RMT_WAIT_MS); selections return at once. ---- */
 JHKAPI USHORT RMT_OPENPRODUCTLEVEL(PCSZ pszProduct, PCSZ pszLevel);
 JHKAPI USHORT RMT_SELECTCASE(PCSZ pszGroup, PCSZ pszCase, USHORT fSelect);
@@ -152,6 +218,21 @@ JHKAPI USHORT RMT_QUERYRETURNVALUE(void);
 JHKAPI USHORT RMT_SETHIDEMODE(USHORT fHide);
 /* Toggles logging; the argument is not used. Always 0. */
 JHKAPI USHORT RMT_SETLOGGINGON(USHORT unused);
+/* The running QUINTARO's data directory, absolute and ending in '/': into
+ * pszDir when it fits in cb bytes with its NUL; *pcbNeeded (when given) is
+ * that size. */
+JHKAPI USHORT RMT_QUERYDATADIR(PSZ pszDir, ULONG cb, PULONG pcbNeeded);
+/* The open product level's groups and cases: the first cMax items into
+ * pItems (null with cMax 0 to ask only how many); *pcItems (when given) is
+ * how many the level has. */
+JHKAPI USHORT RMT_QUERYCASES(PRMTCASEITEM pItems, ULONG cMax, PULONG pcItems);
+JHKAPI USHORT RMT_QUERYSTATUS(PRMTSTATUS pStatus);
+/* The main program's side of RMT_QUERY: puts the page of the answer that
+ * the request (its mp1 and mp2) asks for into the block. usStatus is
+ * RMT_RC_ACCEPTED, or the code the client's query returns (no answer then).
+ * An offset beyond the answer, or an answer beyond RMT_QUERY_MAX, is
+ * answered RMT_RC_BADANSWER. TRUE when the page was written. */
+JHKAPI BOOL RMT_ANSWERQUERY(MPARAM mp1, MPARAM mp2, USHORT usStatus, const void* pAnswer, ULONG cbAnswer);
 /* The main window every request goes to (registered by JHKDLL_INITJHKDLL),
  * 0 when none is registered. For a client that posts requests and waits on
  * RMT_SEMNAME itself, by the exports' protocol, to wait longer than

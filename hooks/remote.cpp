@@ -8,11 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "hooks_internal.h"
 #include "pl_win.h"
@@ -125,7 +129,116 @@ USHORT select_request(USHORT msg, ATOM a1, ATOM a2, USHORT flag, const char* nam
   return rv();
 }
 
+// ---- queries ------------------------------------------------------------------
+
+uint32_t fnv1a(const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+long long now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Holds the reply block's lock for a scope. A lock whose owner died is
+// taken over: the block holds only answers, which the next query replaces.
+class ReplyLock {
+ public:
+  explicit ReplyLock(Reply* r, long timeout_ms) : r_(r) {
+    USHORT rc = DosFSRamSemRequest(&r_->lock, timeout_ms);
+    held_ = rc == NO_ERROR || rc == ERROR_SEM_OWNER_DIED;
+  }
+  ~ReplyLock() {
+    if (held_) DosFSRamSemClear(&r_->lock);
+  }
+  ReplyLock(const ReplyLock&) = delete;
+  ReplyLock& operator=(const ReplyLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  Reply* r_;
+  bool held_ = false;
+};
+
+// A request number of this process's own, never 0, so that a page left by
+// another request is told from the answer to this one.
+USHORT next_request() {
+  static std::atomic<unsigned> count{0};
+  USHORT n = USHORT((unsigned(getpid()) * 7919u + ++count) & 0xFFFF);
+  return n ? n : 1;
+}
+
+// Asks the main window for a whole answer, page by page; RMT_RC_* (never
+// the shared return value).
+USHORT query(USHORT kind, std::vector<uint8_t>* out) {
+  out->clear();
+  const long long deadline = now_ms() + RMT_QUERY_MS;
+  HWND h = app();
+  Reply* r = reply_block();
+  if (!h || !r) return RMT_RC_POSTFAILED;
+  // A lock that names another size was never set up (a process made the
+  // block without it): no client holds it, so it is set up here.
+  if (r->lock.cb != sizeof(DOSFSRSEM)) {
+    std::memset(&r->lock, 0, sizeof r->lock);
+    r->lock.cb = sizeof(DOSFSRSEM);
+  }
+  ReplyLock lock(r, RMT_QUERY_MS);
+  if (!lock.held()) return RMT_RC_NOSEM;
+  const uint32_t request = uint32_t(kind) | uint32_t(next_request()) << 16;
+  uint32_t offset = 0, total = 0, check = 0;
+  bool first = true;
+  do {
+    if (now_ms() >= deadline) return RMT_RC_POSTFAILED;
+    // The send's own time limit bounds a peer that never answers.
+    MRESULT mr = WinSendMsg(h, RMT_QUERY, MPARAM(request), MPARAM(offset));
+    if (SHORT1FROMMR(mr) != 1) return RMT_RC_POSTFAILED;
+    // The page's header as it stands now, read once: another process may
+    // write the block while it is read.
+    struct {
+      uint32_t request, status, total, offset, length, check;
+    } head{word(r->request).load(), word(r->status).load(), word(r->total).load(),
+           word(r->offset).load(),  word(r->length).load(), word(r->check).load()};
+    if (head.request != request || head.offset != offset) return RMT_RC_BADANSWER;
+    if (first) {
+      if (head.status != RMT_RC_ACCEPTED)
+        return head.status == RMT_RC_NOTFOUND ? RMT_RC_NOTFOUND : RMT_RC_BADANSWER;
+      if (head.total > RMT_QUERY_MAX) return RMT_RC_BADANSWER;
+      total = head.total;
+      check = head.check;
+      out->reserve(total);
+      first = false;
+    } else if (head.status != RMT_RC_ACCEPTED || head.total != total || head.check != check) {
+      return RMT_RC_BADANSWER;
+    }
+    if (head.length > kReplyPage || head.length > total - offset) return RMT_RC_BADANSWER;
+    if (head.length == 0 && offset < total) return RMT_RC_BADANSWER;  // no progress
+    out->insert(out->end(), r->data, r->data + head.length);
+    offset += head.length;
+  } while (offset < total);
+  if (fnv1a(out->data(), out->size()) != check) return RMT_RC_BADANSWER;
+  return RMT_RC_ACCEPTED;
+}
+
 }  // namespace
+
+Reply* klv::hooks::reply_block() {
+  static Reply* const block = [] {
+    static const Reply init = [] {
+      Reply r;
+      std::memset(&r, 0, sizeof r);
+      r.lock.cb = sizeof(DOSFSRSEM);
+      return r;
+    }();
+    void* data = nullptr;
+    if (DosGetSharedData(kReplyName, sizeof(Reply), &init, &data) != NO_ERROR)
+      return static_cast<Reply*>(nullptr);
+    return static_cast<Reply*>(data);
+  }();
+  return block;
+}
 
 extern "C" {
 
@@ -241,6 +354,76 @@ JHKAPI HWND RMT_QUERYREADYWINDOW(PHWND phwndFrame) {
   bool ready = frame && notify && WinIsWindow(0, frame);
   if (phwndFrame) *phwndFrame = ready ? frame : 0;
   return ready ? notify : 0;
+}
+
+JHKAPI USHORT RMT_QUERYDATADIR(PSZ pszDir, ULONG cb, PULONG pcbNeeded) {
+  if (pcbNeeded) *pcbNeeded = 0;
+  std::vector<uint8_t> answer;
+  USHORT rc = query(RMT_QUERY_DATADIR, &answer);
+  if (rc != RMT_RC_ACCEPTED) return rc;
+  // A path: no NUL inside, and absolute.
+  if (answer.empty() || answer[0] != '/' || std::memchr(answer.data(), 0, answer.size()))
+    return RMT_RC_BADANSWER;
+  if (pcbNeeded) *pcbNeeded = ULONG(answer.size() + 1);
+  if (pszDir && cb > answer.size()) {
+    std::memcpy(pszDir, answer.data(), answer.size());
+    pszDir[answer.size()] = '\0';
+  }
+  return RMT_RC_ACCEPTED;
+}
+
+JHKAPI USHORT RMT_QUERYCASES(PRMTCASEITEM pItems, ULONG cMax, PULONG pcItems) {
+  if (pcItems) *pcItems = 0;
+  std::vector<uint8_t> answer;
+  USHORT rc = query(RMT_QUERY_CASES, &answer);
+  if (rc != RMT_RC_ACCEPTED) return rc;
+  if (answer.size() % sizeof(RMTCASEITEM) != 0) return RMT_RC_BADANSWER;
+  const size_t n = answer.size() / sizeof(RMTCASEITEM);
+  // Every item whole: a known kind, a name ended within its field, and no
+  // case before the first group.
+  for (size_t i = 0; i < n; ++i) {
+    RMTCASEITEM item;
+    std::memcpy(&item, answer.data() + i * sizeof item, sizeof item);
+    bool group = item.kind == RMT_ITEM_GROUP, kase = item.kind == RMT_ITEM_CASE;
+    if ((!group && !kase) || (kase && i == 0) || !std::memchr(item.szName, 0, sizeof item.szName))
+      return RMT_RC_BADANSWER;
+  }
+  if (pcItems) *pcItems = ULONG(n);
+  if (pItems && n && cMax)
+    std::memcpy(pItems, answer.data(), std::min<size_t>(n, cMax) * sizeof(RMTCASEITEM));
+  return RMT_RC_ACCEPTED;
+}
+
+JHKAPI USHORT RMT_QUERYSTATUS(PRMTSTATUS pStatus) {
+  std::vector<uint8_t> answer;
+  USHORT rc = query(RMT_QUERY_STATUS, &answer);
+  if (rc != RMT_RC_ACCEPTED) return rc;
+  if (answer.size() != sizeof(RMTSTATUS)) return RMT_RC_BADANSWER;
+  if (pStatus) std::memcpy(pStatus, answer.data(), sizeof(RMTSTATUS));
+  return RMT_RC_ACCEPTED;
+}
+
+JHKAPI BOOL RMT_ANSWERQUERY(MPARAM mp1, MPARAM mp2, USHORT usStatus, const void* pAnswer, ULONG cbAnswer) {
+  Reply* r = reply_block();
+  if (!r) return FALSE;
+  const uint32_t offset = uint32_t(mp2);
+  if (!pAnswer) cbAnswer = 0;
+  if (usStatus == RMT_RC_ACCEPTED && (cbAnswer > RMT_QUERY_MAX || mp2 > cbAnswer))
+    usStatus = RMT_RC_BADANSWER;
+  uint32_t length = 0;
+  if (usStatus == RMT_RC_ACCEPTED) {
+    length = std::min<uint32_t>(kReplyPage, cbAnswer - offset);
+    if (length) std::memcpy(r->data, static_cast<const uint8_t*>(pAnswer) + offset, length);
+  } else {
+    cbAnswer = 0;
+  }
+  r->status = usStatus;
+  r->total = cbAnswer;
+  r->offset = offset;
+  r->length = length;
+  r->check = usStatus == RMT_RC_ACCEPTED ? fnv1a(pAnswer, cbAnswer) : 0;
+  r->request = uint32_t(mp1);
+  return TRUE;
 }
 
 JHKAPI USHORT RMT_SETHIDEMODE(USHORT fHide) {

@@ -5,9 +5,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qroremote {
 
@@ -165,6 +169,77 @@ bool post_command(const App& app, USHORT cmd, USHORT value) {
   if (WinPostMsg(app.client, RMT_COMMAND, MPFROMSHORT(cmd), MPFROMSHORT(value))) return true;
   RMT_SETRETURNVALUE(RMT_RC_POSTFAILED);
   return false;
+}
+
+USHORT quintaro_data_dir(std::string* out) {
+  ULONG need = 0;
+  std::vector<char> buf(256);
+  // The directory may be longer than a first guess: asked again at its size.
+  for (int tries = 0; tries < 3; ++tries) {
+    USHORT rc = RMT_QUERYDATADIR(buf.data(), ULONG(buf.size()), &need);
+    if (rc != RMT_RC_ACCEPTED) return rc;
+    if (need <= buf.size()) {
+      *out = buf.data();
+      return RMT_RC_ACCEPTED;
+    }
+    buf.resize(need);
+  }
+  return RMT_RC_BADANSWER;
+}
+
+USHORT quintaro_level(Level* out) {
+  std::vector<RMTCASEITEM> items(1024);
+  ULONG n = 0;
+  for (int tries = 0;; ++tries) {
+    USHORT rc = RMT_QUERYCASES(items.data(), ULONG(items.size()), &n);
+    if (rc != RMT_RC_ACCEPTED) return rc;
+    if (n <= items.size()) break;
+    if (tries == 3) return RMT_RC_BADANSWER;  // it grows on every look
+    items.resize(n);
+  }
+  *out = Level{};
+  for (ULONG i = 0; i < n; ++i) {
+    const RMTCASEITEM& it = items[i];
+    if (it.kind == RMT_ITEM_GROUP) {
+      out->groups.push_back({it.szName, {}});
+    } else if (!out->groups.empty()) {
+      out->groups.back().cases.push_back(it.szName);
+      out->recorded[it.szName] = (it.fsFlags & RMT_CASE_REPLAYED) != 0;
+    }
+  }
+  return RMT_RC_ACCEPTED;
+}
+
+USHORT quintaro_status(RMTSTATUS* out) { return RMT_QUERYSTATUS(out); }
+
+std::string query_text(USHORT rc) {
+  switch (rc) {
+    case RMT_RC_POSTFAILED:
+      return "QUINTARO did not answer";
+    case RMT_RC_NOSEM:
+      return "another client's question held the answer block too long";
+    case RMT_RC_NOTFOUND:
+      return "no product level is open";
+    case RMT_RC_BADANSWER:
+      return "its answer did not hold together";
+  }
+  return "return value " + std::to_string(rc);
+}
+
+std::string absolute_dir(const std::string& dir) {
+  std::string d = dir.empty() ? "." : dir;
+  std::string out;
+  char real[PATH_MAX];
+  if (realpath(d.c_str(), real)) {
+    out = real;
+  } else if (d[0] == '/') {
+    out = d;
+  } else {
+    char cwd[PATH_MAX];
+    out = std::string(getcwd(cwd, sizeof cwd) ? cwd : "") + "/" + d;
+  }
+  if (out.empty() || out.back() != '/') out += '/';
+  return out;
 }
 
 }  // namespace qroremote

@@ -11,6 +11,7 @@
 
 #include "klvhooks.h"
 #include "platform.h"
+#include "results.h"
 
 namespace qroremote {
 
@@ -62,6 +63,20 @@ Wait open_level(const App& app, const std::string& product, const std::string& l
                 const Progress& progress = {}, long poll_ms = 100);
 // A request posted without the semaphore (Record, which never clears it).
 bool post_command(const App& app, USHORT cmd, USHORT value);
+
+// ---- Questions to the running QUINTARO (the query exports); each gives
+// the query's RMT_RC_* and fills *out only with RMT_RC_ACCEPTED. ----
+// Its data directory, absolute and ending in '/'.
+USHORT quintaro_data_dir(std::string* out);
+// Its open product level: the groups, their cases in order, and in
+// `recorded` whether a run replays each case (RMT_CASE_REPLAYED).
+USHORT quintaro_level(Level* out);
+USHORT quintaro_status(RMTSTATUS* out);
+// What a query's failure means, for a message.
+std::string query_text(USHORT rc);
+// A directory as an absolute path ending in '/', its links resolved when it
+// exists; "" (the current directory) included.
+std::string absolute_dir(const std::string& dir);
 
 }  // namespace qroremote
 

@@ -19,7 +19,9 @@ constexpr const char* kExitCodes =
     "  3  no QUINTARO on this display, or it is busy (a recording, a replay, another client)\n"
     "  4  usage error: bad arguments, unknown product level, group or case, or a product-level\n"
     "     list or data file that QUINTARO cannot read (checked before QUINTARO is asked anything)\n"
-    "  5  nothing was judged (no recorded case in the groups run, or logging is off)";
+    "  5  nothing was judged (no recorded case in the groups run, or logging is off)\n"
+    "  6  the product level was not saved (save, quit, record): QUINTARO did not write its data\n"
+    "     file (a read-only level whose save was refused, or a write that failed)";
 
 constexpr const char* kShardRule = "K/N with 1 <= K <= N <= 4294967295";
 
@@ -54,18 +56,22 @@ Parsed parse_command_line(int argc, const char* const* argv, const Environment& 
   CLI::App app{"qroremote: drive a running QUINTARO on this display (remote control through KLVHOOKS)."};
   app.footer(std::string(kExitCodes) +
              "\n\nQUINTARO is found on the desktop of $DISPLAY (x11), else of $QUINTARO_DESKTOP (headless);"
-             "\nthe data directory is $QUINTARO unless --data-dir is given.");
+             "\nthe data directory is $QUINTARO unless --data-dir is given, and must be the one QUINTARO"
+             "\nworks in (asked of it: a mismatch is refused with 4); with neither, QUINTARO's is taken.");
   app.require_subcommand(1);
   app.fallthrough();
   std::string data_dir;
   // An empty one would be taken as "/", the root.
   auto* data_dir_opt = app.add_option("--data-dir", data_dir,
-                                      "QUINTARO's data directory (default: $QUINTARO, else the current one)")
+                                      "QUINTARO's data directory, checked against the one it works in "
+                                      "(default: $QUINTARO, else the one QUINTARO works in)")
                            ->check(kPath);
   app.add_option("--timeout", r.timeout_s, "longest wait for one request, in seconds (negative: none)")
       ->capture_default_str()
       ->check(kSeconds);
-  app.add_flag("-q,--quiet", r.quiet, "no notes, only progress and result lines");
+  app.add_flag("-q,--quiet", r.quiet,
+               "no notes, only progress and result lines (record's \"recording\" line on standard error "
+               "stays)");
   // For tests: the length of one wait on the semaphore while a run goes on.
   app.add_option("--wait-slice", r.slice_ms)->group("")->check(CLI::Range(1L, 600000L));
 
@@ -108,13 +114,15 @@ Parsed parse_command_line(int argc, const char* const* argv, const Environment& 
   runall->add_flag("--forever", r.forever, "Run All Groups Forever");
   runall->add_option("--junit", r.junit, "write a JUnit XML report of the run to this file")->check(kPath);
 
-  auto* record = sub("record", "record a case and wait until the recording ends", Command::kRecord);
+  auto* record = sub("record", "record a case, wait until the recording ends, then save", Command::kRecord);
   record->footer(
-      "Selects the case (deselecting the group's other saved cases), gives Record and waits until the\n"
-      "recording ends. Record never answers on the semaphore, so the client sees the end as the main\n"
-      "window coming back: hide mode is off while it records, and on again afterwards if it was on.\n"
-      "The stop-record key ends the recording, or --stop-after, or Ctrl-C. The case keeps its recording\n"
-      "in QUINTARO; the product level is written to disk only by Save.\n\n" +
+      "Selects the case (deselecting the group's other cases), gives Record and waits until the\n"
+      "recording ends, asking QUINTARO when it starts and ends: hide mode stays as it is, so in hide\n"
+      "mode no window of QUINTARO comes or goes and the keyboard focus stays with the programs under\n"
+      "test. The moment the recording runs (its events go to the Recording File from then on), the\n"
+      "line \"qroremote: recording GROUP / CASE ...\" goes to standard error, also with -q, and the file\n"
+      "of --ready-file is written. The stop-record key ends the recording, or --stop-after, or Ctrl-C.\n"
+      "Then the product level is saved, as `save` does (exit 6 when it is not), unless --no-save.\n\n" +
       std::string(kExitCodes));
   record->add_option("group", r.group, "group name")->required();
   record->add_option("case", r.case_name, "case name")->required();
@@ -122,6 +130,18 @@ Parsed parse_command_line(int argc, const char* const* argv, const Environment& 
       ->add_option("--stop-after", r.stop_after_s,
                    "end the recording after this many seconds, as the stop-record key would")
       ->check(kSeconds);
+  record->add_flag("--no-save", r.no_save,
+                   "leave the product level unsaved: the recording lives in QUINTARO only");
+  record
+      ->add_option("--ready-file", r.ready_file,
+                   "write this file (\"recording GROUP / CASE\") the moment the recording runs, whole")
+      ->check(kPath);
+
+  sub("save", "save the open product level (Save) and wait until its data file is written", Command::kSave);
+  sub("quit",
+      "save the open product level and end QUINTARO (Save and Quit); waits until it has ended; a save that "
+      "does not write the file leaves QUINTARO running (exit 6)",
+      Command::kQuit);
 
   sub("return-value", "print the remote return value", Command::kReturnValue);
 
@@ -176,8 +196,10 @@ Parsed parse_command_line(int argc, const char* const* argv, const Environment& 
   if (data_dir_opt->count() > 0) {
     r.data_dir = data_dir;
     if (r.data_dir.empty() || r.data_dir.back() != '/') r.data_dir += '/';
+    r.data_dir_given = true;
   } else {
     r.data_dir = data_dir_from(env("QUINTARO"));
+    r.data_dir_given = env("QUINTARO") != nullptr;
   }
 
   // The shard: --shard, else the CI engine's node index (from 1) and total.

@@ -26,12 +26,17 @@ enum class Command {
   kRecord,
   kReturnValue,
   kCi,
+  kSave,
+  kQuit,
 };
 
 // One command line's request; each subcommand uses its own fields.
 struct Request {
   Command command = Command::kStatus;
   std::string data_dir;  // "" (the current directory) or ending in '/'
+  // Given by --data-dir or $QUINTARO, and then checked against the running
+  // QUINTARO's; else QUINTARO's own is taken.
+  bool data_dir_given = false;
   double timeout_s = 3600;
   bool quiet = false;
   long slice_ms = 200;              // one wait on the semaphore, between looks at the log
@@ -43,6 +48,8 @@ struct Request {
   bool deselect = false;
   bool forever = false;
   double stop_after_s = -1;  // record; negative: the stop-record key ends it
+  bool no_save = false;      // record: leave the product level unsaved
+  std::string ready_file;    // record: written once the recording runs, or ""
   std::string junit;         // run, run-all, ci: the report's path, or ""
   // ci: the shard, from --shard or the CI engine's variables.
   bool sharded = false;

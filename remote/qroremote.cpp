@@ -21,6 +21,8 @@ namespace {
 
 struct Options {
   std::string data_dir;  // "" or ending in '/'
+  bool data_dir_given = false;
+  bool data_dir_checked = false;  // against the running QUINTARO's
   double timeout_s = 3600;
   bool quiet = false;
   long slice_ms = 200;  // one wait on the semaphore, between looks at the log
@@ -37,7 +39,8 @@ long timeout_ms() { return g_opt.timeout_s < 0 ? -1 : long(g_opt.timeout_s * 100
 
 std::string where() {
   return desktop_name() + ", data directory " +
-         (g_opt.data_dir.empty() ? "./ (QUINTARO unset)" : g_opt.data_dir);
+         (g_opt.data_dir_given || !g_opt.data_dir.empty() ? g_opt.data_dir
+                                                          : std::string("QUINTARO's own (QUINTARO unset)"));
 }
 
 int fail(int code, const std::string& text) {
@@ -50,9 +53,41 @@ void note(const std::string& text) {
   std::fflush(stdout);
 }
 
+// The data directory QUINTARO works in, asked of it: the results log,
+// QUINTARO.PL and the data files are read there, so a directory given must
+// be that one; without one, QUINTARO's is taken.
+int check_data_dir() {
+  if (g_opt.data_dir_checked) return 0;
+  std::string theirs;
+  USHORT rc = quintaro_data_dir(&theirs);
+  if (rc != RMT_RC_ACCEPTED)
+    return fail(kExitUnreachable,
+                "cannot ask QUINTARO on " + where() + " for its data directory: " + query_text(rc));
+  if (g_opt.data_dir_given) {
+    std::string ours = absolute_dir(g_opt.data_dir);
+    if (ours != theirs)
+      return fail(kExitUsage, "the data directory " + g_opt.data_dir + " (--data-dir or $QUINTARO) is " +
+                                  ours + ", not the one QUINTARO on " + desktop_name() +
+                                  " works in: " + theirs);
+  } else {
+    g_opt.data_dir = theirs;
+  }
+  g_opt.data_dir_checked = true;
+  return 0;
+}
+
 int connect_or_fail(App* app) {
-  if (connect(app, 0)) return 0;
-  return fail(kExitUnreachable, "no QUINTARO on " + where());
+  if (!connect(app, 0)) return fail(kExitUnreachable, "no QUINTARO on " + where());
+  return check_data_dir();
+}
+
+// Before the data directory's files are read: QUINTARO is asked for its
+// own, a question that changes nothing. Without a directory given it must
+// answer; with one, a QUINTARO that is not there is reported later, after
+// the files have been checked.
+int need_data_dir(App* app) {
+  if (!g_opt.data_dir_given) return connect_or_fail(app);
+  return connect(app, 0) ? check_data_dir() : 0;
 }
 
 // The exit code for a waiting request that has ended, from how it ended and
@@ -82,6 +117,12 @@ int code_for(Wait w, const char* what) {
       return fail(kExitUsage, std::string(what) + ": not found or not allowed");
     case RMT_RC_FAILED:
       return kExitFailed;
+    case RMT_RC_NOTSAVED:
+      return fail(kExitNotSaved,
+                  std::string(what) +
+                      ": QUINTARO did not write the product level's data file (a read-only level "
+                      "whose save was refused, or a write that failed: QUINTARO's standard error "
+                      "says why)");
     case RMT_RC_REFUSED:
       return fail(kExitUsage,
                   std::string(what) +
@@ -227,13 +268,14 @@ int read_data_file(const PLEntry& entry, bool missing_ok, Level* level) {
 }
 
 int do_open(const std::string& product, const std::string& levelname) {
+  App app;
+  if (int rc = need_data_dir(&app)) return rc;
   PLEntry entry;
   if (int rc = check_level(product, levelname, &entry)) return rc;
   // A level created and never saved may have no data file yet: QUINTARO
   // opens it empty, as it always did.
   Level level;
   if (int rc = read_data_file(entry, true, &level)) return rc;
-  App app;
   if (int rc = connect_or_fail(&app)) return rc;
   return code_for(open_level(app, product, levelname, timeout_ms()), "open");
 }
@@ -307,17 +349,44 @@ int do_run(USHORT cmd, const std::string& junit) {
   if (int rc = connect_or_fail(&app)) return rc;
   if (frame_visible(app))
     note("the main window is shown: outside hide mode a once run never answers; waiting for the time limit");
-  RunReport r = watch_run(app, cmd, 0);
+  // A run of every group replays what QUINTARO holds: the total is known.
+  int expected = 0;
+  Level held;
+  if (cmd == RMT_CMD_RUNALLGROUPS && quintaro_level(&held) == RMT_RC_ACCEPTED) {
+    std::vector<std::string> all;
+    for (const auto& g : held.groups) all.push_back(g.name);
+    expected = expected_replays(held, all);
+  }
+  RunReport r = watch_run(app, cmd, expected);
   return judge_run(r, junit, "QUINTARO", {});
 }
 
-int do_record(const std::string& group, const std::string& case_name, double stop_after_s) {
-  // Record takes the first selected case of the group: every other case the
-  // saved product levels list there is deselected first. Which level is open
-  // is QUINTARO's to know, so every listed one is read, and before QUINTARO
-  // is asked anything, so that a damaged list or data file is refused (4)
-  // with hide mode as it was. No list, or a level without its data file,
-  // has no case to deselect.
+// Says that the recording runs: a line on standard error, also with -q, and
+// the ready file when one is named.
+int announce_recording(const std::string& group, const std::string& case_name, double stop_after_s,
+                       const std::string& ready_file) {
+  std::fprintf(stderr, "qroremote: recording %s / %s on %s%s\n", group.c_str(), case_name.c_str(),
+               where().c_str(), stop_after_s >= 0 ? "" : "; the stop-record key ends it");
+  std::fflush(stderr);
+  if (ready_file.empty()) return 0;
+  std::string err;
+  if (!write_file_whole(ready_file, "recording " + group + " / " + case_name + "\n", &err)) {
+    JHKDLL_EXITRECORD();
+    return fail(kExitUsage, "record: cannot write the ready file: " + err);
+  }
+  return 0;
+}
+
+int do_record(const std::string& group, const std::string& case_name, double stop_after_s, bool save,
+              const std::string& ready_file) {
+  App app;
+  if (int rc = need_data_dir(&app)) return rc;
+  // Record takes the first selected case of the group: every other case
+  // there is deselected first. Every listed product level is read before
+  // QUINTARO is asked anything, so that a damaged list or data file is
+  // refused (4) before any request; the cases deselected are those QUINTARO
+  // holds when it says, else those the saved levels list. No list, or a
+  // level without its data file, has no case to deselect.
   std::vector<std::string> others;
   {
     std::vector<PLEntry> list;
@@ -334,35 +403,51 @@ int do_record(const std::string& group, const std::string& case_name, double sto
             if (c != case_name) others.push_back(c);
     }
   }
-  App app;
   if (int rc = connect_or_fail(&app)) return rc;
   if (int rc = check_open_names(app, group, &case_name)) return rc;
-  long limit = timeout_ms();
-  // The end of a recording shows the main window again, but only outside
-  // hide mode: so the recording runs with hide mode off, and its end is
-  // seen as the main window coming back.
-  bool was_hidden = !frame_visible(app);
-  if (was_hidden) {
-    if (int rc = code_for(command(app, RMT_CMD_HIDEMODE, 0, limit), "hide mode off")) return rc;
+  // The group's other cases as QUINTARO holds them, when it says: a case
+  // that is there but not yet saved is deselected too, and one that was
+  // saved but is there no more is not asked for.
+  Level held;
+  if (quintaro_level(&held) == RMT_RC_ACCEPTED) {
+    others.clear();
+    for (const auto& g : held.groups)
+      if (g.name == group)
+        for (const auto& c : g.cases)
+          if (c != case_name) others.push_back(c);
   }
+  long limit = timeout_ms();
+  // The start and the end of the recording are asked of QUINTARO: hide mode
+  // stays as it is, so that in hide mode no window of QUINTARO comes or goes
+  // and the keyboard focus stays where the programs under test have it.
+  // -1 while QUINTARO does not answer (it is busy for a moment, or another
+  // client's question holds the answer block).
+  auto recording = [] {
+    RMTSTATUS st{};
+    return quintaro_status(&st) == RMT_RC_ACCEPTED ? int(st.fRecording != 0) : -1;
+  };
   for (const auto& c : others) RMT_SELECTCASE(group.c_str(), c.c_str(), 0);
   RMT_SELECTCASE(group.c_str(), case_name.c_str(), 1);
   if (!post_command(app, RMT_CMD_RECORD, 0))
     return fail(kExitUnreachable, "the request could not be posted to QUINTARO on " + where());
+  // The recording runs once QUINTARO has its hook set, after the record
+  // delay when one is chosen (60 s at most).
   long start = now_ms();
-  while (frame_visible(app)) {
+  for (;;) {
     USHORT rv = RMT_QUERYRETURNVALUE();
     if (rv == RMT_RC_NOTFOUND)
       return fail(kExitUsage, "record: case \"" + group + " / " + case_name + "\" not found");
     if (rv == RMT_RC_BUSY) return fail(kExitUnreachable, "record: QUINTARO is busy (recording or replaying)");
-    if (now_ms() - start > 10000) return fail(kExitUsage, "record: the recording did not start");
+    if (recording() == 1) break;
+    if (!alive(app)) return fail(kExitUnreachable, "record: QUINTARO ended");
+    if (now_ms() - start > 70000) return fail(kExitUsage, "record: the recording did not start");
     if (interrupted()) return fail(kExitInterrupted, "record: interrupted");
-    usleep(50 * 1000);
+    usleep(20 * 1000);
   }
-  note("recording " + group + " / " + case_name + " on " + where() +
-       (stop_after_s >= 0 ? "" : "; the stop-record key ends it"));
+  if (int rc = announce_recording(group, case_name, stop_after_s, ready_file)) return rc;
+  start = now_ms();
   bool stopped = false;
-  while (!frame_visible(app)) {
+  while (recording() != 0) {
     long elapsed = now_ms() - start;
     if (!alive(app)) return fail(kExitUnreachable, "record: QUINTARO ended");
     if (!stopped && stop_after_s >= 0 && elapsed >= long(stop_after_s * 1000)) {
@@ -375,13 +460,35 @@ int do_record(const std::string& group, const std::string& case_name, double sto
     }
     if (limit >= 0 && elapsed > limit)
       return fail(kExitInterrupted, "record: the recording did not end within the time limit");
-    usleep(50 * 1000);
-  }
-  if (was_hidden) {
-    if (int rc = code_for(command(app, RMT_CMD_HIDEMODE, 1, limit), "hide mode on")) return rc;
+    usleep(20 * 1000);
   }
   note("recorded " + group + " / " + case_name);
-  return interrupted() ? kExitInterrupted : kExitPassed;
+  if (interrupted()) return kExitInterrupted;
+  if (!save) return kExitPassed;
+  if (int rc = code_for(command(app, RMT_CMD_SAVE, 0, limit), "save")) return rc;
+  note("saved the product level");
+  return kExitPassed;
+}
+
+int do_save() {
+  App app;
+  if (int rc = connect_or_fail(&app)) return rc;
+  return code_for(command(app, RMT_CMD_SAVE, 0, timeout_ms()), "save");
+}
+
+// Save and Quit: released once the save is done, then QUINTARO ends; the
+// client waits for its window to go, so that a new one may start next.
+int do_quit() {
+  App app;
+  if (int rc = connect_or_fail(&app)) return rc;
+  if (int rc = code_for(command(app, RMT_CMD_SAVEQUIT, 0, timeout_ms()), "quit")) return rc;
+  for (long start = now_ms(); alive(app); usleep(20 * 1000)) {
+    if (interrupted()) return fail(kExitInterrupted, "quit: interrupted");
+    if (timeout_ms() >= 0 && now_ms() - start > timeout_ms())
+      return fail(kExitInterrupted, "quit: QUINTARO saved but did not end within the time limit (--timeout)");
+  }
+  note("QUINTARO saved and ended");
+  return kExitPassed;
 }
 
 int do_return_value() {
@@ -394,6 +501,8 @@ int do_return_value() {
 int do_ci(const Request& req) {
   const std::string &product = req.product, &levelname = req.level, &junit = req.junit;
   const std::vector<std::string>& named = req.groups;
+  App app;
+  if (int rc = need_data_dir(&app)) return rc;
   PLEntry entry;
   if (int rc = check_level(product, levelname, &entry)) return rc;
   Level level;
@@ -420,7 +529,6 @@ int do_ci(const Request& req) {
     note("shard " + std::to_string(k) + "/" + std::to_string(n) + ": " + std::to_string(groups.size()) +
          " group(s)");
   }
-  App app;
   if (int rc = connect_or_fail(&app)) return rc;
   note("QUINTARO on " + where());
   if (int rc = code_for(command(app, RMT_CMD_HIDEMODE, 1, 60000), "hide mode on")) return rc;
@@ -439,6 +547,32 @@ int do_ci(const Request& req) {
     if (!junit.empty()) judge_run(RunReport{}, junit, product + " - " + levelname, {});
     return fail(kExitNothing, "nothing to run: no group in this shard");
   }
+  // The open product level as QUINTARO holds it, cases recorded in this
+  // session included: the groups run and the total of the progress lines
+  // come from there, not from the data file on disk.
+  Level held;
+  USHORT qrc = quintaro_level(&held);
+  int expected = 0;
+  if (qrc == RMT_RC_ACCEPTED) {
+    for (const auto& g : groups) {
+      bool known = false;
+      for (const auto& hg : held.groups) known |= hg.name == g;
+      if (!known)
+        return fail(kExitUsage,
+                    "group \"" + g + "\" is not in " + product + " - " + levelname + " as QUINTARO holds it");
+    }
+    if (all) {
+      groups.clear();
+      for (const auto& hg : held.groups) groups.push_back(hg.name);
+    }
+    level = held;
+    expected = expected_replays(held, groups);
+  } else {
+    std::fprintf(
+        stderr,
+        "qroremote: cannot ask QUINTARO for the open product level's cases (%s): the total is not known\n",
+        query_text(qrc).c_str());
+  }
   // Exactly the groups to run are selected, whatever an earlier client left.
   if (!all)
     for (const auto& lg : level.groups) {
@@ -446,9 +580,8 @@ int do_ci(const Request& req) {
       for (const auto& g : groups) wanted |= g == lg.name;
       RMT_SELECTGROUP(lg.name.c_str(), wanted ? 1 : 0);
     }
-  int expected = expected_replays(level, groups);
-  note("running " + std::to_string(groups.size()) + " group(s), " + std::to_string(expected) +
-       " recorded case(s)");
+  note("running " + std::to_string(groups.size()) + " group(s), " +
+       (qrc == RMT_RC_ACCEPTED ? std::to_string(expected) : std::string("?")) + " recorded case(s)");
   RunReport r = watch_run(app, all ? RMT_CMD_RUNALLGROUPS : RMT_CMD_RUN, expected);
   return judge_run(r, junit, product + " - " + levelname, groups);
 }
@@ -462,6 +595,7 @@ int main(int argc, char** argv) {
   if (parsed.code >= 0) return parsed.code;
   const Request& r = parsed.request;
   g_opt.data_dir = r.data_dir;
+  g_opt.data_dir_given = r.data_dir_given;
   g_opt.timeout_s = r.timeout_s;
   g_opt.quiet = r.quiet;
   g_opt.slice_ms = r.slice_ms;
@@ -469,6 +603,11 @@ int main(int argc, char** argv) {
   if (!r.junit.empty()) {
     std::string err;
     if (!check_output_path(r.junit, &err)) return fail(kExitUsage, "cannot write the JUnit report: " + err);
+  }
+  if (!r.ready_file.empty()) {
+    std::string err;
+    if (!check_output_path(r.ready_file, &err))
+      return fail(kExitUsage, "cannot write the ready file: " + err);
   }
   install_signal_handlers();
   switch (r.command) {
@@ -489,11 +628,15 @@ int main(int argc, char** argv) {
     case Command::kRunAll:
       return do_run(r.forever ? RMT_CMD_RUNALLGROUPSFOREVER : RMT_CMD_RUNALLGROUPS, r.junit);
     case Command::kRecord:
-      return do_record(r.group, r.case_name, r.stop_after_s);
+      return do_record(r.group, r.case_name, r.stop_after_s, !r.no_save, r.ready_file);
     case Command::kReturnValue:
       return do_return_value();
     case Command::kCi:
       return do_ci(r);
+    case Command::kSave:
+      return do_save();
+    case Command::kQuit:
+      return do_quit();
   }
   return kExitUsage;
 }

@@ -22,6 +22,7 @@ enum ExitCode {
   kExitUnreachable = 3,  // no QUINTARO on this display, or it is busy
   kExitUsage = 4,        // bad arguments, unknown product level, group or case, a damaged file
   kExitNothing = 5,      // nothing was judged
+  kExitNotSaved = 6,     // the product level's data file was not written
 };
 
 // The data directory as QUINTARO resolves it: $QUINTARO with trailing

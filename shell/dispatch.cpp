@@ -180,9 +180,21 @@ USHORT show_lists(HWND, USHORT, MPARAM, MPARAM) {
   return 0;
 }
 
+// A remote client that gave Save or Save and Quit (RMT_COMMAND) is released
+// once the save is done, told whether the data file was written: a save
+// that was refused or failed never reads as done.
+void release_save(USHORT rc) {
+  if (!qroApp()->fRemoteCommand) return;
+  RMT_SETRETURNVALUE(rc);
+  qroSignalRemote();
+}
+
 USHORT store_command(HWND, USHORT id, MPARAM, MPARAM) {
   PPLOBJECT ppl = current();
-  if (!ppl) return 0;
+  if (!ppl) {
+    if (id == IDM_SAVE) release_save(RMT_RC_NOTFOUND);
+    return 0;
+  }
   switch (id) {
     case IDM_CREATE:
       qroCreateObject(ppl);
@@ -191,7 +203,7 @@ USHORT store_command(HWND, USHORT id, MPARAM, MPARAM) {
       qroObjectProperties(ppl, qroApp()->hwndClient);
       break;
     case IDM_SAVE:
-      qroSavePL(ppl);
+      release_save(qroSavePL(ppl) ? RMT_RC_ACCEPTED : RMT_RC_NOTSAVED);
       break;
     case IDM_CUT:
       qroCutCopy(ppl, TRUE);
@@ -233,9 +245,13 @@ USHORT save_and_quit(HWND hwnd, USHORT, MPARAM, MPARAM) {
   // A save that failed keeps the program open with its changes: quitting
   // now would drop them without a question.
   if (PPLOBJECT ppl = current()) {
-    if (!qroSavePL(ppl)) return 0;
+    if (!qroSavePL(ppl)) {
+      release_save(RMT_RC_NOTSAVED);
+      return 0;
+    }
     ppl->fModified = 0;
   }
+  release_save(RMT_RC_ACCEPTED);
   WinPostMsg(hwnd, WM_CLOSE, 0, 0);
   return 0;
 }
@@ -409,7 +425,7 @@ constexpr Route kRoutes[] = {
     {IDM_RUN, IDM_RUNALLGROUPSFOREVER, to_run},
     {QRO_PLAYNEXTCASE, QRO_ABORTRUN, to_run},
     // Remote requests.
-    {RMT_OPEN_PRODUCTLEVEL, RMT_COMMAND, to_remote},
+    {RMT_OPEN_PRODUCTLEVEL, RMT_QUERY, to_remote},
     // The list windows.
     {LSTN_SELECT, LSTN_SELECT, list_select},
     {LSTN_ENTER, LSTN_ENTER, list_enter},

@@ -34,12 +34,16 @@ void GiveUp(void) {
 
 }  // namespace
 
-void qroRecordCommand(HWND hwnd) {
-  PAPPSTATE app = qroApp();
+BOOL qroCaseToRecord(PSZ pszName) {
   HWND hwndList = 0;
   SHORT sKind = 0, sIndex = LIT_NONE;
+  return qroGetSelection(&hwndList, &sKind, &sIndex, pszName) && sKind == LISTTYPE_CASES;
+}
+
+void qroRecordCommand(HWND hwnd) {
+  PAPPSTATE app = qroApp();
   CHAR szName[QRO_CCHNAME] = "";
-  if (!qroGetSelection(&hwndList, &sKind, &sIndex, szName) || sKind != LISTTYPE_CASES) return;
+  if (!qroCaseToRecord(szName)) return;
   WinShowWindow(app->hwndFrame, FALSE);
   snprintf(app->szRecordCase, sizeof app->szRecordCase, "%s", szName);
   if (app->usRecordDelay == 0)

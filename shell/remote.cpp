@@ -19,6 +19,10 @@
 //   5047 Hide Mode     right after the new state is applied (the dispatcher)
 //   5033..5036 runs    when a once run finishes in hide mode, or on QRO_ABORTRUN (the run sequencer)
 //   5030 Record        never: the client waits for the end of the recording its own way
+//   5005 Save          when the save is done, with 0 when the data file was written, else 8
+//                      (RMT_RC_NOTSAVED), 5 with no product level open (the dispatcher)
+//   5007 Save and Quit the same, before the program ends; a save that did not write the
+//                      file keeps the program open (the dispatcher)
 //   a once run without hide mode   never
 //   a busy refusal     at once, with return value 2 (here)
 //   5033, 5034 with nothing to run   at once, with return value 5 (here)
@@ -33,8 +37,25 @@
 // client may post to the main window itself (RMT_QUERYNOTIFYWINDOW says
 // where): so the main window checks the same table, and a command it refuses
 // never reaches the dispatcher, busy or not.
+//
+// A remote command acts on the list the client last selected in
+// (hwndRemoteList), not on the keyboard focus: qroGetSelection reads that
+// list while fRemoteCommand is set. The focus is never moved for it, so
+// another program that holds the display's focus keeps it, and a recording
+// or a replay into it sees what it saw before. The open product level's
+// selection fields, which the menu rules read, follow that list as they
+// follow a list the user clicks.
+//
+// Queries (RMT_QUERY) are sent, not posted, and answered at once, busy or
+// not: they change nothing. Each answer is built whole for the first page of
+// a request and kept for its later pages.
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "mainwin.h"
 #include "messages.h"
@@ -42,6 +63,7 @@
 #include "replay.h"
 #include "shell.h"
 #include "state.h"
+#include "store.h"
 
 namespace {
 
@@ -211,18 +233,125 @@ void qroCommandRequest(MPARAM mp1, MPARAM mp2) {
   }
   qroFlushSelections();
   papp->fRemoteCommand = 1;
-  if (papp->hwndRemoteList && WinIsWindow(papp->hab, papp->hwndRemoteList))
-    WinSetFocus(HWND_DESKTOP, papp->hwndRemoteList);
+  PPLOBJECT ppl = papp->pCurrentPL;
+  if (ppl && papp->hwndRemoteList && WinIsWindow(papp->hab, papp->hwndRemoteList))
+    qroGetSelection(&ppl->hwndSelList, &ppl->sSelKind, &ppl->sSelIndex, ppl->szSelName);
   USHORT cmd = SHORT1FROMMP(mp1);
   WinSendMsg(papp->hwndClient, WM_COMMAND, MPFROMSHORT(cmd), mp2);
-  papp->fRemoteCommand = 0;
-  // Run Once and Run Forever start nothing without a list with a selection
-  // in the focus, and then nothing would ever release the client: it is
-  // told at once, as for a command that is not allowed.
+  // Run Once and Run Forever start nothing without a list with a selection,
+  // and then nothing would ever release the client: it is told at once, as
+  // for a command that is not allowed.
   if ((cmd == IDM_RUN || cmd == IDM_RUNFOREVER) && !papp->fPlayingGroup && !papp->fPlayingCases) {
     RMT_SETRETURNVALUE(RMT_RC_NOTFOUND);
     qroSignalRemote();
   }
+  // Record without a case selected does nothing: its client, which waits
+  // for the recording without the semaphore, learns it from the return value.
+  CHAR szCase[QRO_CCHNAME];
+  if (cmd == IDM_RECORD && !qroCaseToRecord(szCase)) RMT_SETRETURNVALUE(RMT_RC_NOTFOUND);
+  papp->fRemoteCommand = 0;
+}
+
+// ---- Queries ----
+
+std::string g_answer;          // the answer last built
+uint32_t g_answerRequest = 0;  // the request it was built for (its mp1)
+
+// The data directory as an absolute path ending in "/": the client compares
+// it with its own, made absolute the same way.
+std::string qroDataDirAnswer() {
+  const char* dir = qroApp()->szDataDir[0] ? qroApp()->szDataDir : ".";
+  std::string out;
+  char real[PATH_MAX];
+  if (realpath(dir, real)) {
+    out = real;
+  } else if (dir[0] == '/') {
+    out = dir;
+  } else {
+    char cwd[PATH_MAX];
+    out = std::string(getcwd(cwd, sizeof cwd) ? cwd : "") + "/" + dir;
+  }
+  if (out.empty() || out.back() != '/') out += '/';
+  return out;
+}
+
+void qroAppendItem(std::string* out, UCHAR kind, UCHAR fs, HWND hwndList, SHORT i) {
+  RMTCASEITEM item;
+  memset(&item, 0, sizeof item);
+  item.kind = kind;
+  item.fsFlags = fs;
+  LST_FINDTEXT(hwndList, i, sizeof item.szName, item.szName);
+  out->append(reinterpret_cast<const char*>(&item), sizeof item);
+}
+
+// Each group of the groups list, then the cases its window lists, with
+// their flags; building stops once the answer is beyond what a client takes.
+std::string qroCasesAnswer(PPLOBJECT ppl) {
+  std::string out;
+  HAB hab = qroApp()->hab;
+  for (SHORT g = 0, ng = LST_SIZE(ppl->hwndGroups); g < ng && out.size() <= RMT_QUERY_MAX; ++g) {
+    qroAppendItem(&out, RMT_ITEM_GROUP, 0, ppl->hwndGroups, g);
+    PGROUPREC pg = reinterpret_cast<PGROUPREC>(LST_GETTAGDATA(ppl->hwndGroups, g));
+    HWND list = pg ? pg->hwndCaseList : NULLHANDLE;
+    if (!list || !WinIsWindow(hab, list)) continue;
+    for (SHORT c = 0, nc = LST_SIZE(list); c < nc && out.size() <= RMT_QUERY_MAX; ++c) {
+      CHAR szName[QRO_CCHNAME] = "";
+      LST_FINDTEXT(list, c, sizeof szName, szName);
+      SHORT i = qroFindName(ppl->hwndAllCases, szName);
+      const CASEREC* pc =
+          i >= 0 ? reinterpret_cast<const CASEREC*>(LST_GETTAGDATA(ppl->hwndAllCases, i)) : nullptr;
+      UCHAR fs = 0;
+      if (pc && pc->fRecorded) fs |= RMT_CASE_RECORDED;
+      if (qroReplaysCase(pc)) fs |= RMT_CASE_REPLAYED;
+      qroAppendItem(&out, RMT_ITEM_CASE, fs, list, c);
+    }
+  }
+  return out;
+}
+
+std::string qroStatusAnswer() {
+  PAPPSTATE papp = qroApp();
+  PREPLAYSTATE prs = qroReplayState();
+  PPLOBJECT ppl = papp->pCurrentPL;
+  RMTSTATUS st;
+  memset(&st, 0, sizeof st);
+  st.fRecording = prs->fRecording ? 1 : 0;
+  st.fPlaying = prs->fPlaying ? 1 : 0;
+  st.fRunning = papp->fPlayingGroup || papp->fPlayingCases ? 1 : 0;
+  st.fHide = papp->fHide ? 1 : 0;
+  st.fLevelOpen = ppl ? 1 : 0;
+  st.fModified = ppl && ppl->fModified ? 1 : 0;
+  st.fReadOnly = ppl && ppl->fReadOnly ? 1 : 0;
+  return std::string(reinterpret_cast<const char*>(&st), sizeof st);
+}
+
+USHORT qroQueryRequest(MPARAM mp1, MPARAM mp2) {
+  const uint32_t request = uint32_t(mp1);
+  const USHORT kind = SHORT1FROMMP(mp1);
+  USHORT status = RMT_RC_ACCEPTED;
+  if (mp2 == 0 || request != g_answerRequest) {
+    g_answer.clear();
+    g_answerRequest = request;
+    switch (kind) {
+      case RMT_QUERY_DATADIR:
+        g_answer = qroDataDirAnswer();
+        break;
+      case RMT_QUERY_CASES:
+        if (qroApp()->pCurrentPL)
+          g_answer = qroCasesAnswer(qroApp()->pCurrentPL);
+        else
+          status = RMT_RC_NOTFOUND;
+        break;
+      case RMT_QUERY_STATUS:
+        g_answer = qroStatusAnswer();
+        break;
+      default:
+        status = RMT_RC_NOTFOUND;
+        break;
+    }
+    if (status != RMT_RC_ACCEPTED) g_answerRequest = 0;
+  }
+  return RMT_ANSWERQUERY(mp1, mp2, status, g_answer.data(), ULONG(g_answer.size())) ? 1 : 0;
 }
 
 }  // namespace
@@ -239,6 +368,8 @@ USHORT qroRemoteDispatch(HWND, USHORT msg, MPARAM mp1, MPARAM mp2) {
     case RMT_COMMAND:
       qroCommandRequest(mp1, mp2);
       break;
+    case RMT_QUERY:
+      return qroQueryRequest(mp1, mp2);
   }
   return 0;
 }

@@ -138,14 +138,7 @@ void PlayNextGroup(void) {
 }
 
 // One case of the walk: skipped (the next step posted at once) or replayed
-// (its end posts the next step).
-//
-// Only a case never recorded, or one whose Recording File is an empty regular
-// file (created, not yet recorded well), is skipped. The first design also
-// skipped a missing or unreadable file without a line; such a case now goes
-// to the replay, which judges it CONFIRM_ERROR: a broken case must never pass
-// unseen. The file is only looked at here, never opened (a FIFO would hold
-// the run up).
+// (its end posts the next step), as qroReplaysCase tells.
 void PlayCase(void) {
   PAPPSTATE app = qroApp();
   CHAR szName[QRO_CCHNAME] = "";
@@ -153,16 +146,11 @@ void PlayCase(void) {
   HWND hwndAll = app->pCurrentPL->hwndAllCases;
   SHORT i = qroFindName(hwndAll, szName);
   PCASEREC pcase = i >= 0 ? reinterpret_cast<PCASEREC>(LST_GETTAGDATA(hwndAll, i)) : nullptr;
-  if (!pcase || !pcase->fRecorded) {
+  if (!qroReplaysCase(pcase)) {
     Post(QRO_PLAYNEXTCASE);
     return;
   }
   qroPrependPath(pcase->hdr.szAttachFile);
-  struct stat st;
-  if (stat(pcase->hdr.szAttachFile, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) {
-    Post(QRO_PLAYNEXTCASE);
-    return;
-  }
   qroSetConfirmation(pcase);
   CHAR szGroup[QRO_CCHNAME] = "";
   WinQueryWindowText(WinQueryWindow(app->hwndRunList, QW_PARENT), sizeof szGroup, szGroup);
@@ -172,6 +160,25 @@ void PlayCase(void) {
   g_usPassReplays += 1;
   JHKDLL_BEGINPLAY(pcase->hdr.szAttachFile, pcase->szBitmapFile1);
 }
+
+}  // namespace
+
+// Only a case never recorded, or one whose Recording File is an empty regular
+// file (created, not yet recorded well), is skipped. The first design also
+// skipped a missing or unreadable file without a line; such a case now goes
+// to the replay, which judges it CONFIRM_ERROR: a broken case must never pass
+// unseen. The file is only looked at here, never opened (a FIFO would hold
+// the run up).
+BOOL qroReplaysCase(const CASEREC* pcase) {
+  if (!pcase || !pcase->fRecorded) return FALSE;
+  CHAR szFile[QRO_CCHPATH];
+  snprintf(szFile, sizeof szFile, "%s", pcase->hdr.szAttachFile);
+  qroPrependPath(szFile);
+  struct stat st;
+  return !(stat(szFile, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0);
+}
+
+namespace {
 
 void PlayNextCase(void) {
   PAPPSTATE app = qroApp();

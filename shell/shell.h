@@ -62,11 +62,19 @@ USHORT qroDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 /* ---- Record command: 5030, the record-delay countdown (timer 3) and
  * IDM_RECORDNOW; the dispatcher routes them here ---- */
 void qroRecordCommand(HWND hwnd);
+/* Record's selection: TRUE when the command's list (qroGetSelection) is a
+ * case list with a selected item, whose text (QRO_CCHNAME bytes) goes to
+ * pszName: the case to record. */
+BOOL qroCaseToRecord(PSZ pszName);
 void qroRecordDelayTick(HWND hwnd);
 void qroRecordNow(HWND hwnd);
 
 /* ---- Run sequencer ---- */
 USHORT qroRunDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+/* Whether a run replays this case (and writes its result line) rather than
+ * skipping it: recorded, and its Recording File anything but an empty
+ * regular file. FALSE for null. */
+BOOL qroReplaysCase(const CASEREC* pcase);
 
 /* ---- Remote requests ---- */
 USHORT qroRemoteDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);

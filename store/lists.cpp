@@ -78,8 +78,20 @@ void qroMakeCaseList(PPLOBJECT ppl, PGROUPREC pg) {
   LST_SETLISTDATA(pg->hwndCaseList, LISTTYPE_CASES);
 }
 
+namespace {
+
+// The window a command reads its selection from (qroGetSelection).
+HWND command_list(void) {
+  PAPPSTATE app = qroApp();
+  if (app->fRemoteCommand && app->hwndRemoteList && WinIsWindow(app->hab, app->hwndRemoteList))
+    return app->hwndRemoteList;
+  return WinQueryFocus(HWND_DESKTOP);
+}
+
+}  // namespace
+
 BOOL qroGetSelection(HWND* phwndList, SHORT* psKind, SHORT* psIndex, PSZ pszName) {
-  HWND hwndFocus = WinQueryFocus(HWND_DESKTOP);
+  HWND hwndFocus = command_list();
   *phwndList = hwndFocus;
   qroTrace("xxx - hwndFocus = 0x%8.8lX\n", (unsigned long)hwndFocus);
   CHAR szClass[QRO_CCHNAME] = "";

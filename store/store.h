@@ -58,6 +58,13 @@ BOOL qroSavePL(PPLOBJECT ppl);
 void qroDeleteLevelFiles(PCSZ pszDataFile);
 
 /* ---- Group windows and object lists ---- */
+/* The list a command works on and its first selected item: TRUE when that
+ * list is a list box with a selected item, with its list data, the item's
+ * index and its text (*phwndList is the window looked at, also on FALSE).
+ * The list is the window with the keyboard focus; while a remote command
+ * runs (fRemoteCommand) it is the list the client selected in
+ * (hwndRemoteList), wherever the focus is (another program may hold the
+ * display's focus), and the focus only when that list is gone. */
 BOOL qroGetSelection(HWND* phwndList, SHORT* psKind, SHORT* psIndex, PSZ pszName);
 /* Makes the case list window of a group that has none, at the next cascade
  * offset. */

@@ -28,6 +28,7 @@
  *   0x1051 RMT_SELECT_GROUP       RMT_SELECTGROUP, posted      remote requests
  *   0x1052 RMT_SELECT_CASE        RMT_SELECTCASE, posted       remote requests
  *   0x1053 RMT_COMMAND            RMT_RUN..., posted           remote requests
+ *   0x1054 RMT_QUERY              RMT_QUERY..., sent           remote requests (result returned)
  *   0x1064 LSTN_SELECT            a list window, sent          store lists
  *   0x1065 LSTN_ENTER             a list window, sent          object editor (Properties) */
 #define QRO_PLAYNEXTCASE 0x104D
@@ -38,7 +39,8 @@
 #define QRO_FILLPLLIST 0x1001
 
 static_assert(JHK_RECORDMSG == 0x1000 && JHK_EXITPLAY == 0x1005, "hook notifications");
-static_assert(RMT_OPEN_PRODUCTLEVEL == 0x1050 && RMT_COMMAND == 0x1053, "remote requests");
+static_assert(RMT_OPEN_PRODUCTLEVEL == 0x1050 && RMT_COMMAND == 0x1053 && RMT_QUERY == 0x1054,
+              "remote requests");
 static_assert(LSTN_SELECT == 0x1064 && LSTN_ENTER == 0x1065, "list notifications");
 
 /* ---- Timers of the main client window ---- */

@@ -12,6 +12,7 @@
 //     unlinger     -> "ok": close it, and clear and close at once again
 //     keys | setkeys R P | speed N | rv | setrv N | mark F | windows
 //     probe GAP  (below)
+//     answer MODE [N] -> "ok": how RMT_QUERY is answered from now on (below)
 //     exit
 //   It logs the hook library's messages too, with the transfer record as it
 //   finds it, and serves a three-record replay on JHK_PLAYNEXT.
@@ -19,6 +20,14 @@
 //   or case named anything but Good or Bad is not found (return value 5); a
 //   run while Bad is selected sets 6; open and every command clear the
 //   semaphore unless held.
+//   RMT_QUERY is answered by the mode: good (N case items, a group before
+//   every tenth, "G<i>" / "C<i>"; the data directory "/answer/dir/"),
+//   nolevel (5), silent (not answered), hang (after 6 s), die (the process
+//   ends), and peers that lie in the reply block: huge (a total beyond
+//   RMT_QUERY_MAX), overlong (a page longer than the block's), stranger
+//   (another request's number), stall (pages of no bytes), tampered (a byte
+//   changed after the answer: the check fails), unended (a name that fills
+//   its field without a NUL).
 //
 //   hooks_helper client  a remote-control client (no window); each command
 //                        prints "R RV": the call's result and the return
@@ -33,8 +42,13 @@
 //     playhook 1 -> "W" | playhook 0 -> "W MSG X Y": the playback hook
 //     vclock -> "ok": the virtual clock from now on
 //     lockdie -> "locked", and the process ends holding the hook semaphore
+//     lockreplydie -> "locked", and it ends holding the reply block's lock
+//     qcases -> "R N FIRST LAST RV": RMT_QUERYCASES, the items' count, the
+//               first and last names (- for none), the return value after
+//     qdir -> "R DIR RV" | qstatus -> "R REC PLAY RUN HIDE OPEN MOD RO RV"
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +74,8 @@ std::vector<std::string> g_log;
 std::map<std::string, bool> g_selected;
 bool g_hold = false;
 PlayScript g_script;
+std::string g_answer_mode = "good";
+unsigned g_answer_n = 3;
 
 std::string hex(ULONG v) {
   char b[16];
@@ -154,6 +170,10 @@ std::string run_main(const std::string& line) {
     g_lingering = nullptr;
     return "ok";
   }
+  if (cmd == "answer") {
+    in >> g_answer_mode >> g_answer_n;
+    return "ok";
+  }
   if (cmd == "probe") {
     ULONG gap = 0;
     in >> gap;
@@ -163,6 +183,52 @@ std::string run_main(const std::string& line) {
     return std::to_string(w);
   }
   return "unknown command: " + cmd;
+}
+
+// The library's reply block, as any process of the desktop maps it.
+klv::hooks::Reply* reply() {
+  static klv::hooks::Reply init{};
+  init.lock.cb = sizeof(DOSFSRSEM);
+  void* block = nullptr;
+  if (DosGetSharedData(klv::hooks::kReplyName, sizeof(klv::hooks::Reply), &init, &block) != NO_ERROR)
+    return nullptr;
+  return static_cast<klv::hooks::Reply*>(block);
+}
+
+std::string good_answer(USHORT kind) {
+  if (kind == RMT_QUERY_DATADIR) return "/answer/dir/";
+  if (kind == RMT_QUERY_STATUS) {
+    RMTSTATUS st{1, 0, 1, 0, 1, 1, 0, 0};
+    return std::string(reinterpret_cast<const char*>(&st), sizeof st);
+  }
+  std::string out;
+  for (unsigned i = 0; i < g_answer_n; ++i) {
+    RMTCASEITEM item{};
+    item.kind = i % 10 == 0 ? RMT_ITEM_GROUP : RMT_ITEM_CASE;
+    item.fsFlags = item.kind == RMT_ITEM_CASE ? RMT_CASE_RECORDED : 0;
+    std::snprintf(item.szName, sizeof item.szName, "%c%u", item.kind, i);
+    if (g_answer_mode == "unended" && i == g_answer_n - 1) std::memset(item.szName, 'x', sizeof item.szName);
+    out.append(reinterpret_cast<const char*>(&item), sizeof item);
+  }
+  return out;
+}
+
+USHORT answer_query(MPARAM mp1, MPARAM mp2) {
+  const std::string& mode = g_answer_mode;
+  if (mode == "silent") return 0;
+  if (mode == "die") _exit(3);
+  if (mode == "hang") sleep(6);
+  if (mode == "nolevel") return RMT_ANSWERQUERY(mp1, mp2, RMT_RC_NOTFOUND, nullptr, 0);
+  std::string a = good_answer(SHORT1FROMMP(mp1));
+  BOOL ok = RMT_ANSWERQUERY(mp1, mp2, RMT_RC_ACCEPTED, a.data(), ULONG(a.size()));
+  klv::hooks::Reply* r = reply();
+  if (!r) return 0;
+  if (mode == "huge") r->total = RMT_QUERY_MAX + 1;
+  if (mode == "overlong") r->total = r->length = klv::hooks::kReplyPage + 1;
+  if (mode == "stranger") r->request ^= 0x10000;
+  if (mode == "stall") r->length = 0;
+  if (mode == "tampered") r->data[0] ^= 1;
+  return ok ? 1 : 0;
 }
 
 MRESULT MainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
@@ -202,6 +268,8 @@ MRESULT MainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       done();
       return 0;
     }
+    case RMT_QUERY:
+      return answer_query(mp1, mp2);
     case JHK_BEGINRECORD:
     case JHK_BEGINPLAY:
       g_log.push_back(std::string(msg == JHK_BEGINRECORD ? "beginrecord " : "beginplay ") +
@@ -313,6 +381,33 @@ std::string run_client(const std::string& line) {
     std::printf("locked\n");
     std::fflush(stdout);
     _exit(0);
+  } else if (cmd == "lockreplydie") {
+    klv::hooks::Reply* block = reply();
+    if (!block || DosFSRamSemRequest(&block->lock, SEM_INDEFINITE_WAIT) != NO_ERROR) return "not locked";
+    std::printf("locked\n");
+    std::fflush(stdout);
+    _exit(0);
+  } else if (cmd == "qcases") {
+    std::vector<RMTCASEITEM> items(100000);
+    ULONG n = 0;
+    r = RMT_QUERYCASES(items.data(), ULONG(items.size()), &n);
+    std::string first = n ? items[0].szName : "-",
+                last = n ? items[std::min<ULONG>(n, 100000) - 1].szName : "-";
+    return std::to_string(r) + " " + std::to_string(n) + " " + first + " " + last + " " +
+           std::to_string(RMT_QUERYRETURNVALUE());
+  } else if (cmd == "qdir") {
+    char dir[64] = "-";
+    ULONG need = 0;
+    r = RMT_QUERYDATADIR(dir, sizeof dir, &need);
+    return std::to_string(r) + " " + dir + " " + std::to_string(RMT_QUERYRETURNVALUE());
+  } else if (cmd == "qstatus") {
+    RMTSTATUS st{};
+    r = RMT_QUERYSTATUS(&st);
+    std::string flags = std::to_string(r);
+    for (USHORT flag :
+         {st.fRecording, st.fPlaying, st.fRunning, st.fHide, st.fLevelOpen, st.fModified, st.fReadOnly})
+      flags += " " + std::to_string(flag);
+    return flags + " " + std::to_string(RMT_QUERYRETURNVALUE());
   } else if (cmd == "vclock") {
     HeadlessSetVirtualClock(TRUE);
     return "ok";

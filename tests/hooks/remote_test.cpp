@@ -297,10 +297,11 @@ TEST_F(Remote, ACommandOutsideTheListIsRefusedWith5) {
     unsigned long mp1;
     bool allowed;
   } cases[] = {
-      {5030, true},  {5033, true},        {5034, true},        {5035, true},  {5036, true},
-      {5046, true},  {5047, true},        {0x1000013A9, true},  // only the low word counts (5033)
-      {0, false},    {5031, false},       {5032, false},       {5037, false}, {5045, false},
-      {5048, false}, {0x13A90000, false},
+      {5030, true},        {5033, true},  {5034, true},        {5035, true},  {5036, true},
+      {5046, true},        {5047, true},  {5005, true},        {5007, true},  // Save, Save and Quit
+      {0x1000013A9, true},  // only the low word counts (5033)
+      {0, false},          {5031, false}, {5032, false},       {5037, false}, {5045, false},
+      {5048, false},       {5006, false}, {0x13A90000, false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.mp1);
@@ -314,6 +315,51 @@ TEST_F(Remote, ACommandOutsideTheListIsRefusedWith5) {
   // (The value read after it may already be the main window's 5.)
   EXPECT_EQ(client->ask("post 1051 0 1").substr(0, 2), "1 ");
   EXPECT_EQ(log_until(*main, "group  1"), "group  1");
+}
+
+// The queries against a main window that answers well, across several
+// pages of the reply block, and against peers that answer badly, lie in the
+// block, hang or die: each query ends with its code, bounded by the send's
+// time limit, and never changes the remote return value.
+TEST_F(Remote, QueriesTakeWholeAnswersAndRefuseBadPeersWithoutHanging) {
+  auto main = start("main");
+  auto client = start("client");
+  EXPECT_EQ(client->ask("setrv 6"), "6");
+  // 3000 items: 132,000 bytes, three pages.
+  EXPECT_EQ(main->ask("answer good 3000"), "ok");
+  EXPECT_EQ(client->ask("qcases"), "0 3000 G0 C2999 6");
+  EXPECT_EQ(client->ask("qdir"), "0 /answer/dir/ 6");
+  EXPECT_EQ(client->ask("qstatus"), "0 1 0 1 0 1 1 0 6");
+  EXPECT_EQ(main->ask("answer good 0"), "ok");
+  EXPECT_EQ(client->ask("qcases"), "0 0 - - 6") << "an empty level";
+  struct Case {
+    const char* mode;
+    const char* says;  // RMT_QUERYCASES's answer
+  } cases[] = {
+      {"nolevel", "5 0 - - 6"},  {"silent", "4 0 - - 6"},   {"huge", "9 0 - - 6"},
+      {"overlong", "9 0 - - 6"}, {"stranger", "9 0 - - 6"}, {"stall", "9 0 - - 6"},
+      {"tampered", "9 0 - - 6"}, {"unended", "9 0 - - 6"},  {"hang", "4 0 - - 6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(main->ask(std::string("answer ") + c.mode + " 3000", 20000), "ok");
+    EXPECT_EQ(client->ask("qcases", 20000), c.says);
+  }
+  // The hanging peer answers late: its page is taken for none.
+  EXPECT_EQ(main->ask("answer good 3", 20000), "ok");
+  EXPECT_EQ(client->ask("qcases"), "0 3 G0 C2 6");
+  // A client that died holding the block's lock blocks nobody.
+  {
+    auto dying = start("client");
+    EXPECT_EQ(dying->ask("lockreplydie"), "locked");
+    dying->finish();
+  }
+  EXPECT_EQ(client->ask("qcases"), "0 3 G0 C2 6");
+  // A peer that dies while it is asked.
+  EXPECT_EQ(main->ask("answer die 3"), "ok");
+  EXPECT_EQ(client->ask("qcases", 20000), "4 0 - - 6");
+  main->finish();
+  EXPECT_EQ(client->ask("qdir", 20000), "4 - 6");
 }
 
 TEST_F(Remote, TheTraceHoldsExactlyTheLinesOfEachCall) {

@@ -120,7 +120,8 @@ TEST_F(RemoteDispatch, SelectionsWhileBusyAreKeptRetriedAndAppliedInOrderBeforeA
   EXPECT_TRUE(selected(pl()->hwndGroups).empty());
   // Idle again; before the timer comes round, a command arrives: the kept
   // selections go first, in the order they came, then the command (Logging)
-  // runs with the focus on the list the last of them touched.
+  // runs on the list the last of them touched, the focus left where it was.
+  HWND focus = WinQueryFocus(HWND_DESKTOP);
   busy(false);
   RMT_SETRETURNVALUE(0);
   EXPECT_EQ(app()->fLogging, 1);
@@ -128,7 +129,9 @@ TEST_F(RemoteDispatch, SelectionsWhileBusyAreKeptRetriedAndAppliedInOrderBeforeA
   EXPECT_EQ(selected(pl()->hwndGroups), std::vector<std::string>{"Beta"});
   EXPECT_EQ(selected(case_list("Beta")), std::vector<std::string>{"B1"});
   EXPECT_EQ(app()->hwndRemoteList, case_list("Beta"));
-  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), case_list("Beta"));
+  EXPECT_EQ(pl()->hwndSelList, case_list("Beta")) << "the selection the menu rules read";
+  EXPECT_EQ(pl()->sSelKind, LISTTYPE_CASES);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), focus) << "the focus is not moved";
   EXPECT_EQ(app()->fLogging, 0);
   EXPECT_EQ(app()->fRemoteCommand, 0);
   EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
@@ -211,13 +214,13 @@ TEST_F(RemoteDispatch, ARunCommandWithNothingSelectedReleasesItsClientWith5) {
 // A command outside the exports' table, posted by a client itself, never
 // reaches the dispatcher, idle or busy: 5, and the client released.
 TEST_F(RemoteDispatch, ACommandOutsideTheTableIsRefusedWith5AndItsClientReleasedBusyOrNot) {
-  std::remove(path("0.PL").c_str());  // a save would write it again
+  std::remove(path("0.PL").c_str());  // a save on the way out would write it again
   struct Case {
     unsigned long mp1;
     bool busy;
-  } cases[] = {{IDM_SAVE, false}, {IDM_SAVEQUIT, false}, {IDM_ABOUT, false},  {IDM_STOPRECORD, false},
-               {0, false},        {0xFFFF, false},       {0x13A90000, false}, {IDM_SAVE, true},
-               {IDM_QUIT, true}};
+  } cases[] = {{IDM_QUIT, false},       {IDM_OPEN, false},  {IDM_ABOUT, false},
+               {IDM_STOPRECORD, false}, {0, false},         {0xFFFF, false},
+               {0x13A90000, false},     {IDM_CREATE, true}, {IDM_QUIT, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mp1) + (c.busy ? " busy" : ""));
     HSYSSEM sem = nullptr;
@@ -239,6 +242,92 @@ TEST_F(RemoteDispatch, ACommandOutsideTheTableIsRefusedWith5AndItsClientReleased
   post(RMT_COMMAND, MPFROMSHORT(IDM_LOGGING), 0);
   EXPECT_EQ(app()->fLogging, 0);
   EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A remote Run or Record acts on the list the client selected in while
+// another window holds the keyboard focus, and leaves the focus there.
+TEST_F(RemoteDispatch, RemoteRunsAndRecordActOnTheSelectedListWhereverTheFocusIs) {
+  WinRegisterClass(hab, (PSZ) "qroDecoy", WinDefWindowProc, 0, 0);
+  HWND decoy = WinCreateWindow(HWND_DESKTOP, (PSZ) "qroDecoy", (PSZ) "decoy", WS_VISIBLE, 0, 0, 50, 50, 0,
+                               HWND_TOP, 9, nullptr, nullptr);
+  ASSERT_NE(decoy, 0u);
+  app()->fHide = 1;  // as for an unattended run: the end of a run leaves the frame and the focus alone
+  struct Case {
+    const char* what;
+    const char* group;
+    const char* kase;  // nullptr: the group is selected in the groups list
+    USHORT cmd;
+  } cases[] = {{"Run Once on a case list", "Alpha", "A2", IDM_RUN},
+               {"Run Once on the groups list", "Beta", nullptr, IDM_RUN},
+               {"Record", "Beta", "B1", IDM_RECORD}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, decoy));
+    if (c.kase)
+      select_case(c.group, c.kase, 1);
+    else
+      select_group(c.group, 1);
+    HWND list = c.kase ? case_list(c.group) : pl()->hwndGroups;
+    HSYSSEM sem = nullptr;
+    ASSERT_EQ(DosCreateSem(CSEM_PUBLIC, &sem, RMT_SEMNAME), 0);
+    DosSemSet(sem);
+    RMT_SETRETURNVALUE(0);
+    WinPostMsg(app()->hwndClient, RMT_COMMAND, MPFROMSHORT(c.cmd), 0);
+    pump();
+    EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0) << "the command found its selection";
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), decoy) << "the focus is not moved";
+    EXPECT_EQ(pl()->hwndSelList, list);
+    if (c.cmd == IDM_RUN) {
+      EXPECT_EQ(app()->hwndRunList, c.kase ? list : case_list("Beta"));
+      EXPECT_EQ(app()->fPlayingCases + app()->fPlayingGroup, 0) << "the run went through and ended";
+    } else {
+      EXPECT_STREQ(app()->szRecordCase, "B1");
+      EXPECT_EQ(qroReplayState()->fRecording, 1);
+      WinSendMsg(app()->hwndClient, WM_COMMAND, MPFROMSHORT(IDM_STOPRECORD), 0);
+      EXPECT_EQ(qroReplayState()->fRecording, 0);
+    }
+    if (c.kase)
+      select_case(c.group, c.kase, 0);
+    else
+      select_group(c.group, 0);
+    DosCloseSem(sem);
+  }
+  // Record with no case selected says so: 5.
+  RMT_SETRETURNVALUE(0);
+  post(RMT_COMMAND, MPFROMSHORT(IDM_RECORD), 0);
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 5);
+  WinDestroyWindow(decoy);
+  pl()->fModified = 0;  // the recorded case is not saved on the way out
+}
+
+// The status query follows what the program does; the cases query without
+// a product level open has nothing to answer.
+TEST_F(RemoteDispatch, TheStatusQueryFollowsTheProgramAndTheCasesQueryNeedsAnOpenLevel) {
+  RMTSTATUS st{};
+  ASSERT_EQ(RMT_QUERYSTATUS(&st), 0);
+  EXPECT_EQ(st.fRecording + st.fPlaying + st.fRunning + st.fModified + st.fReadOnly, 0);
+  EXPECT_EQ(st.fLevelOpen, 1);
+  qroReplayState()->fPlaying = 1;
+  app()->fHide = 1;
+  pl()->fModified = 1;
+  ASSERT_EQ(RMT_QUERYSTATUS(&st), 0);
+  EXPECT_EQ(st.fPlaying, 1);
+  EXPECT_EQ(st.fHide, 1);
+  EXPECT_EQ(st.fModified, 1);
+  qroReplayState()->fPlaying = 0;
+  pl()->fModified = 0;
+  ULONG n = 0;
+  EXPECT_EQ(RMT_QUERYCASES(nullptr, 0, &n), 0);
+  EXPECT_EQ(n, 9u);  // four groups, five cases
+  PPLOBJECT open = pl();
+  app()->pCurrentPL = nullptr;
+  EXPECT_EQ(RMT_QUERYCASES(nullptr, 0, &n), RMT_RC_NOTFOUND);
+  EXPECT_EQ(n, 0u);
+  app()->pCurrentPL = open;
 }
 
 }  // namespace

@@ -356,7 +356,7 @@ std::vector<BadLine> bad_lines(const std::string& root) {
       {{"bogus"},
        {},
        "qroremote: unknown command \"bogus\"\nCommands: status, hide, logging, open, select-group, "
-       "select-case, run, run-all, record, return-value, ci\n",
+       "select-case, run, run-all, record, save, quit, return-value, ci\n",
        false},
       {with({"--shard", "1/2", "--junit", missing}),
        {},
@@ -604,16 +604,16 @@ TEST_F(RemoteProcess, AnOpenOfARefusedLevelIsRefusedByQroremoteAndAnswered7ToACl
 TEST_F(RemoteProcess, ACommandOutsideTheTablePostedToTheMainWindowIsRefusedWith5AtOnce) {
   HWND client = RMT_QUERYREADYWINDOW(nullptr);
   ASSERT_NE(client, 0u);
-  // A save would write the data file again, Quit and Save and Quit would
-  // end the program.
+  // Quit would end the program, and its save write the data file again.
   ASSERT_EQ(std::remove(path("0.PL").c_str()), 0);
   constexpr long kTimeoutMs = 10000;
   struct Case {
     unsigned long mp1;
     const char* what;
-  } cases[] = {{5005, "Save"},          {5006, "Quit"},
-               {5007, "Save and Quit"}, {5031, "the end of a recording"},
-               {0, "no command"},       {0x13A90000, "Run Once in the high word"}};
+  } cases[] = {{5006, "Quit"},
+               {5031, "the end of a recording"},
+               {0, "no command"},
+               {0x13A90000, "Run Once in the high word"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // As the exports do: the semaphore of the case before lives on until
@@ -647,3 +647,144 @@ TEST_F(RemoteProcess, ACommandOutsideTheTablePostedToTheMainWindowIsRefusedWith5
 }
 
 }  // namespace
+
+// Save by remote control: the client learns whether the data file was
+// written. A level whose data file QUINTARO refused is read-only, and hide
+// mode answers No to starting it anew; a data file that cannot be replaced
+// (a directory stands in its place) fails the write: both exit 6 and leave
+// the file as it was. A save that works exits 0 and writes it.
+TEST_F(RemoteProcess, ARemoteSaveThatWritesNothingFailsWith6AndOneThatWritesSucceeds) {
+  const std::string damaged = rtest::data_file({{"Beta", {"Not there"}}}, {});
+  write("5.PL", damaged);
+  ASSERT_EQ(RMT_OPENPRODUCTLEVEL("Other", "2.0"), RMT_RC_REFUSED);
+  Client refused(root, {"save"});
+  EXPECT_EQ(refused.wait(), 6) << refused.out() << refused.err();
+  EXPECT_NE(refused.err().find("save: QUINTARO did not write the product level's data file"),
+            std::string::npos)
+      << refused.err();
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), RMT_RC_NOTSAVED);
+  EXPECT_TRUE(read("5.PL") == damaged);
+
+  ASSERT_EQ(RMT_OPENPRODUCTLEVEL("Demo", "1.0"), 0);
+  const std::string saved = read("0.PL");
+  ASSERT_EQ(std::remove(path("0.PL").c_str()), 0);
+  ASSERT_EQ(mkdir(path("0.PL").c_str(), 0700), 0);
+  Client failed(root, {"save"});
+  EXPECT_EQ(failed.wait(), 6) << failed.out() << failed.err();
+  EXPECT_TRUE(std::filesystem::is_directory(path("0.PL")));
+
+  ASSERT_EQ(rmdir(path("0.PL").c_str()), 0);
+  Client good(root, {"save"});
+  EXPECT_EQ(good.wait(), 0) << good.out() << good.err();
+  EXPECT_EQ(RMT_QUERYRETURNVALUE(), 0);
+  std::string err;
+  qroremote::Level level;
+  ASSERT_TRUE(qroremote::read_level(path("0.PL"), dir, &level, &err)) << err;
+  EXPECT_EQ(level.groups.size(), 4u);
+}
+
+// Save and Quit: a save that fails keeps QUINTARO running (6); one that
+// works releases the client, and QUINTARO ends after it with the file
+// written; quit returns once QUINTARO's window is gone.
+TEST_F(RemoteProcess, QuitSavesThenEndsQuintaroAndAFailedSaveKeepsItRunning) {
+  ASSERT_EQ(std::remove(path("0.PL").c_str()), 0);
+  ASSERT_EQ(mkdir(path("0.PL").c_str(), 0700), 0);
+  Client failed(root, {"quit"});
+  EXPECT_EQ(failed.wait(), 6) << failed.out() << failed.err();
+  Client status(root, {"status"});
+  EXPECT_EQ(status.wait(), 0) << "still running: " << status.err();
+  ASSERT_EQ(rmdir(path("0.PL").c_str()), 0);
+  Client quit(root, {"quit"});
+  EXPECT_EQ(quit.wait(), 0) << quit.out() << quit.err();
+  EXPECT_NE(quit.out().find("qroremote: QUINTARO saved and ended"), std::string::npos) << quit.out();
+  EXPECT_EQ(wait_quintaro(quintaro, 20000), 1) << child_stderr(quintaro);
+  EXPECT_TRUE(exists("0.PL"));
+  EXPECT_EQ(child_stderr(quintaro).find("save your changes"), std::string::npos)
+      << "no question on the way out";
+}
+
+// The data directory is asked of QUINTARO: one given (by --data-dir or
+// $QUINTARO) that names the same directory, through a link too, is taken;
+// another is refused with 4 before any request; with none given, QUINTARO's
+// is used.
+TEST_F(RemoteProcess, TheDataDirectoryGivenMustBeQuintarosAndWithoutOneQuintarosIsTaken) {
+  ASSERT_EQ(symlink(dir.c_str(), (root + "link").c_str()), 0);
+  std::filesystem::create_directories(root + "other");
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.c_str(), real), nullptr);
+  const std::string theirs = std::string(real) + "/";
+  ULONG need = 0;
+  char buf[PATH_MAX] = "";
+  EXPECT_EQ(RMT_QUERYDATADIR(buf, sizeof buf, &need), 0);
+  EXPECT_EQ(std::string(buf), theirs);
+  EXPECT_EQ(need, theirs.size() + 1);
+  struct Case {
+    std::vector<std::string> args, env;
+    int code;
+    std::string says;
+  } cases[] = {
+      {{"--data-dir", root + "link", "ci", "Demo", "1.0", "Alpha"},
+       {},
+       0,
+       "[2/2] Alpha / Pass two SUCCEEDED"},
+      {{"--data-dir", root + "other", "ci", "Demo", "1.0", "Alpha"},
+       {},
+       4,
+       "qroremote: the data directory " + root + "other/ (--data-dir or $QUINTARO) is " + root +
+           "other/, not the one QUINTARO on headless desktop"},
+      {{"ci", "Demo", "1.0", "Alpha"}, {"QUINTARO=" + root + "other"}, 4, "works in: " + theirs},
+      {{"ci", "Demo", "1.0", "Alpha"}, {"QUINTARO"}, 0, "[2/2] Alpha / Pass two SUCCEEDED"},
+      {{"save"}, {"QUINTARO"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back() + (c.env.empty() ? "" : " " + c.env[0]));
+    RMT_SETRETURNVALUE(9);
+    Client client(root, c.args, c.env);
+    EXPECT_EQ(client.wait(), c.code) << client.out() << client.err();
+    EXPECT_NE((client.out() + client.err()).find(c.says), std::string::npos) << client.out() << client.err();
+    if (c.code == 4) {
+      EXPECT_EQ(RMT_QUERYRETURNVALUE(), 9) << "a request reached QUINTARO";
+    }
+  }
+}
+
+// The cases of the open level as QUINTARO holds them, several groups, a
+// case listed twice and in two groups: in order, each with its flags; the
+// progress total of `ci` comes from there, not from the data file on disk.
+TEST_F(RemoteProcess, TheCasesQueryGivesEachGroupsCasesInOrderAndCiTakesItsTotalFromIt) {
+  write("8.CSE", "");  // recorded, but an empty file: a run skips it
+  write("6.PL", rtest::data_file({{"First", {"Pass one", "Empty", "Pass one"}},
+                                  {"Second", {}},
+                                  {"Third", {"Never", "Pass one", "Missing"}}},
+                                 {{"Pass one", "1.CSE", 1, 271, "OKAYEXIT"},
+                                  {"Empty", "8.CSE", 1, 271, "OKAYEXIT"},
+                                  {"Never", "", 0},
+                                  {"Missing", "9.CSE", 1, 271, "OKAYEXIT"}},
+                                 "Many", "1.0"));
+  write("QUINTARO.PL", rtest::pl_list({{"Demo", "1.0", "0.PL"}, {"Many", "1.0", "6.PL"}}));
+  ASSERT_EQ(RMT_OPENPRODUCTLEVEL("Many", "1.0"), 0);
+  RMTCASEITEM items[16];
+  ULONG n = 0;
+  ASSERT_EQ(RMT_QUERYCASES(items, 16, &n), 0);
+  std::vector<std::string> got;
+  for (ULONG i = 0; i < n && i < 16; ++i)
+    got.push_back(std::string(1, char(items[i].kind)) + std::to_string(items[i].fsFlags) + " " +
+                  items[i].szName);
+  EXPECT_EQ(got, (std::vector<std::string>{"G0 First", "C3 Pass one", "C1 Empty", "C3 Pass one", "G0 Second",
+                                           "G0 Third", "C0 Never", "C3 Pass one", "C3 Missing"}));
+  ULONG count = 0;
+  EXPECT_EQ(RMT_QUERYCASES(nullptr, 0, &count), 0);
+  EXPECT_EQ(count, 9u);
+  // On disk Pass one is not recorded any more; QUINTARO still holds it
+  // recorded: three replays of it and one of Missing, as QUINTARO runs them.
+  write("6.PL", rtest::data_file(
+                    {{"First", {"Pass one", "Empty", "Pass one"}},
+                     {"Second", {}},
+                     {"Third", {"Never", "Pass one", "Missing"}}},
+                    {{"Pass one", "", 0}, {"Empty", "8.CSE", 1}, {"Never", "", 0}, {"Missing", "9.CSE", 1}},
+                    "Many", "1.0"));
+  Client ci(root, {"ci", "Many", "1.0"});
+  EXPECT_EQ(ci.wait(), 1) << ci.out() << ci.err();
+  EXPECT_NE(ci.out().find("running 3 group(s), 4 recorded case(s)"), std::string::npos) << ci.out();
+  EXPECT_NE(ci.out().find("[4/4] Third / Missing CONFIRM_ERROR"), std::string::npos) << ci.out();
+}

@@ -131,15 +131,20 @@ class Client {
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    // The given variables replace the inherited ones of the same name.
+    // The given variables replace the inherited ones of the same name; a
+    // name without "=" removes the variable.
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
       std::string var = *e;
       bool replaced = false;
-      for (auto& v : env) replaced |= v.substr(0, v.find('=') + 1) == var.substr(0, var.find('=') + 1);
+      for (auto& v : env) {
+        std::string name = v.find('=') == std::string::npos ? v + "=" : v.substr(0, v.find('=') + 1);
+        replaced |= name == var.substr(0, var.find('=') + 1);
+      }
       if (!replaced) envs.push_back(var);
     }
-    envs.insert(envs.end(), env.begin(), env.end());
+    for (auto& v : env)
+      if (v.find('=') != std::string::npos) envs.push_back(v);
     std::vector<char*> envp;
     for (auto& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -135,7 +135,14 @@ USHORT qroVerdict(void) {
   PREPLAYSTATE rs = qroReplayState();
   USHORT v = QRO_SUCCEEDED;
   for (const ConfirmRoutine& r : kConfirmRoutines)
-    if (r.usStyle == rs->usConfirmStyle) v = r.pfn(rs);
+    if (r.usStyle == rs->usConfirmStyle) {
+      // A routine looks at what the application did with the last events
+      // (a file it saves, a state it reaches): it runs once the application
+      // has caught up, that is once the screen has rested for the settle
+      // interval (at most the time-out; none with a time-out of 0).
+      if (rs->ulTimeoutMs) qro::WaitScreenQuiet(rs->ulSettleMs, rs->ulTimeoutMs);
+      v = r.pfn(rs);
+    }
   rs->usConfirmStyle = CONFIRM_NONE;
   if (v != QRO_FAILED && v != QRO_SUCCEEDED) v = QRO_CONFIRMERROR;
   if (v == QRO_SUCCEEDED) {

@@ -3,8 +3,9 @@
 # from a fresh clone. Installs what is missing, builds, starts an Xvfb display
 # of its own when DISPLAY is unset, starts the two X programs under test
 # (xcalc, xedit) and QUINTARO in hide mode, records the sample's four cases by
-# driving the programs with xdotool while QUINTARO records (qroremote record),
-# starts the programs afresh, runs every group through `qroremote ci`, prints
+# driving the programs with xdotool while QUINTARO records (qroremote record,
+# which saves the product level after each), starts the programs afresh, runs
+# every group through `qroremote ci`, prints
 # the results log and exits with qroremote's code (0 every case SUCCEEDED;
 # see `qroremote --help`). Everything it started is stopped on every exit
 # path, Ctrl-C included.
@@ -29,7 +30,7 @@ cleanup() {
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  [ -n "$work" ] && rm -rf "$work"
+  [ -n "$work" ] && [ -z "${KEEP_WORK:-}" ] && rm -rf "$work"
   exit "$rc"
 }
 trap cleanup EXIT
@@ -73,7 +74,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 # The programs under test, at fixed places. Fresh ones for the recording and
-# again for the replay, so both start from the same screen.
+# again for the replay, so both start from the same screen. `xdotool search
+# --sync` returns once each window is mapped.
 app_pids=()
 start_apps() {
   rm -f "$data/NOTES.TXT"
@@ -82,54 +84,54 @@ start_apps() {
   xedit -geometry 480x320+300+0 "$data/NOTES.TXT" 2> /dev/null &
   app_pids+=($!); pids+=($!)
   for name in xcalc xedit; do
-    for _ in $(seq 100); do xdotool search --onlyvisible --class "$name" > /dev/null 2>&1 && break; sleep 0.05; done
+    timeout 20 xdotool search --sync --onlyvisible --class "$name" > /dev/null
   done
-  sleep 0.5
 }
 stop_apps() {
   for pid in "${app_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   app_pids=()
 }
-# The pointer over the bare screen: nobody else's window has the keyboard,
-# so QUINTARO's own list does when a remote command gives it the focus.
-park() { xdotool mousemove 1010 750; }
 
 start_apps
 "$bin/quintaro" h > "$work/quintaro.out" 2>&1 &
 pids+=($!)
 "$qroremote" status --wait 20
 
-# Records one case: the client selects it and gives Record; once the
-# recording runs, the actions are done; a last small move over the bare
-# screen a second later ends it (a replay ends right after its last event,
-# so the programs have repainted before the screen is compared), then the
-# stop-record key (Num Lock, pressed twice so that its state comes back).
+# Records one case as a tester would: the client selects it and gives
+# Record; once the recording runs (the client writes its ready file) the
+# actions are done, then the stop-record key (Num Lock, pressed once more
+# afterwards so that its state comes back). The client saves the product
+# level when the recording ends, so QUINTARO's data file names the recording.
 record() {
   local group=$1 case=$2
   shift 2
-  park
-  "$qroremote" -q record "$group" "$case" > "$work/record.out" 2>&1 &
+  rm -f "$work/ready"
+  "$qroremote" -q record "$group" "$case" --ready-file "$work/ready" > "$work/record.out" 2>&1 &
   local client=$!
-  for _ in $(seq 200); do grep -q '^qroremote: recording' "$work/record.out" 2>/dev/null && break; sleep 0.05; done
-  # A replay starts where the recording began (its begin record) and then
-  # delivers every event; this first one is a harmless move.
-  xdotool mousemove 1000 740
-  sleep 0.3
+  until [ -e "$work/ready" ]; do
+    kill -0 "$client" 2> /dev/null || { wait "$client"; cat "$work/record.out" >&2; return 1; }
+    sleep 0.02
+  done
   "$@"
-  park
-  sleep 1
-  xdotool mousemove 1011 751
-  sleep 0.3
   xdotool key Num_Lock
   wait "$client" || { cat "$work/record.out" >&2; return 1; }
   xdotool key Num_Lock
   echo "main job: recorded $group / $case"
 }
-calc_add() { xdotool mousemove 100 200; sleep 0.2; xdotool type --delay 150 '12+30='; }
-calc_double() { xdotool mousemove 100 200; sleep 0.2; xdotool type --delay 150 '*2='; }
-edit_type() { xdotool mousemove 500 200; sleep 0.2; xdotool type --delay 120 'hello from quintaro'; save; }
-edit_append() { xdotool mousemove 500 200; sleep 0.2; xdotool key --delay 120 End; xdotool type --delay 120 ' again'; save; }
-save() { xdotool mousemove 349 9; sleep 0.3; xdotool click 1; sleep 0.5; }
+calc_add() { xdotool mousemove 100 200 type --delay 80 '12+30='; }
+calc_double() { xdotool mousemove 100 200 type --delay 80 '*2='; }
+edit_type() { xdotool mousemove 500 200 type --delay 60 'hello from quintaro'; save; }
+edit_append() { xdotool mousemove 500 200 key End type --delay 60 ' again'; save; }
+# xedit's Save button; the recording ends once xedit says the file is saved.
+save() {
+  local before
+  before=$(stat -c %s "$data/NOTES.TXT" 2> /dev/null || echo none)
+  xdotool mousemove 349 9 click 1
+  for _ in $(seq 250); do
+    [ "$(stat -c %s "$data/NOTES.TXT" 2> /dev/null || echo none)" != "$before" ] && break
+    sleep 0.02
+  done
+}
 
 record Calculator "Add on the keyboard" calc_add
 record Calculator "Double it" calc_double
@@ -138,7 +140,6 @@ record Editor "Append and save" edit_append
 
 stop_apps
 start_apps
-park
 set +e
 "$qroremote" ci Sample 1.0 --junit "$out/junit.xml"
 rc=$?

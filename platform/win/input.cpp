@@ -98,7 +98,6 @@ struct Input {
   KeyTracker keys;      // what this process's windows receive
   KeyTracker recorded;  // the desktop's stream of a capturing backend
   ClickTracker clicks;
-  ClickTracker recorded_clicks;
   bool caps = false, numlock = true, scrllock = false;
 };
 
@@ -234,8 +233,13 @@ void on_recorded_pointer(const backend::RawPointer& p, HWND hwnd) {
     Input& in = I();
     m = QMSG{hwnd, WM_MOUSEMOVE, 0, 0, p.time_ms, POINTL{p.x, p.y}};
     pointer_params(find(hwnd) ? hwnd : 0, p.x, p.y, &m.mp1, &m.mp2, in.recorded.shifts());
-    if (p.button >= 1 && p.button <= 3)
-      m.msg = in.recorded_clicks.message(p.button, p.down, p.time_ms, p.x, p.y, hwnd);
+    // A press of the display's stream is always a press: the application
+    // that gets it makes its own double clicks, and a replay must give it
+    // both presses. (Taken as a double click, the second press was lost,
+    // and so was the first press of a recording made within the double-
+    // click time of the last press before it.)
+    static constexpr USHORT kDown[4] = {0, WM_BUTTON1DOWN, WM_BUTTON2DOWN, WM_BUTTON3DOWN};
+    if (p.button >= 1 && p.button <= 3) m.msg = USHORT(kDown[p.button] + (p.down ? 0 : 1));
   }
   g_record(m, 0);
 }

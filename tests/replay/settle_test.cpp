@@ -7,6 +7,7 @@
 // times while the program's thread waits for the screen inside the end of
 // the replay. Both threads share the virtual clock, so its timers fire at
 // exactly their times and no waiting takes real time.
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -25,6 +26,7 @@ constexpr LONG kStart = CLR_WHITE;
 struct Step {
   ULONG ms;
   LONG colour;
+  std::string file = {};  // written ("done") right after this step's repaint
 };
 
 class App {
@@ -72,7 +74,11 @@ class App {
   void go_on() {
     WinStopTimer(hab_, hwnd, 1);
     const ULONG gone = WinGetCurrentTime(hab_) - key_ms_;
-    while (next_ < script_.size() && script_[next_].ms <= gone) paint_now(script_[next_++].colour);
+    while (next_ < script_.size() && script_[next_].ms <= gone) {
+      const Step& step = script_[next_++];
+      paint_now(step.colour);
+      if (!step.file.empty()) std::ofstream(step.file) << "done";
+    }
     if (next_ < script_.size()) WinStartTimer(hab_, hwnd, 1, script_[next_].ms - gone);
   }
 
@@ -243,6 +249,37 @@ TEST_F(SettleTest, TheDebugTraceSaysHowManyCapturesAVerdictTook) {
   const std::string trace = slurp(path("QUINTARO.DAT"));
   EXPECT_NE(trace.find("Screen comparison matched, captures: 5\r\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find("Screen comparison differed, captures: 1\r\n"), std::string::npos) << trace;
+}
+
+// A confirmation routine looks at what the application did with the last
+// event: a file it writes at the end of its repaints is there when a File
+// Compare runs, unless the time-out of 0 asks for the verdict at once.
+TEST_F(SettleTest, AConfirmationRoutineRunsOnceTheApplicationHasCaughtUp) {
+  std::ofstream(path("EXPECTED.TXT")) << "done";
+  struct {
+    ULONG timeout_ms;
+    const char* verdict;
+  } const kCases[] = {{QRO_TIMEOUT_DEFAULT, "SUCCEEDED     "}, {0, "FAILED        "}};
+  start_app({{50, CLR_RED}, {100, CLR_GREEN}, {150, CLR_BLUE, path("OUT.TXT")}});
+  ASSERT_NO_FATAL_FAILURE(record_x("late.CSE"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.timeout_ms);
+    for (int run = 0; run < 5; ++run) {
+      remove(path("OUT.TXT").c_str());
+      remove(qroApp()->szLogFile);
+      app->show(kStart);
+      PREPLAYSTATE rs = qroReplayState();
+      rs->usConfirmStyle = CONFIRM_FILES;
+      snprintf(rs->szFile1, sizeof rs->szFile1, "%s", path("OUT.TXT").c_str());
+      snprintf(rs->szFile2, sizeof rs->szFile2, "%s", path("EXPECTED.TXT").c_str());
+      rs->ulSettleMs = QRO_SETTLE_DEFAULT;
+      rs->ulTimeoutMs = c.timeout_ms;
+      WinSetFocus(HWND_DESKTOP, app->hwnd);
+      JHKDLL_BEGINPLAY(path("late.CSE").c_str(), nullptr);
+      play_out();
+      EXPECT_NE(slurp(qroApp()->szLogFile).find(std::string("  ") + c.verdict), std::string::npos) << run;
+    }
+  }
 }
 
 struct ReferenceCase {

@@ -169,6 +169,38 @@ TEST_F(X11Layer, RecordHookGetsAForeignApplicationsInputAsQueueMessages) {
   EXPECT_TRUE(f.child->wait_for("ButtonRelease button=1 x=50 y=120", &line, xt::kEventTimeoutMs));
 }
 
+// The display's application makes its own double clicks: every press is
+// recorded as a press, so a replay gives it both presses of a double click,
+// and a recording begun just after a click keeps its own first press.
+TEST_F(X11Layer, EveryPressIsRecordedAsAPressDoubleClicksAndClicksAcrossRecordingsIncluded) {
+  xt::Foreign f = xt::start_foreign({"--class", "Typist", "--geometry", "400x300+100+100"});
+  ASSERT_NE(f.window, 0u);
+  auto presses = [] {
+    size_t n = 0;
+    for (const QMSG& q : g_recorded) n += q.msg == WM_BUTTON1DOWN;
+    for (const QMSG& q : g_recorded) EXPECT_NE(q.msg, WM_BUTTON1DBLCLK);
+    return n;
+  };
+  auto ups = [] {
+    size_t n = 0;
+    for (const QMSG& q : g_recorded) n += q.msg == WM_BUTTON1UP;
+    return n;
+  };
+  ASSERT_TRUE(WinSetHook(hab_, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(RecordHook), 0));
+  ASSERT_EQ(xt::run({"xdotool", "mousemove", "150", "220", "click", "--repeat", "2", "--delay", "40", "1"}),
+            0);
+  ASSERT_TRUE(loop_until([&] { return ups() >= 2; }));
+  EXPECT_EQ(presses(), 2u);
+  ASSERT_TRUE(WinReleaseHook(hab_, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(RecordHook), 0));
+  // A second recording, its click at once at the same place.
+  g_recorded.clear();
+  ASSERT_TRUE(WinSetHook(hab_, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(RecordHook), 0));
+  ASSERT_EQ(xt::run({"xdotool", "click", "1"}), 0);
+  ASSERT_TRUE(loop_until([&] { return ups() >= 1; }));
+  EXPECT_EQ(presses(), 1u);
+  ASSERT_TRUE(WinReleaseHook(hab_, 0, HK_JOURNALRECORD, reinterpret_cast<PFN>(RecordHook), 0));
+}
+
 TEST_F(X11Layer, PlaybackScriptReachesTheForeignClientAndLeavesNothingPressed) {
   xt::Foreign f = xt::start_foreign({"--class", "Target", "--geometry", "400x300+100+100"});
   ASSERT_NE(f.window, 0u);

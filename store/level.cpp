@@ -276,6 +276,19 @@ void qroLoadPL(PPLOBJECT ppl, PCSZ pszDataFile) {
     refused(ppl, pszDataFile, "there is not enough memory for it");
     return;
   }
+  // Stacked for the cascade that lays out a level opened without places:
+  // it puts each window in front in turn, the first it takes ending at the
+  // back, so the clipboard list's goes first, then the groups' windows in
+  // the groups list's order. They then stand as they did when they were
+  // made, the clipboard list's at the back and each group's window in front
+  // of the one before, never under the clipboard list.
+  HAB hab = WinQueryAnchorBlock(ppl->hwndParent);
+  for (SHORT i = SHORT(LST_SIZE(ppl->hwndGroups) - 1); i >= 0; --i) {
+    PGROUPREC pg = (PGROUPREC)LST_GETTAGDATA(ppl->hwndGroups, i);
+    if (pg && pg->hwndCaseList && WinIsWindow(hab, pg->hwndCaseList))
+      WinSetWindowPos(WinQueryWindow(pg->hwndCaseList, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_ZORDER);
+  }
+  WinSetWindowPos(WinQueryWindow(ppl->hwndClipboard, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_ZORDER);
   // The places wait for the opening's layout (qroRestorePlaces); a level
   // saved with places keeps them at its next save.
   ppl->placeGroups = data.placeGroups;

@@ -294,6 +294,8 @@ USHORT open(HWND, USHORT, MPARAM, MPARAM) {
   SWP swp{};
   WinQueryWindowPos(app->hwndFrame, &swp);
   WinSetWindowPos(app->hwndFrame, 0, 0, 0, SHORT(swp.cx + 1), SHORT(swp.cy + 1), SWP_SIZE);
+  // The places the level was saved with win over that layout.
+  qroRestorePlaces(current());
   // 7., 8. A remote client learns that the file was refused (the reason
   // went to standard error and the trace with the store's message).
   qroLogOpened(entry.szProduct, entry.szLevel);

@@ -525,6 +525,14 @@ PLAPI USHORT WinQueryWindowUShort(HWND hwnd, SHORT index) {
   if (!w) return 0;
   if (index == QWS_ID) return w->id;
   if (index == QWS_FLAGS) return w->flags_word;
+  if (index <= QWS_XRESTORE && index >= QWS_CYRESTORE) {
+    bool saved = (w->style & (WS_MINIMIZED | WS_MAXIMIZED)) != 0;
+    LONG v = index == QWS_XRESTORE    ? (saved ? w->restore_x : w->x)
+             : index == QWS_YRESTORE  ? (saved ? w->restore_y : w->y)
+             : index == QWS_CXRESTORE ? (saved ? w->restore_cx : w->cx)
+                                      : (saved ? w->restore_cy : w->cy);
+    return USHORT(SHORT(v));
+  }
   USHORT v = 0;
   if (!read_word(w, index, &v)) set_error(PMERR_INVALID_WINDOW_WORD);
   return v;

@@ -43,8 +43,9 @@ TEST_F(DispatchTest, MenuRulesWithEmptyListsAndAfterSelectingAGroup) {
   init_menu();
   for (USHORT id : {IDM_RECORD, IDM_CASESETTINGS, IDM_COPY, IDM_CUT, IDM_RUN}) EXPECT_TRUE(enabled(id)) << id;
   EXPECT_FALSE(enabled(IDM_PASTE));
-  // The clipboard list with the focus and nothing selected in it.
-  click(pl()->hwndClipboard);
+  // The clipboard list with the focus and nothing selected in it: clicked
+  // at its left edge, clear of G1's window cascaded in front of it.
+  click(pl()->hwndClipboard, 5, 20);
   ASSERT_EQ(pl()->hwndSelList, pl()->hwndClipboard);
   init_menu();
   for (USHORT id :

@@ -148,7 +148,7 @@ TEST_F(ListWindow, IsAFrameWhoseClientIsAListBoxOwnedByTheFrame) {
   const struct {
     BOOL multiple;
     ULONG style;
-  } cases[] = {{TRUE, LS_HORZSCROLL | LS_MULTIPLESEL}, {FALSE, LS_HORZSCROLL}};
+  } cases[] = {{TRUE, LS_HORZSCROLL | LS_MULTIPLESEL | LS_EXTENDEDSEL}, {FALSE, LS_HORZSCROLL}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.multiple ? "multiple selection" : "single selection");
     const HWND list = create(c.multiple, 40, 100, 200, 142);
@@ -161,8 +161,9 @@ TEST_F(ListWindow, IsAFrameWhoseClientIsAListBoxOwnedByTheFrame) {
     EXPECT_STREQ(cls, "#1");
     WinQueryClassName(list, sizeof cls, cls);
     EXPECT_STREQ(cls, "#7");
-    EXPECT_EQ(WinQueryWindowULong(list, QWL_STYLE) & (LS_HORZSCROLL | LS_MULTIPLESEL | WS_VISIBLE),
-              c.style | WS_VISIBLE);
+    EXPECT_EQ(
+        WinQueryWindowULong(list, QWL_STYLE) & (LS_HORZSCROLL | LS_MULTIPLESEL | LS_EXTENDEDSEL | WS_VISIBLE),
+        c.style | WS_VISIBLE);
     SWP swp;
     ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
     EXPECT_EQ(swp.x, 40);

@@ -564,6 +564,7 @@ void register_all(HAB hab) {
   auto& ih = pl::win::input_hooks();
   ih.translate = translate;
   ih.focus_changed = on_focus_changed;
+  ih.pressed = menu_pressed;
 }
 
 struct Registrar {

@@ -118,6 +118,9 @@ bool menu_keyboard_entry(QMSG* qmsg);
 USHORT menu_mode_item();
 bool menu_mode_active();
 void menu_end_mode();
+// A button press about to be dispatched: one for a window that is no open
+// menu of menu mode ends the mode, and goes on to its window.
+void menu_pressed(const QMSG& qmsg);
 // A menu bar (child of the frame, id FID_MENU, hidden) from a menu resource;
 // 0 when the resource does not exist.
 HWND menu_from_template(HWND frame, HMODULE hmod, USHORT id);

@@ -165,6 +165,10 @@ struct InputHooks {
   // The focus moved from one window to another (either may be 0; mutex not
   // held), so that frames can show whether they hold it.
   void (*focus_changed)(HWND from, HWND to) = nullptr;
+  // A button press leaving the input queue for the message loop, before it
+  // is dispatched (mutex not held): a menu in menu mode lets go when the
+  // press is for another window.
+  void (*pressed)(const QMSG& qmsg) = nullptr;
 };
 PL_INTERNAL_API InputHooks& input_hooks();
 

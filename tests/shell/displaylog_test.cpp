@@ -312,8 +312,10 @@ TEST_P(DisplayLogNothing, ABoxNamesWhatWasTriedAndTheVariable) {
   EXPECT_NE(text.find("Set QUINTARO_EDITOR to the command of a program that shows a text file"),
             std::string::npos)
       << text;
-  // No temporary copy was left behind.
-  EXPECT_TRUE(fs::is_empty(tmp));
+  // No temporary copy was left behind (the layer's run-time directory may
+  // share TMPDIR).
+  for (const auto& e : fs::directory_iterator(tmp))
+    EXPECT_NE(e.path().filename().string().rfind("quintaro-log-", 0), 0u) << e.path();
   end();
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "dialogs.h"
+#include "displaylog.h"
 #include "klvhooks.h"
 #include "klvutils.h"
 #include "mainwin.h"
@@ -304,41 +305,6 @@ USHORT open(HWND, USHORT, MPARAM, MPARAM) {
   return 0;
 }
 
-// Starts a program on the log with argv {program, log}: no shell, so nothing
-// in either text is read as a command; detached, so it never waits on us
-// nor we on it. A bare name is looked for along PATH only, never in the
-// data directory.
-void start_detached(const char* program, const char* file) {
-  pid_t mid = fork();
-  if (mid < 0) return;
-  if (mid == 0) {
-    setsid();
-    char* argv[] = {const_cast<char*>(program), const_cast<char*>(file), nullptr};
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) == 0) {
-      sigset_t all, none;
-      sigfillset(&all);
-      sigemptyset(&none);
-      posix_spawnattr_setsigdefault(&attr, &all);
-      posix_spawnattr_setsigmask(&attr, &none);
-      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-      pid_t pid;
-      posix_spawnp(&pid, program, nullptr, &attr, argv, environ);
-      posix_spawnattr_destroy(&attr);
-    }
-    _exit(0);
-  }
-  while (waitpid(mid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
-USHORT display_log(HWND, USHORT, MPARAM, MPARAM) {
-  const char* editor = getenv("QUINTARO_EDITOR");
-  if (!editor || !*editor) editor = "xdg-open";
-  start_detached(editor, qroApp()->szLogFile);  // a failure is ignored
-  return 0;
-}
-
 USHORT about(HWND, USHORT, MPARAM, MPARAM) {
   PAPPSTATE app = qroApp();
   CHAR szCaption[QRO_CCHPATH] = {};
@@ -452,7 +418,7 @@ constexpr Route kRoutes[] = {
     {IDM_QUIT, IDM_QUIT, quit},
     {IDM_SAVEQUIT, IDM_SAVEQUIT, save_and_quit},
     {IDM_OPEN, IDM_OPEN, open},
-    {IDM_DISPLAYLOG, IDM_DISPLAYLOG, display_log},
+    {IDM_DISPLAYLOG, IDM_DISPLAYLOG, qroDisplayLog},
     {IDM_ABOUT, IDM_ABOUT, about},
     {IDM_LOGGING, IDM_LOGGING, logging},
     {IDM_HIDEMODE, IDM_HIDEMODE, hide_mode},

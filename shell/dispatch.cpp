@@ -2,13 +2,9 @@
 // switch. QRO_WNDPROC hands it every message at or above WM_USER, every
 // command and control id (in place of the message number) and a few system
 // messages; the routing table below says who does the work.
-#include <errno.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "dialogs.h"
@@ -24,8 +20,6 @@
 #include "shell.h"
 #include "state.h"
 #include "store.h"
-
-extern char** environ;
 
 namespace {
 

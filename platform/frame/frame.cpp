@@ -426,6 +426,9 @@ MRESULT frame_proc_impl(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         if (fs) show_frame_controls(hwnd, fs, false);
       } else {
         if (fs) show_frame_controls(hwnd, fs, true);
+        // An icon that had the focus hands it to its client again, which
+        // was hidden when the icon took it.
+        focus_inside(hwnd);
       }
       WinInvalidateRect(hwnd, nullptr, TRUE);
       return 0;

@@ -86,6 +86,12 @@ class FocusTest : public shelltest::ShellTest {
   }
   SHORT index_of(HWND list, const char* name) { return LST_FIND(list, LIT_FIRST, const_cast<PSZ>(name)); }
   void click_name(HWND list, const char* name) { click_item(list, index_of(list, name)); }
+  // A Ctrl+click: toggles the item, the others left as they are.
+  void toggle_name(HWND list, const char* name) {
+    key(SC_LCTRL, true);
+    click_name(list, name);
+    key(SC_LCTRL, false);
+  }
   void click_title(HWND list) { click(WinWindowFromID(frame_of(list), FID_TITLEBAR)); }
 
   // Menu items chosen by their mnemonics from the keyboard: F10 and the
@@ -146,7 +152,7 @@ TEST_F(FocusTest, TheMenuRulesFollowTheFocusedListAndItsSelectionAfterEveryStep)
   click_name(case_list("G2"), "d1");
   menu_keys('e', "2");
   ASSERT_EQ(LST_SIZE(clip), 1);
-  click_name(case_list("G2"), "d1");  // off again
+  toggle_name(case_list("G2"), "d1");  // off again
 
   struct Step {
     const char* what;
@@ -155,18 +161,18 @@ TEST_F(FocusTest, TheMenuRulesFollowTheFocusedListAndItsSelectionAfterEveryStep)
     const char* expected;  // Properties, Record, Run Once, Run Forever, Cut, Copy, Paste
   } const steps[] = {
       {"one group selected", [&] { click_name(groups, "G1"); }, groups, "TFTTTFF"},
-      {"two groups selected", [&] { click_name(groups, "G2"); }, groups, "TFTTTFF"},
+      {"two groups selected", [&] { toggle_name(groups, "G2"); }, groups, "TFTTTFF"},
       {"the groups list deselected to nothing",
        [&] {
-         click_name(groups, "G1");
-         click_name(groups, "G2");
+         toggle_name(groups, "G1");
+         toggle_name(groups, "G2");
        },
        groups, "FFFFFFF"},
       // The focus comes to a list with nothing selected in it: no selection
       // notification names a kind, yet Paste goes into this group.
       {"a case list reached by its title bar, nothing selected", [&] { click_title(g1); }, g1, "FFFFFFT"},
       {"one case selected", [&] { click_name(g1, "c1"); }, g1, "TTTTTTT"},
-      {"two cases selected", [&] { click_name(g1, "c2"); }, g1, "TTTTTTT"},
+      {"two cases selected", [&] { toggle_name(g1, "c2"); }, g1, "TTTTTTT"},
       {"the groups list by its title bar, nothing selected there", [&] { click_title(groups); }, groups,
        "FFFFFFF"},
       {"the case list again through the Windows menu",
@@ -204,8 +210,8 @@ TEST_F(FocusTest, TheMenuRulesFollowTheFocusedListAndItsSelectionAfterEveryStep)
          menu_keys('p', "8");
        },
        g1, "TTTTTTT"},
-      {"one case deselected of two", [&] { click_name(g1, "c1"); }, g1, "TTTTTTT"},
-      {"the case list deselected to nothing", [&] { click_name(g1, "c2"); }, g1, "FFFFFFT"},
+      {"one case deselected of two", [&] { toggle_name(g1, "c1"); }, g1, "TTTTTTT"},
+      {"the case list deselected to nothing", [&] { toggle_name(g1, "c2"); }, g1, "FFFFFFT"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -320,7 +326,7 @@ TEST_F(FocusTest, EveryEndOfARunOrARecordingGivesTheFocusBackToTheListItStartedF
     EXPECT_EQ(selected(e.list), std::vector<std::string>{e.item});
     EXPECT_EQ(pl()->hwndSelList, e.list);
     EXPECT_EQ(boxes.size(), seen + (e.box ? 1 : 0));
-    click_name(e.list, e.item);  // off again for the next row
+    toggle_name(e.list, e.item);  // off again for the next row
   }
 }
 

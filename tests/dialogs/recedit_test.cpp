@@ -23,22 +23,21 @@ class RecEditTest : public DialogsTest {
   void alt(char c) { with(SC_LALT, scan_of(c)); }
 };
 
-// The key records Ok writes for a text line: a down and an up per character,
-// made from the line's first record, all at its time.
-std::vector<QROREC> regenerated(const std::string& text, const QROREC& first) {
-  std::vector<QROREC> out;
-  QMSG f = decode(first);
-  for (char ch : text) {
-    UCHAR sc = UTL_SCANCODEFROMCHAR(BYTE(ch));
-    for (USHORT fl : {USHORT(KC_CHAR | KC_SCANCODE), USHORT(KC_LONEKEY | KC_KEYUP | KC_SCANCODE)}) {
-      QROREC r = keyrec(fl, sc, BYTE(ch), 0, f.time);
-      QMSG m = decode(r);
-      m.hwnd = f.hwnd;
-      qroRecEncode(&m, &r);
-      out.push_back(r);
-    }
-  }
-  return out;
+// A record as it was, at another time.
+QROREC at_time(QROREC r, ULONG time) {
+  QMSG m = decode(r);
+  m.time = time;
+  qroRecEncode(&m, &r);
+  return r;
+}
+
+// A key record made to type another character: its scan code and character.
+QROREC typing(QROREC r, char ch) {
+  QMSG m = decode(r);
+  m.mp1 = (ULONG(m.mp1) & 0x00FFFFFFu) | (ULONG(UTL_SCANCODEFROMCHAR(BYTE(ch))) << 24);
+  m.mp2 = (ULONG(m.mp2) & 0xFFFFFF00u) | BYTE(ch);
+  qroRecEncode(&m, &r);
+  return r;
 }
 
 std::vector<QROREC> hello_then_move(ULONG* t) {
@@ -117,7 +116,9 @@ TEST_F(RecEditTest, KeyUpWithoutCharOrLoneKeyClosesTheTextLine) {
   }});
 }
 
-TEST_F(RecEditTest, ApplyHelpForHelloWritesEightKeyRecordsAtOneTime) {
+// hello to help: one l goes with its two records, the o's records type p;
+// every other record, the move after the text among them, stays as it was.
+TEST_F(RecEditTest, ApplyHelpForHelloChangesOnlyTheChangedCharacters) {
   ULONG t = 1000;
   std::vector<QROREC> before = hello_then_move(&t);
   write_file("0.CSE", before);
@@ -130,29 +131,34 @@ TEST_F(RecEditTest, ApplyHelpForHelloWritesEightKeyRecordsAtOneTime) {
     alt('o');
   }});
   EXPECT_TRUE(ok);
+  std::vector<QROREC> want = {before[0],
+                              before[1],
+                              before[2],
+                              before[3],
+                              before[6],
+                              before[7],
+                              typing(before[8], 'p'),
+                              typing(before[9], 'p'),
+                              before[10]};
   std::vector<QROREC> after = read_file("0.CSE");
-  ASSERT_EQ(after.size(), 9u);
+  ASSERT_EQ(after.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_TRUE(same(after[i], want[i])) << i << ": " << describe(after[i]);
   const UCHAR scans[] = {0x23, 0x12, 0x26, 0x19};
-  QMSG first = decode(before[0]);
-  for (int i = 0; i < 8; ++i) {
-    QMSG q = decode(after[size_t(i)]);
-    SCOPED_TRACE(i);
-    EXPECT_EQ(q.msg, WM_CHAR);
-    EXPECT_EQ(ULONG(q.mp1), ULONG(i % 2 ? 0x0144 : 0x0005) | (1UL << 16) | (ULONG(scans[i / 2]) << 24));
-    EXPECT_EQ(ULONG(q.mp2) & 0xFFFF, ULONG(BYTE("help"[i / 2])));
-    EXPECT_EQ(q.time, first.time);
-    EXPECT_EQ(q.hwnd, first.hwnd);
-  }
-  // A text line takes no time: the move follows it at once.
-  EXPECT_EQ(decode(after[8]).time, first.time);
-  // Opened again, the regenerated keys are one text line again.
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(CHAR4FROMMP(decode(after[size_t(i)]).mp1), scans[i / 2]) << i;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "4 records changed");
+  EXPECT_EQ(boxes[0].caption, "Edit Case Recording File");
+  // Opened again, the keys are one text line again.
   edit(&c, {[&](HWND dlg) {
     EXPECT_EQ(lines(dlg), (std::vector<std::string>{"help", "MM"}));
     press(SC_ESCAPE);
   }});
 }
 
-TEST_F(RecEditTest, DeletedLinesTakeTheirTimeWithThem) {
+// A deleted line's records go and nothing else moves: its time stays in the
+// recording as a pause.
+TEST_F(RecEditTest, DeletedLinesGoAndEveryOtherRecordStaysAsItWas) {
   std::vector<QROREC> r = {mm(0),
                            mm(10),
                            mm(20),
@@ -174,13 +180,13 @@ TEST_F(RecEditTest, DeletedLinesTakeTheirTimeWithThem) {
     alt('o');
   }});
   EXPECT_TRUE(ok);
-  // The pause before the deleted clicks stays (20 -> 100), their own
-  // duration (100 -> 400) goes; the moves keep their spacing.
-  std::vector<QROREC> want = {mm(0), mm(10), mm(20), mm(100), mm(130), btn(WM_BUTTON2DOWN, 200)};
+  std::vector<QROREC> want = {r[0], r[1], r[2], r[5], r[6], r[7]};
   std::vector<QROREC> got = read_file("0.CSE");
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i)
     EXPECT_TRUE(same(got[i], want[i])) << i << ": " << describe(got[i]);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "2 records changed");
 }
 
 // What a serious tool must keep: the line of record 0, and key records that
@@ -208,29 +214,22 @@ TEST_F(RecEditTest, OkWithoutEditsKeepsEveryRecordThatIsNoText) {
   EXPECT_EQ(file_bytes("0.CSE"), bytes);
 }
 
-TEST_F(RecEditTest, TextLongerThanALineIsSplitAndWrittenWhole) {
+TEST_F(RecEditTest, TextLongerThanALineIsSplitAndKeptWhole) {
   ULONG t = 0;
   std::vector<QROREC> r;
   std::string text;
   for (int i = 0; i < 300; ++i) text.push_back(char('a' + i % 26));
-  type_word(&r, text, &t, 0);  // all at one time, as the editor writes text
+  type_word(&r, text, &t, 0);  // all at one time, as older editors wrote text
   r.push_back(mm(t += 100));
   write_file("0.CSE", r);
   const std::string bytes = file_bytes("0.CSE");
   CASEREC c = a_case();
   edit(&c, {[&](HWND dlg) {
     EXPECT_EQ(lines(dlg), (std::vector<std::string>{text.substr(0, 255), text.substr(255), "MM"}));
+    EXPECT_EQ(range(dlg, 1), (std::pair<ULONG, ULONG>{510, 599}));
     alt('o');
   }});
-  // The text comes back whole, in two lines; the move follows the text at once.
-  std::vector<QROREC> want = regenerated(text.substr(0, 255), r[0]);
-  std::vector<QROREC> rest = regenerated(text.substr(255), r[510]);
-  want.insert(want.end(), rest.begin(), rest.end());
-  want.push_back(mm(0));
-  std::vector<QROREC> got = read_file("0.CSE");
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i)
-    ASSERT_TRUE(same(got[i], want[i])) << i << ": " << describe(got[i]);
+  EXPECT_EQ(file_bytes("0.CSE"), bytes);
 }
 
 TEST_F(RecEditTest, InsertSplicesBeforeTheSelectedLine) {
@@ -263,7 +262,8 @@ TEST_F(RecEditTest, InsertSplicesBeforeTheSelectedLine) {
   EXPECT_NE(recorded_into[0].find(".TMP"), std::string::npos);
   EXPECT_FALSE(exists(recorded_into[0]));  // the temporary recording is gone
   // Written at once: Cancel keeps the insertion.
-  std::vector<QROREC> want = {r[0], r[1], to_record[0], to_record[1], r[2], r[3]};
+  // Between the neighbours' times (100 and 200), spread evenly.
+  std::vector<QROREC> want = {r[0], r[1], at_time(to_record[0], 133), at_time(to_record[1], 166), r[2], r[3]};
   std::vector<QROREC> got = read_file("0.CSE");
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(same(got[i], want[i])) << i;
@@ -280,9 +280,9 @@ TEST_F(RecEditTest, InsertWithNothingSelectedGoesBeforeTheLastLineAndOkKeepsIt) 
       &c, {[&](HWND) { alt('i'); },
            [&](HWND dlg) {
              EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "ok", "MB1       UP"}));
-             // A text line that runs to the end of what was recorded ends at the
-             // number after its last record.
-             EXPECT_EQ(range(dlg, 2), (std::pair<ULONG, ULONG>{2, 6}));
+             // A text line that runs to the end of what was recorded ends at its
+             // last record.
+             EXPECT_EQ(range(dlg, 2), (std::pair<ULONG, ULONG>{2, 5}));
              EXPECT_EQ(range(dlg, 3), (std::pair<ULONG, ULONG>{6, 6}));
              alt('o');
            }});
@@ -290,7 +290,8 @@ TEST_F(RecEditTest, InsertWithNothingSelectedGoesBeforeTheLastLineAndOkKeepsIt) 
   std::vector<QROREC> got = read_file("0.CSE");
   ASSERT_EQ(got.size(), 7u);
   EXPECT_TRUE(same(got[1], r[1]));
-  EXPECT_EQ(decode(got[2]).time, 7000u);
+  // Four records in the gap from 100 to 200.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(decode(got[size_t(2 + i)]).time, ULONG(120 + 20 * i)) << i;
   EXPECT_EQ(CHAR4FROMMP(decode(got[4]).mp1), UTL_SCANCODEFROMCHAR('k'));
 }
 
@@ -392,38 +393,33 @@ TEST_F(RecEditTest, FiveThousandRecordsEditedAndSavedWithoutLoss) {
     alt('o');
   }});
   EXPECT_TRUE(ok);
-  // What the edits mean: every segment as it was, except the deleted click
-  // and the changed word; each text takes no time (what follows it comes at
-  // its time), and the deleted click takes the time up to the next written
-  // record with it.
-  std::vector<QROREC> want;
-  ULONG D = 0;
+  // What the edits mean: every segment as it was, byte for byte, but the
+  // deleted click, which is gone, and the changed word, which is the keys of
+  // "edited" between its neighbours' times.
+  std::vector<QROREC> head, tail;
   for (size_t i = 0; i < segs.size(); ++i) {
-    const Seg& s = segs[i];
-    auto time0 = [&](size_t j) { return decode(segs[j].recs[0]).time; };
-    if (i == kDeleted) {
-      D += time0(i + 1) - time0(i);
-      continue;
-    }
-    std::vector<QROREC> out = s.recs;
-    if (s.text) {
-      std::string word;
-      for (size_t k = 0; k < s.recs.size(); k += 2) word.push_back(char(decode(s.recs[k]).mp2 & 0xFF));
-      out = regenerated(i == kChanged ? "edited" : word, s.recs[0]);
-    }
-    for (QROREC& q : out) {
-      QMSG m = decode(q);
-      m.time -= D;
-      qroRecEncode(&m, &q);
-    }
-    want.insert(want.end(), out.begin(), out.end());
-    if (s.text && i + 1 < segs.size()) D += time0(i + 1) - time0(i);
+    if (i == kDeleted || i == kChanged) continue;
+    std::vector<QROREC>& to = i < kChanged ? head : tail;
+    to.insert(to.end(), segs[i].recs.begin(), segs[i].recs.end());
   }
   std::vector<QROREC> got = read_file("0.CSE");
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i)
-    ASSERT_TRUE(same(got[i], want[i]))
-        << "record " << i << ": " << describe(got[i]) << " want " << describe(want[i]);
+  const size_t cWord = 2 * std::string("edited").size();
+  ASSERT_EQ(got.size(), head.size() + cWord + tail.size());
+  for (size_t i = 0; i < head.size(); ++i)
+    ASSERT_TRUE(same(got[i], head[i])) << "record " << i << ": " << describe(got[i]);
+  for (size_t i = 0; i < tail.size(); ++i)
+    ASSERT_TRUE(same(got[head.size() + cWord + i], tail[i])) << "record " << head.size() + cWord + i;
+  std::vector<BYTE> word;
+  for (size_t i = 0; i < cWord; ++i) {
+    const QROREC& q = got[head.size() + i];
+    word.insert(word.end(), q.ab, q.ab + QRO_RECSIZE);
+    EXPECT_GE(decode(q).time, decode(head.back()).time);
+    EXPECT_LE(decode(q).time, decode(tail.front()).time);
+  }
+  std::vector<EVLINE> wl;
+  qroBuildEventLines(word.data(), ULONG(cWord), 0, &wl);
+  ASSERT_EQ(wl.size(), 1u);
+  EXPECT_STREQ(wl[0].szLine, "edited");
 }
 
 TEST_F(RecEditTest, OkThatCannotWriteLeavesTheOldFileWhole) {
@@ -471,7 +467,8 @@ TEST_F(RecEditTest, NewNameCopiesTheRecordingAndAFailedCopyKeepsTheDialogOpen) {
     alt('o');
   }});
   EXPECT_TRUE(ok);
-  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(boxes.size(), 2u);  // the failed copy's, then the count of changes
+  EXPECT_EQ(boxes[1].text, "0 records changed");
   EXPECT_EQ(boxes[0].caption, "Recording File Name Error");
   EXPECT_EQ(boxes[0].text.rfind("The recording file could not be renamed\n Error ", 0), 0u) << boxes[0].text;
   EXPECT_STREQ(c.hdr.szAttachFile, "NEW.CSE");
@@ -574,7 +571,7 @@ TEST_F(RecEditTest, TheBeginRecordStaysFirstWhateverTheEdits) {
          alt('o');
        }},
        {},
-       {b0, rec(WM_BUTTON1DOWN, 0, 0, 1000)}},
+       {b0, withBegin[3]}},
       {"Apply on the begin line changes nothing",
        withBegin,
        {},
@@ -601,7 +598,8 @@ TEST_F(RecEditTest, TheBeginRecordStaysFirstWhateverTheEdits) {
           cancel(dlg);
         }},
        {},
-       {b0, ins1, ins2, withBegin[1], withBegin[2], withBegin[3]}},
+       // Between the begin record (900) and the move (1000), spread evenly.
+       {b0, at_time(ins1, 933), at_time(ins2, 966), withBegin[1], withBegin[2], withBegin[3]}},
       {"Insert with nothing selected into a recording of the begin record alone",
        {b0},
        {bIns, ins1, ins2},
@@ -611,7 +609,8 @@ TEST_F(RecEditTest, TheBeginRecordStaysFirstWhateverTheEdits) {
           cancel(dlg);
         }},
        {},
-       {b0, ins1, ins2}},
+       // Nothing after them: their own spacing, from the begin record's time on.
+       {b0, at_time(ins1, 900), at_time(ins2, 1000)}},
       {"Insert into a recording without a begin record",
        old,
        {bIns, ins1, ins2},
@@ -626,7 +625,8 @@ TEST_F(RecEditTest, TheBeginRecordStaysFirstWhateverTheEdits) {
           cancel(dlg);
         }},
        {},
-       {ins1, ins2, old[0], old[1], old[2]}},
+       // Nothing before them: their own spacing, up to the first move's time.
+       {at_time(ins1, 900), at_time(ins2, 1000), old[0], old[1], old[2]}},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.what);

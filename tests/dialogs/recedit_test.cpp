@@ -2,6 +2,7 @@
 // lines, Apply, Delete, Insert, Ok and Cancel, and the recording files they
 // leave, compared record by record.
 #include <signal.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <sys/resource.h>
 
@@ -109,11 +110,16 @@ TEST_F(RecEditTest, KeyUpWithoutCharOrLoneKeyClosesTheTextLine) {
     r.push_back(keyrec(KC_SCANCODE | KC_KEYUP, sc, BYTE(ch), 0, t += 10));
   }
   write_file("0.CSE", r);
+  const std::string bytes = file_bytes("0.CSE");
   CASEREC c = a_case();
   edit(&c, {[&](HWND dlg) {
     EXPECT_EQ(lines(dlg), (std::vector<std::string>{"h", "i"}));
-    press(SC_ESCAPE);
+    // Each release is its text line's last record, kept with it.
+    EXPECT_EQ(range(dlg, 0), (std::pair<ULONG, ULONG>{0, 1}));
+    EXPECT_EQ(range(dlg, 1), (std::pair<ULONG, ULONG>{2, 3}));
+    alt('o');
   }});
+  EXPECT_EQ(file_bytes("0.CSE"), bytes);
 }
 
 // hello to help: one l goes with its two records, the o's records type p;
@@ -646,6 +652,215 @@ TEST_F(RecEditTest, TheBeginRecordStaysFirstWhateverTheEdits) {
     ASSERT_EQ(got.size(), row.after.size());
     for (size_t i = 0; i < got.size(); ++i)
       EXPECT_TRUE(same(got[i], row.after[i])) << i << ": " << describe(got[i]);
+  }
+}
+
+// ---- a recording as the recorder makes it --------------------------------
+
+// Twenty events after the begin record, with the recorder's fields: times
+// with their pauses, key-downs with the focus window's Class/ID value,
+// key-ups with KC_CHAR | KC_PREVDOWN and the window handle, the pointer's
+// position in every record; o and u typed so fast that o is released after u
+// goes down.
+constexpr ULONG kClassId = 0x6C02A9E1, kKeyUpWindow = 0x00C0001B;
+QROREC keyed(USHORT fl, char ch, USHORT vk, UCHAR scan, ULONG time) {
+  const bool up = fl & KC_KEYUP;
+  return rec(WM_CHAR, ULONG(fl | KC_SCANCODE | (up ? KC_PREVDOWN : 0)) | (1UL << 16) | (ULONG(scan) << 24),
+             ULONG(BYTE(ch)) | (ULONG(vk) << 16), time, up ? kKeyUpWindow : kClassId, 580, 366);
+}
+QROREC typed(char ch, bool up, ULONG time) {
+  return keyed(USHORT(KC_CHAR | (up ? KC_KEYUP : 0)), ch, 0, UTL_SCANCODEFROMCHAR(BYTE(ch)), time);
+}
+std::vector<QROREC> twenty_events() {
+  QROREC b;
+  EXPECT_TRUE(qroRecMakeBegin(512, 384, 10000, QRO_FOCUS_HASHED, &b));
+  return {b,
+          rec(WM_MOUSEMOVE, 0, 0, 10118, 0, 520, 380),
+          rec(WM_MOUSEMOVE, 0, 0, 10134, 0, 547, 371),
+          rec(WM_MOUSEMOVE, 0, 0, 10151, 0, 580, 366),
+          rec(WM_BUTTON1DOWN, 0, 0, 10420, 0, 580, 366),
+          rec(WM_BUTTON1UP, 0, 0, 10503, 0, 580, 366),
+          typed('h', false, 10930),  // 6
+          typed('h', true, 11012),
+          typed('i', false, 11074),
+          typed('i', true, 11161),
+          keyed(KC_VIRTUALKEY | KC_CHAR, ' ', VK_SPACE, 0x39, 11290),  // 10
+          keyed(KC_VIRTUALKEY | KC_CHAR | KC_KEYUP, ' ', VK_SPACE, 0x39, 11377),
+          typed('y', false, 11502),  // 12
+          typed('y', true, 11590),
+          typed('o', false, 11648),
+          typed('u', false, 11702),
+          typed('o', true, 11721),
+          typed('u', true, 11866),
+          keyed(KC_VIRTUALKEY | KC_CHAR, '\r', VK_NEWLINE, 0x1C, 12340),  // 18
+          keyed(KC_VIRTUALKEY | KC_CHAR | KC_KEYUP, '\r', VK_NEWLINE, 0x1C, 12431),
+          rec(WM_MOUSEMOVE, 0, 0, 13538, 0, 600, 400)};
+}
+
+// What the program's qrorec says of two recording files: its exit code and
+// the stretch headers of its differences.
+struct Diff {
+  int rc;
+  std::vector<std::string> stretches;
+  std::string text;
+};
+Diff qrorec_diff(const std::string& a, const std::string& b) {
+  Diff d{-1, {}, {}};
+  FILE* p = popen((std::string("'") + QROREC_PATH + "' diff " + a + " " + b).c_str(), "r");
+  if (!p) return d;
+  char line[512];
+  while (fgets(line, sizeof line, p)) {
+    d.text += line;
+    if (!strncmp(line, "@@", 2)) d.stretches.push_back(std::string(line, strcspn(line, "\n")));
+  }
+  const int st = pclose(p);
+  d.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return d;
+}
+
+// One edit in the editor changes that edit's records and nothing else, as
+// qrorec diff of the recording before and after shows; Ok tells the count.
+TEST_F(RecEditTest, AnEditChangesOnlyItsOwnRecords) {
+  const std::vector<QROREC> before = twenty_events();
+  ASSERT_EQ(before.size(), 21u);
+  // The lines: 0 BEGIN, 1 MM, 2 MB1 DOWN, 3 MB1 UP, 4 hi, 5 SPACE DOWN,
+  // 6 SPACE UP, 7 you, 8 NEWLINE DOWN, 9 NEWLINE UP, 10 MM.
+  auto except = [&](std::vector<size_t> gone) {
+    std::vector<QROREC> r;
+    for (size_t i = 0; i < before.size(); ++i)
+      if (std::find(gone.begin(), gone.end(), i) == gone.end()) r.push_back(before[i]);
+    return r;
+  };
+  auto with = [&](std::vector<std::pair<size_t, QROREC>> changed) {
+    std::vector<QROREC> r = before;
+    for (auto& c : changed) r[c.first] = c.second;
+    return r;
+  };
+  auto put_in = [&](size_t at, std::vector<QROREC> recs) {
+    std::vector<QROREC> r = before;
+    r.insert(r.begin() + long(at), recs.begin(), recs.end());
+    return r;
+  };
+  using Step = std::function<void(HWND)>;
+  const Step ok = [&](HWND) { alt('o'); };
+  auto text_of_line = [&](int line, const char* text) {
+    return [=, this](HWND dlg) {
+      select_line(dlg, 282, line);
+      retype(dlg, 290, text);
+      alt('a');
+      alt('o');
+    };
+  };
+  // A Tab recorded by Insert, begin record and all.
+  QROREC bIns;
+  ASSERT_TRUE(qroRecMakeBegin(3, 4, 90000, QRO_FOCUS_HASHED, &bIns));
+  const QROREC tabDown = keyed(KC_VIRTUALKEY, 0, VK_TAB, SC_TAB, 90400);
+  const QROREC tabUp = keyed(KC_VIRTUALKEY | KC_KEYUP | KC_LONEKEY, 0, VK_TAB, SC_TAB, 90480);
+  // 'r' typed like the u before it, in the gap up to Enter (11866 to 12340).
+  QROREC rDown = typing(before[15], 'r'), rUp = typing(before[17], 'r');
+  rDown = at_time(rDown, 11866 + 474 / 3);
+  rUp = at_time(rUp, 11866 + 474 * 2 / 3);
+  struct Row {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<QROREC> after;
+    std::vector<std::string> stretches;  // of qrorec diff
+    const char* count;
+  };
+  const Row kRows[] = {
+      {"no change at all", {ok}, before, {}, "0 records changed"},
+      {"a text applied as it was", {text_of_line(4, "hi")}, before, {}, "0 records changed"},
+      {"delete one event (the Space key's press)",
+       {[&](HWND dlg) {
+         select_line(dlg, 282, 5);
+         alt('d');
+         alt('o');
+       }},
+       except({10}),
+       {"@@ -10,1 +10,0 @@"},
+       "1 record changed"},
+      {"delete both records of the Space key",
+       {[&](HWND dlg) {
+         select_line(dlg, 282, 5);
+         alt('d');
+         select_line(dlg, 282, 5);
+         alt('d');
+         alt('o');
+       }},
+       except({10, 11}),
+       {"@@ -10,2 +10,0 @@"},
+       "2 records changed"},
+      {"change a key: you to yoa",
+       {text_of_line(7, "yoa")},
+       with({{15, typing(before[15], 'a')}, {17, typing(before[17], 'a')}}),
+       {"@@ -15,1 +15,1 @@", "@@ -17,1 +17,1 @@"},
+       "2 records changed"},
+      {"type a character more: you to your",
+       {text_of_line(7, "your")},
+       put_in(18, {rDown, rUp}),
+       {"@@ -18,0 +18,2 @@"},
+       "2 records changed"},
+      {"type a character less: you to yu",
+       {text_of_line(7, "yu")},
+       except({14, 16}),
+       {"@@ -14,1 +14,0 @@", "@@ -16,1 +15,0 @@"},
+       "2 records changed"},
+      // The dialog edits no position (Key / Button and Up / Down are read-only
+      // and a move's line shows nothing): a text given to a move's line means
+      // nothing, and its records stay.
+      {"a move's line given a position as text",
+       {text_of_line(1, "MM 300 400")},
+       before,
+       {},
+       "0 records changed"},
+      {"insert a key line before MB1 UP",
+       {[&](HWND dlg) {
+          select_line(dlg, 282, 3);
+          alt('i');
+        },
+        [&](HWND dlg) {
+          EXPECT_EQ(item(dlg, 282, 3).substr(0, 3), "TAB");
+          alt('o');
+        }},
+       // Spread over the gap from MB1 DOWN (10420) to MB1 UP (10503).
+       put_in(5, {at_time(tabDown, 10420 + 83 / 3), at_time(tabUp, 10420 + 83 * 2 / 3)}),
+       {"@@ -5,0 +5,2 @@"},
+       "2 records changed"},
+      {"delete a line and change another",
+       {[&](HWND dlg) {
+         select_line(dlg, 282, 9);
+         alt('d');
+         text_of_line(4, "hu")(dlg);
+       }},
+       [&] {
+         std::vector<QROREC> r = with({{8, typing(before[8], 'u')}, {9, typing(before[9], 'u')}});
+         r.erase(r.begin() + 19);
+         return r;
+       }(),
+       {"@@ -8,2 +8,2 @@", "@@ -19,1 +19,0 @@"},
+       "3 records changed"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    write_file("before.CSE", before);
+    write_file("0.CSE", before);
+    to_record = {bIns, tabDown, tabUp};
+    boxes.clear();
+    CASEREC c = a_case();
+    EXPECT_TRUE(edit(&c, row.steps));
+    std::vector<QROREC> got = read_file("0.CSE");
+    EXPECT_EQ(got.size(), row.after.size());
+    for (size_t i = 0; i < std::min(got.size(), row.after.size()); ++i)
+      EXPECT_TRUE(same(got[i], row.after[i]))
+          << i << ": " << describe(got[i]) << " want " << describe(row.after[i]);
+    const Diff d = qrorec_diff("before.CSE", "0.CSE");
+    EXPECT_EQ(d.rc, row.stretches.empty() ? 0 : 1) << d.text;
+    EXPECT_EQ(d.stretches, row.stretches) << d.text;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, row.count);
+    if (row.stretches.empty()) {
+      EXPECT_EQ(file_bytes("0.CSE"), file_bytes("before.CSE"));
+    }
   }
 }
 

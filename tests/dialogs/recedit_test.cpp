@@ -864,6 +864,24 @@ TEST_F(RecEditTest, AnEditChangesOnlyItsOwnRecords) {
   }
 }
 
+// In hide mode nobody is there to read the count: no box waits, Ok closes.
+TEST_F(RecEditTest, InHideModeOkShowsNoBox) {
+  ULONG t = 1000;
+  const std::vector<QROREC> before = hello_then_move(&t);
+  write_file("0.CSE", before);
+  qroApp()->fHide = 1;
+  CASEREC c = a_case();
+  BOOL ok = edit(&c, {[&](HWND dlg) {
+    select_line(dlg, 282, 1);
+    alt('d');
+    alt('o');
+  }});
+  qroApp()->fHide = 0;
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(read_file("0.CSE").size(), before.size() - 1);
+}
+
 TEST_F(RecEditTest, MissingRecordingIsReportedAndTheDialogCloses) {
   CASEREC c = a_case("7.CSE");
   EXPECT_FALSE(edit(&c, {}));

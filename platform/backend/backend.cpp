@@ -25,6 +25,9 @@ void null_surface_restack(SurfaceId, SurfaceId) {}
 void null_surface_title(SurfaceId, const char*) {}
 void null_surface_focus(SurfaceId) {}
 void null_surface_present(SurfaceId, const PixelRef&, const RECTL&) {}
+void null_surface_owner(SurfaceId, SurfaceId) {}
+bool null_grab_input(SurfaceId) { return false; }
+void null_release_input() {}
 
 uint64_t monotonic_ns() {
   timespec ts{};
@@ -139,6 +142,11 @@ void complete(Backend& b) {
   if (!b.surface_title) b.surface_title = null_surface_title;
   if (!b.surface_focus) b.surface_focus = null_surface_focus;
   if (!b.surface_present) b.surface_present = null_surface_present;
+  if (!b.surface_raise) b.surface_raise = null_surface;
+  if (!b.surface_popup) b.surface_popup = null_surface;
+  if (!b.surface_owner) b.surface_owner = null_surface_owner;
+  if (!b.grab_input) b.grab_input = null_grab_input;
+  if (!b.release_input) b.release_input = null_release_input;
   if (!b.now_ns) b.now_ns = monotonic_ns;
   if (!b.fds) b.fds = null_fds;
   if (!b.dispatch) b.dispatch = null_dispatch;

@@ -16,6 +16,7 @@
 
 #include "frame_internal.h"
 #include "res/res.h"
+#include "win/win_internal.h"
 
 namespace pl::frm {
 namespace {
@@ -584,6 +585,8 @@ MRESULT menu_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE:
       set_state(hwnd, new MenuState);
+      // A pull-down or pop-up: while it shows it has the display's input.
+      if (WinQueryWindow(hwnd, QW_PARENT) == HWND_DESKTOP) pl::win::make_popup(hwnd);
       return 0;
     case WM_DESTROY:
       if (m.on && std::find(m.open.begin(), m.open.end(), hwnd) != m.open.end()) end_mode();

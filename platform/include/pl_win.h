@@ -354,6 +354,9 @@ PLAPI BOOL WinSetWindowPtr(HWND hwnd, SHORT index, PVOID p);
 PLAPI BOOL WinLockWindow(HWND hwnd, BOOL fLock); /* holds back presentation while locked */
 
 /* ---- Position, visibility, z-order ---- */
+/* SWP_ZORDER with HWND_TOP on a top-level brings it to the front of the
+ * display too, above other applications' windows (x11), even when it led
+ * the layer's own top-levels already. */
 PLAPI BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, SHORT x, SHORT y, SHORT cx, SHORT cy, USHORT fs);
 PLAPI BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp);
 PLAPI BOOL WinQueryWindowRect(HWND hwnd, PRECTL prcl);

@@ -65,6 +65,7 @@ struct Window {
   std::map<ULONG, std::vector<uint8_t>> pres;
   // Top-levels (children of HWND_DESKTOP) only.
   backend::SurfaceId surface = 0;
+  bool popup = false;  // a menu's pull-down or pop-up (make_popup)
   PixelBuffer pixels;
   std::string reported_text;  // last text told to the desktop
   // Free for painting: its per-window state (update region ...).
@@ -221,6 +222,12 @@ void hooks_release_all(HAB hab);
 
 // ---- focus (pos.cpp) -------------------------------------------------------
 HWND focus_window();  // mutex held
+
+// ---- the display (surface.cpp) ---------------------------------------------
+// A top-level that the display must neither frame nor place: a pull-down
+// or pop-up menu (before it first shows; mutex not held). While one shows,
+// the display's keyboard and pointer come to the layer (surface.cpp).
+void make_popup(HWND hwnd);
 
 }  // namespace pl::win
 

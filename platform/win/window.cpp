@@ -167,6 +167,7 @@ PLAPI HWND WinCreateWindow(HWND parent, PSZ cls, PSZ text, ULONG style, SHORT x,
     backend::SurfaceId sid = backend::current().surface_create(hwnd, r, title.c_str(), cname.c_str());
     l.lock();
     if (Window* nw = find(hwnd)) nw->surface = sid;
+    if (owner) sync_surface_owner(l, hwnd);
     sync_surface(l, hwnd, false, true, true);
     report_toplevel(hwnd);
     report_zorder();
@@ -209,6 +210,7 @@ void free_window(Lock& l, HWND hwnd) {
   State& s = S();
   bool top = w->parent == HWND_DESKTOP;
   backend::SurfaceId sid = w->surface;
+  bool popup = w->popup && (w->style & WS_VISIBLE);  // it held the display's input
   if (w->queue) {
     auto& tm = w->queue->timers;
     tm.erase(std::remove_if(tm.begin(), tm.end(), [&](const Timer& t) { return t.hwnd == hwnd; }), tm.end());
@@ -236,6 +238,7 @@ void free_window(Lock& l, HWND hwnd) {
       backend::current().surface_destroy(sid);
       l.lock();
     }
+    if (popup) sync_popup_grab(l);
   }
 }
 
@@ -376,6 +379,7 @@ PLAPI BOOL WinSetOwner(HWND hwnd, HWND owner) {
       return FALSE;
     }
   w->owner = owner;
+  if (w->parent == HWND_DESKTOP) sync_surface_owner(l, hwnd);
   return TRUE;
 }
 
@@ -416,6 +420,7 @@ PLAPI BOOL WinSetParent(HWND hwnd, HWND np, BOOL) {
     backend::SurfaceId sid = backend::current().surface_create(hwnd, r, title.c_str(), cname.c_str());
     l.lock();
     if (Window* nw = find(hwnd)) nw->surface = sid;
+    sync_surface_owner(l, hwnd);
     sync_surface(l, hwnd, false, true, true);
     report_toplevel(hwnd);
     report_zorder();

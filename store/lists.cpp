@@ -67,6 +67,7 @@ void take_back_case(PPLOBJECT ppl, const CASEREC* pcase) {
 void qroStoreReset(void) {
   g_sCascadeX = -20;
   g_sCascadeY = -20;
+  qroRenameReset();
 }
 
 void qroMakeCaseList(PPLOBJECT ppl, PGROUPREC pg) {

@@ -434,7 +434,7 @@ TEST(CaseSettingsFileTest, ASettingsObjectOfAWrongTypeAnUnknownKeyOrAValueOutOfR
 
 TEST(RecordsTest, NormalisingACaseMendsWhatAFileCanBringBack) {
   PAPPSTATE app = qroApp();
-  qroAppReset();
+  qroResetState();
   strcpy(app->szDataDir, "/data/tests/");
   CASEREC c;
   memset(&c, 0, sizeof c);

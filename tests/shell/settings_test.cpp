@@ -282,4 +282,61 @@ TEST_F(SettingsTest, HotkeyDialogIsFoundByItsTitleAndMovedByItsTitleBar) {
   end();
 }
 
+// The real program, started as a tester starts it (main, then qroMain): it
+// begins with the hook library's defaults, whatever an earlier program on the
+// desktop set; Cancel in its Tune dialog keeps the speed that Faster gave,
+// and Ok on what the dialog opened with gives normal speed: it opened on 5.
+// (The dialog's controls belong to the other process; the tests above read
+// them in this one.)
+TEST_F(SettingsTest, TheProgramItselfStartsAtItsDefaultsAndTuneCancelKeepsTheSpeed) {
+  join_desktop();
+  write_pl_list({{"Prod", "1", "0.PL"}});
+  JHKDLL_SETPLAYSPEED(1000);  // as an earlier program left the library
+  JHKDLL_SETSTOPRECORDKEY(0x3F);
+  JHKDLL_SETSTOPPLAYKEY(0x40);
+  Child c = start_quintaro({"/hide"});  // hide mode opens the first product level by itself
+  struct Round {
+    USHORT button;  // closes the Tune dialog
+    LONG speed;     // read back once it has closed
+  } rounds[] = {{DID_CANCEL, 0}, {QRO_TUNE_OK, 0}};
+  size_t round = 0;
+  HWND client = 0, dlg = 0;
+  LONG at_start = 0;
+  UCHAR record_key = 0, run_key = 0;
+  auto post_command = [&](USHORT id) {
+    WinPostMsg(client, WM_COMMAND, MPFROMSHORT(id), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+  };
+  int rc = wait_quintaro(c, 20000, [&] {
+    if (!client) {
+      client = RMT_QUERYREADYWINDOW(nullptr);
+      if (!client) return;
+      at_start = JHKDLL_GETPLAYSPEED();
+      record_key = JHKDLL_GETSTOPRECORDKEY();
+      run_key = JHKDLL_GETSTOPPLAYKEY();
+      post_command(IDM_SPEEDFASTER);
+      post_command(IDM_SPEEDTUNE);
+      return;
+    }
+    if (round >= 2) return;
+    if (!dlg) {
+      dlg = UTL_FINDCHILDWINDOW(HWND_DESKTOP, const_cast<PSZ>("Specify Case Execution Speed"));
+      if (dlg)
+        WinPostMsg(dlg, WM_COMMAND, MPFROMSHORT(rounds[round].button),
+                   MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+      return;
+    }
+    if (WinIsWindow(hab, dlg)) return;
+    dlg = 0;
+    rounds[round].speed = JHKDLL_GETPLAYSPEED();
+    post_command(++round < 2 ? USHORT(IDM_SPEEDTUNE) : USHORT(IDM_QUIT));
+  });
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(round, 2u) << child_stderr(c);
+  EXPECT_EQ(at_start, -25);
+  EXPECT_EQ(record_key, 0x45);
+  EXPECT_EQ(run_key, 0x45);
+  EXPECT_EQ(rounds[0].speed, -125) << "Cancel kept Faster";
+  EXPECT_EQ(rounds[1].speed, -25) << "Ok on the index shown: 5";
+}
+
 }  // namespace

@@ -132,6 +132,8 @@ MRESULT CaseSettingsDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
+void qroCaseSettingsReset(void) { g_cs = CaseSettingsDlg{}; }
+
 BOOL qroEditCaseSettings(HWND hwndOwner, PCASEREC pcase) {
   if (!pcase) return FALSE;
   return WinDlgBox(HWND_DESKTOP, hwndOwner, CaseSettingsDlgProc, 0, kDlgId, pcase) == kIdOk && g_cs.fChanged;

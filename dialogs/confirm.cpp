@@ -184,6 +184,8 @@ MRESULT ConfirmDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
+void qroConfirmReset(void) { g_cf = Confirm{}; }
+
 BOOL qroEditConfirmation(HWND hwndOwner, PCASEREC pcase) {
   if (!pcase) return FALSE;
   ConfirmParams params{pcase, 0};

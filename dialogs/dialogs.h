@@ -28,10 +28,21 @@ void qroCaseSettingsCommand(PPLOBJECT ppl);
 USHORT qroChooseHotkey(HWND hwndOwner, USHORT idCommand);
 /* Dialog 262 for command 5052: the tune index (0 fastest, 5 normal, 10
  * slowest) of the replay state, which Ok sets to what the combo box holds (a
- * text that is no number leaves it as it was). The caller sets the replay
- * speed from the index afterwards. */
-void qroTuneSpeed(HWND hwndOwner);
+ * text that is no number leaves it as it was). The dialog opens on the
+ * index, Normal checked at 5. 262 after Ok, when the caller sets the replay
+ * speed from the index; DID_CANCEL after Cancel, which leaves the index and
+ * the speed as they were. */
+USHORT qroTuneSpeed(HWND hwndOwner);
+#define QRO_TUNE_OK 262 /* the Ok button of dialog 262, and its result */
 /* The same on any tune index: 262 after Ok, DID_CANCEL after Cancel. */
 USHORT qroTuneIndexDialog(HWND hwndOwner, PUSHORT pusTuneIndex);
+
+/* Each dialog's own state at its start value (the shell's qroResetState
+ * calls them; each dialog also starts afresh when it opens). */
+void qroRecEditReset(void);
+void qroConfirmReset(void);
+void qroCaseSettingsReset(void);
+void qroHotkeyReset(void);
+void qroTuneReset(void);
 
 #endif

@@ -32,6 +32,8 @@ MRESULT HotkeyDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     case WM_INITDLG:
       g_hk = Hotkey{};
       g_hk.usMode = SHORT1FROMMP(mp2);
+      // The title names the key as the Hotkeys menu does.
+      WinSetWindowText(hwnd, const_cast<PSZ>(g_hk.usMode == 1 ? "Stop Record Hotkey" : "Stop Run Hotkey"));
       show_key(hwnd, g_hk.usMode == 1 ? JHKDLL_GETSTOPRECORDKEY() : JHKDLL_GETSTOPPLAYKEY());
       WinSetDlgItemText(hwnd, kIdPrompt,
                         const_cast<PSZ>(g_hk.usMode == 1 ? "Press the new Stop Record Hotkey"
@@ -64,6 +66,8 @@ MRESULT HotkeyDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 }
 
 }  // namespace
+
+void qroHotkeyReset(void) { g_hk = Hotkey{}; }
 
 USHORT qroChooseHotkey(HWND hwndOwner, USHORT idCommand) {
   const USHORT mode = idCommand == 5044 ? 1 : 0;  // Stop Record Hotkey, else Stop Run Hotkey

@@ -418,6 +418,8 @@ MRESULT RecEditDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
+void qroRecEditReset(void) { g_ed = Editor{}; }
+
 BOOL qroEditRecording(HWND hwndOwner, PCASEREC pcase) {
   if (!pcase || g_ed.hwnd) return FALSE;  // one editor at a time
   USHORT r = WinDlgBox(HWND_DESKTOP, hwndOwner, RecEditDlgProc, 0, kDlgId, pcase);

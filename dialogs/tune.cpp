@@ -1,5 +1,6 @@
 // Dialog 262, Tune Run Speed: the tune index 0 (fastest) to 10 (slowest),
-// 5 being normal; the replay speed follows from it in the command's handler.
+// 5 being normal; the replay speed follows from it in the command's handler,
+// after Ok only.
 #include <stdio.h>
 
 #include "dialogs.h"
@@ -10,8 +11,8 @@ namespace {
 constexpr USHORT kDlgId = 262;
 constexpr USHORT kIdIndex = 299;
 constexpr USHORT kIdNormal = 300;
-constexpr USHORT kIdOk = 262;
-constexpr SHORT kNormal = 5;
+constexpr USHORT kIdOk = QRO_TUNE_OK;
+constexpr SHORT kNormal = QRO_TUNE_NORMAL;
 constexpr SHORT kHighest = 10;
 
 PUSHORT g_pIndex = nullptr;
@@ -26,7 +27,14 @@ MRESULT TuneDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         snprintf(text, sizeof text, "%d", int(i));
         WinSendDlgItemMsg(hwnd, kIdIndex, LM_INSERTITEM, MPFROMSHORT(i), MPFROMP(text));
       }
-      WinSendDlgItemMsg(hwnd, kIdIndex, LM_SELECTITEM, MPFROMSHORT(SHORT(*g_pIndex)), MPFROMSHORT(TRUE));
+      // The dialog opens on the index in use; one typed beyond the list
+      // stands in the entry field as it was typed.
+      const SHORT sIndex = SHORT(*g_pIndex);
+      if (sIndex >= 0 && sIndex <= kHighest)
+        WinSendDlgItemMsg(hwnd, kIdIndex, LM_SELECTITEM, MPFROMSHORT(sIndex), MPFROMSHORT(TRUE));
+      else
+        WinSetDlgItemShort(hwnd, kIdIndex, sIndex, TRUE);
+      WinSendDlgItemMsg(hwnd, kIdNormal, BM_SETCHECK, MPFROMSHORT(sIndex == kNormal), 0);
       return MRESULT(TRUE);
     }
     case WM_CONTROL: {
@@ -64,9 +72,11 @@ MRESULT TuneDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
+void qroTuneReset(void) { g_pIndex = nullptr; }
+
 USHORT qroTuneIndexDialog(HWND hwndOwner, PUSHORT pusTuneIndex) {
   if (!pusTuneIndex) return DID_ERROR;
   return WinDlgBox(HWND_DESKTOP, hwndOwner, TuneDlgProc, 0, kDlgId, pusTuneIndex);
 }
 
-void qroTuneSpeed(HWND hwndOwner) { qroTuneIndexDialog(hwndOwner, &qroReplayState()->usTuneIndex); }
+USHORT qroTuneSpeed(HWND hwndOwner) { return qroTuneIndexDialog(hwndOwner, &qroReplayState()->usTuneIndex); }

@@ -230,4 +230,6 @@ JHKAPI void JHKDLL_SETPLAYSPEED(LONG value) {
   word(shared().speedAdjust).store(int32_t(uint32_t(value) + uint32_t(JHK_SPEED_BASE)));
 }
 
+JHKAPI LONG JHKDLL_GETPLAYSPEED(void) { return word(shared().speedAdjust).load(); }
+
 }  // extern "C"

@@ -201,6 +201,8 @@ JHKAPI void JHKDLL_EXITPLAY(void);
 JHKAPI void JHKDLL_CHANGEPLAYSPEED(LONG delta);
 /* Speed adjustment := value + JHK_SPEED_BASE. */
 JHKAPI void JHKDLL_SETPLAYSPEED(LONG value);
+/* The speed adjustment now, in ms (JHK_SPEED_BASE at normal speed). */
+JHKAPI LONG JHKDLL_GETPLAYSPEED(void);
 
 /* ---- Remote control: every result is the remote return value unless
  * stated. Open, run, hide mode, logging and save wait for the main window (at

@@ -24,9 +24,10 @@ void qroReplayReset(void) {
   memset(&g_replay, 0, sizeof g_replay);
   g_replay.usBitmapStyle = BITMAP_NONE;
   g_replay.usConfirmStyle = CONFIRM_NONE;
-  g_replay.usTuneIndex = 5;
+  g_replay.usTuneIndex = QRO_TUNE_NORMAL;
   g_replay.ulSettleMs = QRO_SETTLE_DEFAULT;
   g_replay.ulTimeoutMs = QRO_TIMEOUT_DEFAULT;
+  qro::ResetPlay();
 }
 
 namespace qro {

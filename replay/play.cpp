@@ -161,9 +161,22 @@ MRESULT DoRunBeeping(HWND, USHORT, MPARAM, MPARAM) {
   qroReplayState()->fRunBeeping = qroReplayState()->fRunBeeping ? 0 : 0xFFFF;
   return 0;
 }
-// The speed commands: their change of the speed adjustment (0: back to normal).
+// The speed commands and their change of the speed adjustment (0: back to
+// normal); one step of each from normal is the adjustment its menu item
+// shows checked.
+struct SpeedStep {
+  USHORT id;
+  LONG lDelta;
+};
+constexpr SpeedStep kSpeedSteps[] = {
+    {IDM_SPEEDNORMAL, 0},
+    {IDM_SPEEDFASTER, -100},
+    {IDM_SPEEDSLOWER, +100},
+};
+
 MRESULT DoSpeed(HWND, USHORT msg, MPARAM, MPARAM) {
-  JHKDLL_CHANGEPLAYSPEED(msg == IDM_SPEEDFASTER ? -100 : msg == IDM_SPEEDSLOWER ? 100 : 0);
+  for (const SpeedStep& s : kSpeedSteps)
+    if (s.id == msg) JHKDLL_CHANGEPLAYSPEED(s.lDelta);
   return 0;
 }
 // 5063 replays the current path; 5065 does so without end.
@@ -208,6 +221,27 @@ constexpr PlayRoute kPlayRoutes[] = {
 };
 
 }  // namespace
+
+namespace qro {
+
+void ResetPlay(void) {
+  g_fHookSet = false;
+  g_fDeliveredOne = false;
+  g_usFocusForm = QRO_FOCUS_LETTERS;
+}
+
+}  // namespace qro
+
+void qroApplyTuneIndex(void) {
+  JHKDLL_SETPLAYSPEED((LONG(SHORT(qroReplayState()->usTuneIndex)) - QRO_TUNE_NORMAL) * QRO_TUNE_STEP);
+}
+
+USHORT qroSpeedItem(void) {
+  const LONG lAdjust = JHKDLL_GETPLAYSPEED();
+  for (const SpeedStep& s : kSpeedSteps)
+    if (lAdjust == JHK_SPEED_BASE + s.lDelta) return s.id;
+  return 0;
+}
 
 FILE* qroOpenRecording(ATOM atom, BOOL fDelete, PCSZ pszMode) {
   PREPLAYSTATE rs = qroReplayState();

@@ -48,16 +48,29 @@ typedef struct _REPLAYSTATE {
   /* The replay. */
   USHORT usRecordIndex;           /* the next record to read */
   time_t ulReplayStart;           /* calendar time of the first record's fetch */
-  USHORT usTuneIndex;             /* Tune dialog, 0..10; default 5 */
+  USHORT usTuneIndex;             /* Tune dialog, 0..10; default QRO_TUNE_NORMAL */
   CHAR szTempBitmap[QRO_CCHPATH]; /* the capture of a Screen Comparison while it exists */
 } REPLAYSTATE, *PREPLAYSTATE;
 
 PREPLAYSTATE qroReplayState(void);
-/* Back to the state of a fresh start (tests). */
+/* ReplayState and the replay's own state back to their start values (the
+ * shell's qroResetState calls it). */
 void qroReplayReset(void);
 
-/* Binds the program to KLVHOOKS (while the client window is created) and
- * releases it (WM_DESTROY). */
+/* The tune index: normal speed, and the milliseconds of one step from it. */
+#define QRO_TUNE_NORMAL 5
+#define QRO_TUNE_STEP 50
+/* Sets the replay speed from usTuneIndex: (index - 5) x 50 ms on the base
+ * adjustment, so 0 is fastest, 5 normal and 10 slowest. */
+void qroApplyTuneIndex(void);
+/* The speed command whose one step from normal the current speed adjustment
+ * is: IDM_SPEEDNORMAL, IDM_SPEEDFASTER or IDM_SPEEDSLOWER; 0 for any other
+ * adjustment (two steps, a tune index of its own). */
+USHORT qroSpeedItem(void);
+
+/* Binds the program to KLVHOOKS (while the client window is created), which
+ * also sets the library's speed from usTuneIndex and its stop keys to
+ * JHK_STOPKEY_DEFAULT; and releases it (WM_DESTROY). */
 void qroInitHooks(HWND hwndClient);
 void qroFreeHooks(void);
 

@@ -28,6 +28,8 @@ void WaitMs(ULONG ulMs);
 // here needs the message loop.
 void WaitScreenQuiet(ULONG ulSettleMs, ULONG ulTimeoutMs);
 
+// play.cpp's own state at its start value (qroReplayReset).
+void ResetPlay(void);
 // The replay's messages and commands (play.cpp); 0 for any other.
 MRESULT OnPlayMessage(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 // The title indicator (timers 1 and 2).

@@ -50,10 +50,12 @@ USHORT hotkey(HWND hwnd, USHORT msg, MPARAM, MPARAM) {
   return 0;
 }
 
-// The Tune dialog sets usTuneIndex; whatever closed it, the index applies.
+// The Tune dialog sets usTuneIndex, and only Ok applies it. The first
+// design applied the index whatever button closed the dialog, so Cancel
+// undid any Faster or Slower chosen since, and a tester who only looked
+// reset the speed.
 USHORT tune_speed(HWND hwnd, USHORT, MPARAM, MPARAM) {
-  qroTuneSpeed(hwnd);
-  JHKDLL_SETPLAYSPEED((LONG(qroReplayState()->usTuneIndex) - 5) * 50);
+  if (qroTuneSpeed(hwnd) == QRO_TUNE_OK) qroApplyTuneIndex();
   return 0;
 }
 
@@ -171,6 +173,10 @@ USHORT init_menu(HWND, USHORT, MPARAM, MPARAM mp2) {
   UTL_CHECKMENUITEM(hwndMenu, IDM_HIDEMODE, app->fHide != 0);
   for (USHORT id = IDM_DELAY0; id <= IDM_DELAY60; ++id) UTL_CHECKMENUITEM(hwndMenu, id, FALSE);
   UTL_CHECKMENUITEM(hwndMenu, app->idRecordDelayItem, TRUE);
+  // Run Speed: the item whose one step from normal the speed is, else none.
+  constexpr USHORT kSpeedItems[] = {IDM_SPEEDNORMAL, IDM_SPEEDFASTER, IDM_SPEEDSLOWER};
+  const USHORT idSpeed = qroSpeedItem();
+  for (USHORT id : kSpeedItems) UTL_CHECKMENUITEM(hwndMenu, id, id == idSpeed);
   return 0;
 }
 

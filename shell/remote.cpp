@@ -356,6 +356,15 @@ USHORT qroQueryRequest(MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
+void qroRemoteReset(void) {
+  // The retry window went with an earlier message queue; its handle may
+  // name another window by now.
+  g_pending.clear();
+  g_hwndRetry = NULLHANDLE;
+  g_answer.clear();
+  g_answerRequest = 0;
+}
+
 USHORT qroRemoteDispatch(HWND, USHORT msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case RMT_OPEN_PRODUCTLEVEL:

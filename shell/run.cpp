@@ -240,6 +240,8 @@ void AbortRun(void) {
 
 }  // namespace
 
+void qroRunReset(void) { g_usPassReplays = 0; }
+
 USHORT qroRunDispatch(HWND, USHORT msg, MPARAM, MPARAM) {
   switch (msg) {
     case IDM_RUN:

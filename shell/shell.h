@@ -9,16 +9,23 @@
 #include "platform.h"
 #include "state.h"
 
-/* Back to the state of a fresh start, defaults set, the store's too (start-up,
- * tests). */
-void qroAppReset(void);
+/* Every state record of the program back to its start value: AppState with
+ * its defaults, and each floor's own (the store's, the object editor's and
+ * the product-level dialog's, ReplayState, the dialogs', the run sequencer's,
+ * the remote requests'). The first step of qroStart, so that the program and
+ * the tests start alike; a test that works without starting the program
+ * calls it, and nothing else, before it begins. The settings the program
+ * keeps in KLVHOOKS are set when it binds the library (qroInitHooks). */
+void qroResetState(void);
 
 /* ---- Start-up and main window ---- */
-/* The program entry: start-up, message loop, shut-down; never returns
- * (DosExit with exit code 1). */
+/* The program entry: qroStart, the message loop (qroRunLoop) when it
+ * returns QRO_START_RUNNING, then qroEnd; never returns (DosExit with exit
+ * code 1). Nothing else: a test that calls qroStart starts the program as
+ * main does. */
 int qroMain(int argc, char** argv);
-/* The same in steps, for tests: qroStart runs start-up up to the message
- * loop and returns QRO_START_RUNNING, QRO_START_SECOND (a second instance:
+/* The same in steps, for tests: qroStart runs start-up (from qroResetState)
+ * up to the message loop and returns QRO_START_RUNNING, QRO_START_SECOND (a second instance:
  * the box was shown, the queue destroyed) or QRO_START_CANCELLED (no
  * product level chosen: the frame exists, hidden); qroEnd runs the
  * shut-down without ending the process. */
@@ -70,6 +77,8 @@ void qroRecordDelayTick(HWND hwnd);
 void qroRecordNow(HWND hwnd);
 
 /* ---- Run sequencer ---- */
+/* The sequencer's own state at its start value (qroResetState). */
+void qroRunReset(void);
 USHORT qroRunDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 /* Whether a run replays this case (and writes its result line) rather than
  * skipping it: recorded, and its Recording File anything but an empty
@@ -77,6 +86,9 @@ USHORT qroRunDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 BOOL qroReplaysCase(const CASEREC* pcase);
 
 /* ---- Remote requests ---- */
+/* The queue of selections waiting for the program to be idle, its retry
+ * window and the last query's answer, all gone (qroResetState). */
+void qroRemoteReset(void);
 USHORT qroRemoteDispatch(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 
 /* ---- Group window arrangement and Windows menu ---- */

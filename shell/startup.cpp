@@ -12,6 +12,7 @@
 #include "messages.h"
 #include "msgbox.h"
 #include "paths.h"
+#include "dialogs.h"
 #include "replay.h"
 #include "resultlog.h"
 #include "shell.h"
@@ -189,15 +190,39 @@ BOOL qroResolveDataDir(PCSZ pszValue, PULONG pcch) {
   return TRUE;
 }
 
-void qroAppReset(void) {
+namespace {
+
+// The other state records, floor by floor. Records that follow windows (the
+// name index of a list) go with their windows instead.
+constexpr void (*kStateResets[])(void) = {
+    qroStoreReset,         // the case lists' cascade, the Rename dialog
+    qroEditorReset,        // the object editor
+    qroPLDialogReset,      // the product-level dialog
+    qroReplayReset,        // ReplayState and the replay's own
+    qroRecEditReset,       // the recording editor
+    qroConfirmReset,       // the case confirmation dialog
+    qroCaseSettingsReset,  // the case settings dialog
+    qroHotkeyReset,        // the hotkey dialog
+    qroTuneReset,          // the Tune dialog
+    qroRunReset,           // the run sequencer
+    qroRemoteReset,        // the remote requests' queue and answer
+};
+
+}  // namespace
+
+void qroResetState(void) {
+  // AppState: zero but for its defaults.
   memset(qroApp(), 0, sizeof(APPSTATE));
   qroApp()->fLogging = 1;
   qroApp()->fCascade = 1;
   qroApp()->idRecordDelayItem = IDM_DELAY0;
-  qroStoreReset();
+  for (void (*pfnReset)(void) : kStateResets) pfnReset();
 }
 
 USHORT qroStart(int argc, char** argv) {
+  // 0. Every state record at its start value: what an earlier start in this
+  // process left (the tests run many) is gone.
+  qroResetState();
   // 1. The data directory; 2. the names of the program's files.
   ULONG cchDataDir = 0;
   BOOL fDirFits = qroResolveDataDir(getenv("QUINTARO"), &cchDataDir);
@@ -304,7 +329,6 @@ void qroEnd(void) {
 }
 
 int qroMain(int argc, char** argv) {
-  qroAppReset();
   if (qroStart(argc, argv) == QRO_START_RUNNING) {
     catch_end_signals(qroApp()->hwndClient);
     qroRunLoop();
@@ -353,8 +377,9 @@ void qroCreateClient(HWND hwnd) {
     qroStripPath(ppl->hdr.szAttachFile);
   }
   // 7. Running; bound to the hook library. A remote client may ask whether
-  // the file was refused.
-  if (qroApp()->pCurrentPL && qroApp()->pCurrentPL->fReadOnly) RMT_SETRETURNVALUE(RMT_RC_REFUSED);
+  // the file was refused; what an earlier program left there is no answer.
+  const BOOL fRefused = qroApp()->pCurrentPL && qroApp()->pCurrentPL->fReadOnly;
+  RMT_SETRETURNVALUE(fRefused ? RMT_RC_REFUSED : RMT_RC_ACCEPTED);
   qroApp()->fStartFailed = 0;
   qroInitHooks(hwnd);
 }

@@ -228,6 +228,8 @@ BOOL live_selection(PPLOBJECT ppl, HWND* list, SHORT* kind, SHORT* index, PSZ na
 
 }  // namespace
 
+void qroRenameReset(void) { memset(&g_rn, 0, sizeof g_rn); }
+
 void qroRenameObject(PPLOBJECT ppl) {
   HWND list = NULLHANDLE;
   SHORT kind = 0, index = -1;

@@ -293,6 +293,8 @@ void command(HWND hwnd, USHORT id) {
 
 }  // namespace
 
+void qroEditorReset(void) { memset(&g_ed, 0, sizeof g_ed); }
+
 extern "C" MRESULT QRO_CREATEWNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_INITDLG:

@@ -63,7 +63,10 @@ void clamp(WINPLACE* p, LONG cxClient, LONG cyClient) {
 
 }  // namespace
 
-void qroStoreReset(void) { g_cArranging = 0; }
+void qroStoreReset(void) {
+  g_cArranging = 0;
+  qroRenameReset();
+}
 
 void qroBeginArranging(void) { ++g_cArranging; }
 void qroEndArranging(void) { --g_cArranging; }

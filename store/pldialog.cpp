@@ -337,6 +337,8 @@ MRESULT PlDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 }  // namespace
 
+void qroPLDialogReset(void) { g_pblock = nullptr; }
+
 USHORT qroChooseProductLevel(PPLENTRY pentry, HWND hwndOwner) {
   PLBLOCK block;
   memset(&block, 0, sizeof block);

@@ -30,9 +30,14 @@ void DumpObjects(PPLOBJECT ppl);
  * an empty product level that is read-only (fReadOnly, the reason in
  * szRefused); the file is not touched. */
 void qroLoadPL(PPLOBJECT ppl, PCSZ pszDataFile);
-/* The store's program-wide state back to that of a fresh start (tests; the
- * shell's qroAppReset calls it): no arranging under way. */
+/* The store's program-wide state back to that of a fresh start (the
+ * shell's qroResetState calls them): no arranging under way and the Rename
+ * dialog's record (qroRenameReset); the object editor's; the product-level
+ * dialog's. */
 void qroStoreReset(void);
+void qroRenameReset(void);
+void qroEditorReset(void);
+void qroPLDialogReset(void);
 
 /* ---- Product levels ---- */
 /* 1 when an entry was chosen for opening (copied into *pentry), 0 when the

@@ -1,10 +1,11 @@
 // The program's test fixture, shared by every test folder of QUINTARO itself
 // (shell, store, replay, remote, dialogs).
 //
-// Each test starts from the state a real start gives: AppState and
-// ReplayState reset, a fresh temporary data directory named by QUINTARO, the
-// headless backend on the test program's private desktop (private_desktop.cpp)
-// and the virtual clock switched on. From there a test
+// Each test starts from the state a real start gives: a fresh temporary data
+// directory named by QUINTARO, the headless backend on the test program's
+// private desktop (private_desktop.cpp) and the virtual clock switched on.
+// The program's state is not reset here: qroStart, the start-up that main
+// runs too (qroMain), begins with qroResetState. From there a test
 //
 //   - runs the real start-up, qroStart, with the command line it chooses,
 //     driving dialog 256 (or any other modal window) from inside its modal
@@ -106,8 +107,8 @@ class AppTest : public ::testing::Test, protected testuser::HeadlessUser {
     dir = root + "data/";
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     setenv("QUINTARO", dir.c_str(), 1);
-    qroAppReset();
-    qroReplayReset();
+    // No state is reset here: start() runs qroStart, which begins with
+    // qroResetState as every start of the program does.
     PlTestClearActivate();
     guard_modal_windows();
     HeadlessSetVirtualClock(TRUE);

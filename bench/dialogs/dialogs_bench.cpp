@@ -91,8 +91,7 @@ struct Session {
     char tmpl[] = "/tmp/qro-dialogs-bench-XXXXXX";
     dir = mkdtemp(tmpl);
     if (chdir(dir.c_str()) != 0) abort();
-    qroAppReset();
-    qroReplayReset();
+    qroResetState();
     qroApp()->hab = hab;
     qroApp()->szDataDir[0] = 0;
   }

@@ -97,7 +97,7 @@ struct Session {
     WinRegisterClass(hab, (PSZ) "benchclient", ClientProc, 0, 0);
     client = WinCreateWindow(HWND_DESKTOP, (PSZ) "benchclient", (PSZ) "", WS_VISIBLE, 0, 0, 1024, 768, 0,
                              HWND_TOP, 1, nullptr, nullptr);
-    qroAppReset();
+    qroResetState();
     qroApp()->hab = hab;
     qroApp()->hwndClient = client;
     std::string t = (fs::temp_directory_path() / "qrobench-XXXXXX").string();

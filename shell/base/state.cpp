@@ -1,5 +1,5 @@
 // The process-wide state record. Its defaults are set at start-up
-// (qroAppReset), which also resets the layers above.
+// (qroResetState, the first step of qroStart), with every other state record.
 #include "state.h"
 
 namespace {

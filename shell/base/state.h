@@ -2,7 +2,7 @@
  *
  * Everything runs on the main window's thread. AppState is one record,
  * reached through qroApp(); its fields start at zero unless a default is
- * given (qroAppReset, at start-up, sets the defaults). */
+ * given (qroResetState, the first step of start-up, sets them). */
 #ifndef QRO_STATE_H
 #define QRO_STATE_H
 

@@ -136,14 +136,10 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
     return s;
   }
 
-  // Live: the program's own recording side (qroInitHooks, the record hook)
-  // answers the hook notifications instead of the stand-in.
+  // Live: the program's own recording side (the record hook) answers the
+  // hook notifications instead of the stand-in.
   bool live = false;
-  void go_live() {
-    live = true;
-    qroInitHooks(client);
-    ASSERT_NE(qroReplayState()->pTransfer, nullptr);
-  }
+  void go_live() { live = true; }
 
   static MRESULT MainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     DialogsTest* t = self();
@@ -190,8 +186,8 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     old_cwd = cwd;
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    qroAppReset();
-    qroReplayReset();
+    // No program is started: its state as start-up's first step leaves it.
+    qroResetState();
     qroApp()->hab = hab;
     qroApp()->hmq = hmq;
     qroApp()->szDataDir[0] = 0;  // the current directory
@@ -203,11 +199,10 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
     WinSetWindowPos(frame, HWND_TOP, 0, 0, 1024, 768, SWP_MOVE | SWP_SIZE | SWP_SHOW);
     qroApp()->hwndFrame = frame;
     qroApp()->hwndClient = client;
-    JHKDLL_INITJHKDLL(client, &transfer, 0);
+    // Bound as start-up binds (the library's speed and stop keys with it).
+    qroInitHooks(client);
+    transfer = qroReplayState()->pTransfer;
     ASSERT_NE(transfer, nullptr);
-    JHKDLL_SETSTOPRECORDKEY(JHK_STOPKEY_DEFAULT);
-    JHKDLL_SETSTOPPLAYKEY(JHK_STOPKEY_DEFAULT);
-    JHKDLL_CHANGEPLAYSPEED(0);
     // Message boxes (window id 77) are read and answered with Enter.
     PlTestOnActivate(
         77,
@@ -235,7 +230,8 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
 
   void TearDown() override {
     PlTestClearActivate();
-    if (live) qroFreeHooks();
+    if (!live) qroReplayState()->fRecording = 0;  // the stand-in's mark: no recording of the program's to end
+    qroFreeHooks();
     JHKDLL_INITJHKDLL(0, nullptr, 0);
     if (frame) WinDestroyWindow(frame);
     HeadlessTest::TearDown();

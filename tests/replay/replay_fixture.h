@@ -100,8 +100,8 @@ class ReplayTest : public testsupport::HeadlessTest, protected testuser::Headles
     dir = tmpl + "/";
     setenv("QUINTARO", dir.c_str(), 1);
     ASSERT_NO_FATAL_FAILURE(HeadlessTest::SetUp());
-    qroAppReset();
-    qroReplayReset();
+    // No program is started: its state as start-up's first step leaves it.
+    qroResetState();
     target_log() = TargetLog{};
     posted_log().clear();
     PAPPSTATE app = qroApp();
@@ -118,12 +118,11 @@ class ReplayTest : public testsupport::HeadlessTest, protected testuser::Headles
     ASSERT_NE(frame, 0u);
     app->hwndFrame = frame;
     app->hwndClient = client;
+    // Bound as start-up binds (the library's speed and stop keys with it);
+    // the return value as start-up leaves it for a file that was not refused.
     qroInitHooks(client);
     ASSERT_NE(qroReplayState()->pTransfer, nullptr);
-    JHKDLL_CHANGEPLAYSPEED(0);
-    JHKDLL_SETSTOPRECORDKEY(JHK_STOPKEY_DEFAULT);
-    JHKDLL_SETSTOPPLAYKEY(JHK_STOPKEY_DEFAULT);
-    RMT_SETRETURNVALUE(0);
+    RMT_SETRETURNVALUE(RMT_RC_ACCEPTED);
     target = WinCreateWindow(HWND_DESKTOP, const_cast<PSZ>("#6Target"), const_cast<PSZ>(""), WS_VISIBLE, 100,
                              100, 400, 300, 0, HWND_TOP, 258, nullptr, nullptr);
     ASSERT_NE(target, 0u);

@@ -58,10 +58,6 @@ class RunTest : public apptest::AppTest {
     g_typed.clear();
     g_typed_file.clear();
     g_clicks = 0;
-    JHKDLL_CHANGEPLAYSPEED(0);
-    JHKDLL_SETSTOPRECORDKEY(JHK_STOPKEY_DEFAULT);
-    JHKDLL_SETSTOPPLAYKEY(JHK_STOPKEY_DEFAULT);
-    RMT_SETRETURNVALUE(0);
   }
 
   void TearDown() override {

@@ -278,8 +278,8 @@ TEST(SystemResources, DialogStyles) {
   ASSERT_NE(d259, nullptr);
   ASSERT_EQ(d259->controls[0].pres.size(), 1u);
   EXPECT_STREQ(reinterpret_cast<const char*>(d259->controls[0].pres[0].value.data()), "10.System Monospaced");
-  EXPECT_FALSE(pl_res_internal_api()->find_dialog(0, 260)->fcf & FCF_TITLEBAR)
-      << "the hotkey dialog has no title bar";
+  EXPECT_TRUE(pl_res_internal_api()->find_dialog(0, 260)->fcf & FCF_TITLEBAR)
+      << "the hotkey dialog is moved and found by its title bar";
   EXPECT_TRUE(pl_res_internal_api()->find_dialog(0, 258)->fcf & FCF_TITLEBAR);
 
   // The ids each template must have (the layouts of 256, 257 and 261 are the layer's own).

@@ -102,7 +102,6 @@ TEST_F(HelpTest, TheDataDirectorysHelpFileComesFirstAndABrokenOneEndsHelp) {
   end();
   // A file the help manager cannot use: reported, and the program runs
   // without help.
-  qroAppReset();
   write("QUINTARO.HLP", "text outside any panel\n");
   on_window(1, [&](HWND box) {
     EXPECT_EQ(box_text(box), "Help Ended Due to Error");

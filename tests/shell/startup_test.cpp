@@ -69,11 +69,6 @@ class StartupTest : public apptest::AppTest {
     EXPECT_TRUE(seen) << stamp;
     return stamp;
   }
-  // A fresh start in the same process, as the next run of the program.
-  void restart_state() {
-    qroAppReset();
-    qroReplayReset();
-  }
 };
 
 TEST_F(StartupTest, DataDirectoryComesFromQuintaroWithOneSlashAtTheEnd) {
@@ -171,7 +166,6 @@ TEST_F(StartupTest, OnlyTheFirstArgumentSetsTheTraceAndHideFlags) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
-    restart_state();
     write("QUINTARO.DAT", "an old trace");
     // In hide mode dialog 256 opens the first product level by itself.
     ASSERT_EQ(start(c.args, c.fHide ? nullptr : open_entry(0)), QRO_START_RUNNING);
@@ -207,7 +201,6 @@ TEST_F(StartupTest, FilesAreNamedInTheDataDirectoryAndExportIsMade) {
   end();
   // A data directory without EXPORT gets one.
   std::filesystem::remove(path("EXPORT"));
-  restart_state();
   ASSERT_EQ(start({}, open_entry(0)), QRO_START_RUNNING);
   EXPECT_TRUE(std::filesystem::is_directory(path("EXPORT")));
 }
@@ -246,7 +239,6 @@ TEST_F(StartupTest, TheLogOfTwoStartsAndAnOpenHoldsExactlyTheirBlocks) {
   std::string first = read("QUINTARO.LOG");
   EXPECT_EQ(first, run_header(stamp_of(first, before)) + opened("Default Product", "1.0"));
   // The second start keeps the first's log and opens another product level.
-  restart_state();
   before = time(nullptr);
   ASSERT_EQ(start({}, open_entry(0)), QRO_START_RUNNING);
   on_window(256, create_and_open("Editor", "2.1"));
@@ -333,7 +325,6 @@ TEST_F(StartupTest, RemoteClientsFindTheProgramReadyFromTheEndOfItsStartUpToItsS
     end();
     EXPECT_EQ(RMT_QUERYREADYWINDOW(&frame), 0u);
     EXPECT_EQ(frame, 0u);
-    restart_state();
   }
   // A start that never opens a product level is never ready.
   ASSERT_EQ(start({}, cancel_dialog()), QRO_START_CANCELLED);

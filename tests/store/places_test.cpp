@@ -127,7 +127,6 @@ class PlacesTest : public AppTest {
   // Starts the program again on the first product level, as a tester does
   // the next day.
   void restart() {
-    qroAppReset();
     ASSERT_EQ(start({}, open_entry(0)), QRO_START_RUNNING);
   }
 };

@@ -595,7 +595,7 @@ TEST(PlacesFileTest, APlaceOfAWrongTypeAnUnknownOrMissingKeyOrAValueOutOfRangeIs
 
 TEST(RecordsTest, NormalisingACaseMendsWhatAFileCanBringBack) {
   PAPPSTATE app = qroApp();
-  qroAppReset();
+  qroResetState();
   strcpy(app->szDataDir, "/data/tests/");
   CASEREC c;
   memset(&c, 0, sizeof c);

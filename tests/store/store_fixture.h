@@ -90,8 +90,7 @@ class StoreTest : public testsupport::HeadlessTest, protected testuser::Headless
     client = WinCreateWindow(HWND_DESKTOP, (PSZ) "storeclient", (PSZ) "", WS_VISIBLE, 0, 0, 800, 600, 0,
                              HWND_TOP, 1, nullptr, nullptr);
     ASSERT_NE(client, 0u);
-    qroAppReset();
-    qroStoreReset();
+    qroResetState();
     PAPPSTATE app = qroApp();
     app->hab = hab;
     app->hmq = hmq;

@@ -64,10 +64,6 @@ class X11Program : public apptest::AppTest {
                     }),
               QRO_START_RUNNING);
     ASSERT_NE(pl(), nullptr);
-    JHKDLL_CHANGEPLAYSPEED(0);
-    JHKDLL_SETSTOPRECORDKEY(JHK_STOPKEY_DEFAULT);
-    JHKDLL_SETSTOPPLAYKEY(JHK_STOPKEY_DEFAULT);
-    RMT_SETRETURNVALUE(0);
   }
 
   void TearDown() override {

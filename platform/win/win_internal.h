@@ -65,6 +65,7 @@ struct Window {
   std::map<ULONG, std::vector<uint8_t>> pres;
   // Top-levels (children of HWND_DESKTOP) only.
   backend::SurfaceId surface = 0;
+  bool passive = false;  // PlSetWindowPassive: shows, takes no input
   PixelBuffer pixels;
   std::string reported_text;  // last text told to the desktop
   // Free for painting: its per-window state (update region ...).

@@ -39,6 +39,7 @@ struct Surface {
   HWND hwnd = 0;
   int32_t cx = 0, cy = 0;  // current size in pels
   bool mapped = false;
+  bool passive = false;  // x11_passive.cpp
   // MIT-SHM image used to present this surface, when the server shares memory.
   XImage* shm_image = nullptr;
   XShmSegmentInfo shm{};
@@ -204,6 +205,15 @@ void surface_restack(backend::SurfaceId s, backend::SurfaceId below);
 void surface_title(backend::SurfaceId, const char* title);
 void surface_focus(backend::SurfaceId);
 void surface_present(backend::SurfaceId, const backend::PixelRef& px, const RECTL& dirty);
+
+// --- x11_passive.cpp ---------------------------------------------------------
+void surface_passive(backend::SurfaceId);
+// Show and restack for a passive surface (true when `id` is one): it goes
+// over every window.
+bool passive_show(backend::SurfaceId id, bool visible);
+bool passive_restack(backend::SurfaceId id);
+int lock_state(uint16_t scan);
+bool set_lock_state(uint16_t scan, bool on);
 
 // --- x11_foreign.cpp ---------------------------------------------------------
 HWND foreign_focus();

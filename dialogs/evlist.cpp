@@ -1,24 +1,36 @@
 // The recording editor's event list: lines from records, records from lines,
 // and the splice of an insertion.
 //
+// Saving writes back what the tester changed and nothing else: every line
+// keeps the range of the records it was built from, and a line that was not
+// changed is written as those records, byte for byte (times, flags, window
+// fields, positions). The older rule rebuilt every text line from its
+// characters (one time stamp for all, fixed key-up flags, the key-down's
+// window field on the key-ups) and moved every record after a deleted one
+// earlier by the deleted time; that rewrote records nobody had touched, so
+// a replay changed where the tester changed nothing. Now a deleted line
+// leaves its time in the recording as a pause, and only new records (added
+// characters, an insertion) are given times, from their neighbours.
+//
 // Two things here go beyond a plain reading of the line rules, both so that
 // saving never loses an event. A key record that is neither a typed
 // character, nor a virtual key, nor the release of a typed character (Ctrl+C's
 // C, for example) gets a key line of its own, where it would otherwise fall
 // between lines and be dropped. And a release counts as part of a text line
-// only when its key was typed into one, whose regenerated key-ups then stand
-// for it; the release of any other key ends the text line and keeps its own
-// record.
+// only when its key was typed into one; the release of any other key ends
+// the text line and keeps a line of its own, and the release of a typed key
+// that carries neither KC_CHAR nor KC_LONEKEY ends its text line as that
+// line's last record.
 #include "evlist.h"
 #include "klvutils.h"
 #include "pl_keys.h"
-#include "trace.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -153,6 +165,14 @@ void qroBuildEventLines(const BYTE* pb, ULONG cRec, ULONG ulBase, std::vector<EV
     // A record that belongs to an open text line: a typed character, or the
     // release of a typed key.
     const bool in_text = is_typed || (up && !vk && (fl & (KC_CHAR | KC_LONEKEY)) && typed_up);
+    // The release of a typed key without either flag ends the open text
+    // line, as its last record.
+    if (up && !vk && typed_up && !in_text && c > 0) {
+      close_text(n);
+      pending[scan_of(r)] = false;
+      memcpy(prev, r, QRO_RECSIZE);
+      continue;
+    }
     if (!in_text) close_text(n - 1);
     if (is_typed && c == kTextMax) close_text(n - 1);  // a text line holds 255 characters
     if (msg == WM_MOUSEMOVE) {
@@ -179,7 +199,7 @@ void qroBuildEventLines(const BYTE* pb, ULONG cRec, ULONG ulBase, std::vector<EV
         char name[UTL_CCHVIRTUALKEY + 6] = {};
         UTL_VIRTUALKEY(vkey_of(r), name);
         L = updown(name, fl);
-      } else if (!in_text && !typed_up) {
+      } else if (!in_text) {
         L = key_line(r);
       }
       if (up) pending[scan_of(r)] = false;
@@ -200,71 +220,198 @@ void qroBuildEventLines(const BYTE* pb, ULONG cRec, ULONG ulBase, std::vector<EV
     memcpy(prev, r, QRO_RECSIZE);
   }
   if (c > 0 && !L.empty() && have_last) {
-    last().ulLast = ulBase + cRec;
+    last().ulLast = ulBase + cRec - 1;
     set_text(&last(), L);
   }
 }
+
+std::string qroTypedText(const BYTE* pb, ULONG cRec, ULONG ulFirst, ULONG ulLast) {
+  std::string s;
+  for (ULONG k = ulFirst; pb && k <= ulLast && k < cRec; ++k) {
+    const BYTE* r = pb + size_t(k) * QRO_RECSIZE;
+    if (typed(r)) s.push_back(char(char_of(r) & 0xFF));
+  }
+  return s;
+}
+
+void qroSpreadNewTimes(BYTE* pb, ULONG cRec, ULONG ulFirst, ULONG cNew) {
+  if (!pb || cNew == 0 || ulFirst > cRec || cNew > cRec - ulFirst) return;
+  auto at = [&](ULONG i) { return pb + size_t(i) * QRO_RECSIZE; };
+  const bool before = ulFirst > 0, after = ulFirst + cNew < cRec;
+  if (!before && !after) return;
+  const ULONG own0 = time_of(at(ulFirst)), ownLast = time_of(at(ulFirst + cNew - 1));
+  if (before && after) {
+    const ULONG P = time_of(at(ulFirst - 1)), N = time_of(at(ulFirst + cNew));
+    const ULONG gap = LONG(N - P) > 0 ? N - P : 0;
+    for (ULONG j = 1; j <= cNew; ++j)
+      put32(at(ulFirst + j - 1) + QRO_RECOFS_TIME, P + ULONG(uint64_t(gap) * j / (uint64_t(cNew) + 1)));
+  } else if (before) {
+    const ULONG P = time_of(at(ulFirst - 1));
+    for (ULONG j = 0; j < cNew; ++j) {
+      BYTE* r = at(ulFirst + j);
+      put32(r + QRO_RECOFS_TIME, P + (time_of(r) - own0));
+    }
+  } else {
+    const ULONG N = time_of(at(ulFirst + cNew));
+    for (ULONG j = 0; j < cNew; ++j) {
+      BYTE* r = at(ulFirst + j);
+      put32(r + QRO_RECOFS_TIME, N - (ownLast - time_of(r)));
+    }
+  }
+}
+
+namespace {
+
+// What Ok writes, record by record, with the records that are new there
+// (their times are given at the end).
+struct Output {
+  std::vector<BYTE> bytes;
+  std::vector<bool> fresh;
+  void put(const BYTE* r, bool isNew) {
+    bytes.insert(bytes.end(), r, r + QRO_RECSIZE);
+    fresh.push_back(isNew);
+  }
+};
+
+// A key record made to type ch instead: its scan code and character, the
+// character's high byte kept (0xFF for a character of 0x80 or above); a
+// release that carries no character keeps none.
+void retype_key(BYTE* r, BYTE ch) {
+  r[QRO_RECOFS_SCAN] = UTL_SCANCODEFROMCHAR(ch);
+  const USHORT old = char_of(r);
+  if ((flags_of(r) & KC_KEYUP) && (old & 0xFF) == 0) return;
+  put16(r + QRO_RECOFS_MP2, USHORT((ch >= 0x80 ? 0xFF00 : (old & 0xFF00)) | ch));
+}
+
+constexpr ULONG kNone = 0xFFFFFFFFu;
+
+// The records of a text line (f to l) whose text was changed to `text`. The
+// old and the new characters are lined up by the fewest changes (kept,
+// replaced, left out, added), so only the changed characters' records
+// change.
+void rewrite_text(const BYTE* pb, ULONG f, ULONG l, const char* text, Output* o) {
+  auto rec = [&](ULONG k) { return pb + size_t(k) * QRO_RECSIZE; };
+  // The typed characters and the release that ends each: the first later
+  // key-up of its scan code releases every press of that key before it.
+  std::vector<ULONG> down;                                       // record numbers of the typed characters
+  std::vector<ULONG> upOf;                                       // each one's release, or kNone
+  std::vector<std::vector<size_t>> released(size_t(l - f + 1));  // by record: the characters it releases
+  std::vector<size_t> open[256];
+  for (ULONG k = f; k <= l; ++k) {
+    const BYTE* r = rec(k);
+    if (typed(r)) {
+      open[scan_of(r)].push_back(down.size());
+      down.push_back(k);
+      upOf.push_back(kNone);
+    } else if (is_key(r) && (flags_of(r) & KC_KEYUP) && !(flags_of(r) & KC_VIRTUALKEY)) {
+      std::vector<size_t>& o2 = open[scan_of(r)];
+      for (size_t i : o2) upOf[i] = k;
+      released[k - f].swap(o2);
+    }
+  }
+  const size_t m = down.size(), n = strlen(text);
+  std::vector<BYTE> oldc(m);
+  for (size_t i = 0; i < m; ++i) oldc[i] = BYTE(char_of(rec(down[i])) & 0xFF);
+  // Edit distance, then its path back: what becomes of each old character
+  // (-1: left out) and which new ones come before it (before m: at the end).
+  std::vector<std::vector<USHORT>> d(m + 1, std::vector<USHORT>(n + 1));
+  for (size_t i = 0; i <= m; ++i) d[i][0] = USHORT(i);
+  for (size_t j = 0; j <= n; ++j) d[0][j] = USHORT(j);
+  for (size_t i = 1; i <= m; ++i)
+    for (size_t j = 1; j <= n; ++j) {
+      const USHORT sub = USHORT(d[i - 1][j - 1] + (oldc[i - 1] == BYTE(text[j - 1]) ? 0 : 1));
+      d[i][j] = std::min<USHORT>(sub, USHORT(std::min(d[i - 1][j], d[i][j - 1]) + 1));
+    }
+  std::vector<int> becomes(m, -1);
+  std::vector<std::string> added(m + 1);
+  for (size_t i = m, j = n; i > 0 || j > 0;) {
+    if (i > 0 && j > 0 && d[i][j] == d[i - 1][j - 1] + (oldc[i - 1] == BYTE(text[j - 1]) ? 0 : 1)) {
+      becomes[--i] = BYTE(text[--j]);
+    } else if (i > 0 && d[i][j] == d[i - 1][j] + 1) {
+      --i;
+    } else {
+      added[i].insert(added[i].begin(), text[--j]);
+    }
+  }
+  // An added character is typed as its neighbour was (the character before
+  // it, else the one after): a key-down and its release made from theirs.
+  auto add = [&](const std::string& chars, size_t like) {
+    for (char ch : chars) {
+      BYTE g[QRO_RECSIZE];
+      memcpy(g, rec(down[like]), QRO_RECSIZE);
+      put16(g + QRO_RECOFS_MP1, USHORT(flags_of(g) & ~KC_PREVDOWN));
+      g[QRO_RECOFS_REPEAT] = 1;
+      retype_key(g, BYTE(ch));
+      o->put(g, true);
+      if (upOf[like] != kNone) {
+        memcpy(g, rec(upOf[like]), QRO_RECSIZE);
+      } else {
+        put16(g + QRO_RECOFS_MP1, KC_LONEKEY | KC_KEYUP | KC_SCANCODE);
+      }
+      g[QRO_RECOFS_REPEAT] = 1;
+      retype_key(g, BYTE(ch));
+      o->put(g, true);
+    }
+  };
+  size_t i = 0;
+  for (ULONG k = f; k <= l; ++k) {
+    BYTE r[QRO_RECSIZE];
+    memcpy(r, rec(k), QRO_RECSIZE);
+    if (i < m && down[i] == k) {
+      add(added[i], i > 0 ? i - 1 : 0);
+      if (becomes[i] >= 0) {
+        if (becomes[i] != oldc[i]) retype_key(r, BYTE(becomes[i]));
+        o->put(r, false);
+      }
+      ++i;
+      continue;
+    }
+    const std::vector<size_t>& rel = released[k - f];
+    if (!rel.empty()) {
+      // A release follows the last of its presses that stays.
+      const size_t* last = nullptr;
+      for (const size_t& x : rel)
+        if (becomes[x] >= 0) last = &x;
+      if (!last) continue;
+      if (becomes[*last] != oldc[*last]) retype_key(r, BYTE(becomes[*last]));
+    }
+    o->put(r, false);
+  }
+  if (m > 0) add(added[m], m - 1);
+}
+
+}  // namespace
 
 BOOL qroRewriteLines(const BYTE* pb, size_t cb, const EVLINE* pLines, size_t cLines,
                      std::vector<BYTE>* pOut) {
   if (!pOut || (!pb && cb) || (!pLines && cLines)) return FALSE;
   const ULONG cRec = ULONG(cb / QRO_RECSIZE);
-  std::vector<BYTE> out;
-  out.reserve(cb);
-  ULONG D = 0;  // the time left out so far
-  ULONG x = 0;  // the record after the last one copied
-  bool read_any = false;
-  ULONG last_time = 0;  // recorded time of the record read last
-  auto rec = [&](ULONG i) { return pb + size_t(i) * QRO_RECSIZE; };
+  Output o;
+  o.bytes.reserve(cb);
   for (size_t i = 0; i < cLines; ++i) {
     const ULONG f = pLines[i].ulFirst, l = pLines[i].ulLast;
-    if (f >= cRec) return FALSE;
-    BYTE r[QRO_RECSIZE];
-    memcpy(r, rec(f), QRO_RECSIZE);
-    const bool text = typed(r);
-    if (!text && (l < f || l >= cRec)) return FALSE;
-    // Records were left out before this line: their time goes too.
-    if (i > 0 && f > x && read_any) D += time_of(r) - last_time;
-    read_any = true;
-    qroTrace("ER-Before - qmsg.time = 0x%08lx, ulTimeDecrement = 0x%08lx\n", (unsigned long)time_of(r),
-             (unsigned long)D);
-    put32(r + QRO_RECOFS_TIME, time_of(r) - D);
-    qroTrace("ER-After  - qmsg.time = 0x%08lx, ulTimeDecrement = 0x%08lx\n", (unsigned long)time_of(r),
-             (unsigned long)D);
-    if (text) {
-      // The line's characters become key-down and key-up pairs made from its
-      // first record, all at its time, so the text replays without pauses.
-      last_time = time_of(rec(f));
-      const USHORT high = USHORT(char_of(r) & 0xFF00);
-      for (const char* p = pLines[i].szLine; *p; ++p) {
-        const BYTE ch = BYTE(*p);
-        const BYTE scan = UTL_SCANCODEFROMCHAR(ch);
-        const USHORT code = USHORT((ch >= 0x80 ? 0xFF00 : high) | ch);
-        static constexpr USHORT kFlags[2] = {KC_CHAR | KC_SCANCODE, KC_LONEKEY | KC_KEYUP | KC_SCANCODE};
-        for (USHORT fl : kFlags) {
-          BYTE g[QRO_RECSIZE];
-          memcpy(g, r, QRO_RECSIZE);
-          put16(g + QRO_RECOFS_MP1, fl);
-          g[QRO_RECOFS_REPEAT] = 1;
-          g[QRO_RECOFS_SCAN] = scan;
-          put16(g + QRO_RECOFS_MP2, code);
-          out.insert(out.end(), g, g + QRO_RECSIZE);
-        }
-      }
+    if (f >= cRec || l < f || l >= cRec) return FALSE;
+    const BYTE* first = pb + size_t(f) * QRO_RECSIZE;
+    if (typed(first) && qroTypedText(pb, cRec, f, l) != pLines[i].szLine) {
+      rewrite_text(pb, f, l, pLines[i].szLine, &o);
+      continue;
+    }
+    for (ULONG k = f; k <= l; ++k) o.put(pb + size_t(k) * QRO_RECSIZE, false);
+  }
+  const ULONG cOut = ULONG(o.fresh.size());
+  for (ULONG k = 0; k < cOut;) {
+    ULONG e = k;
+    while (e < cOut && o.fresh[e]) ++e;
+    if (e > k) {
+      qroSpreadNewTimes(o.bytes.data(), cOut, k, e - k);
+      k = e;
     } else {
-      for (ULONG k = f; k <= l; ++k) {
-        BYTE g[QRO_RECSIZE];
-        memcpy(g, rec(k), QRO_RECSIZE);
-        put32(g + QRO_RECOFS_TIME, time_of(g) - D);
-        out.insert(out.end(), g, g + QRO_RECSIZE);
-      }
-      x = l + 1;
-      if (x < cRec) last_time = time_of(rec(x));
+      ++k;
     }
   }
   // Not a record, but not ours to drop either.
-  out.insert(out.end(), pb + size_t(cRec) * QRO_RECSIZE, pb + cb);
-  pOut->swap(out);
+  o.bytes.insert(o.bytes.end(), pb + size_t(cRec) * QRO_RECSIZE, pb + cb);
+  pOut->swap(o.bytes);
   return TRUE;
 }
 

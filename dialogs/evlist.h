@@ -14,6 +14,7 @@
 
 #include <stddef.h>
 
+#include <string>
 #include <vector>
 
 #include "platform.h"
@@ -27,8 +28,7 @@ static_assert(sizeof(MPARAM) >= 8, "an item handle holds a 32 + 32-bit record ra
 typedef struct _EVLINE {
   CHAR szLine[QRO_CCHLINE];
   ULONG ulFirst; /* its first record */
-  ULONG ulLast;  /* its last record; a text line that runs to the end of the
-                    file: the number after the last record */
+  ULONG ulLast;  /* its last record */
 } EVLINE, *PEVLINE;
 
 /* The record range of a list item, packed into its handle and back. */
@@ -55,20 +55,45 @@ ULONG qroDropBeginRecord(std::vector<BYTE>* pRec);
 
 /* Appends the lines of cRec records (26 bytes each at pb), numbered from
  * ulBase, to *pLines. Numbered from 0, a begin record at the start gets the
- * line QRO_BEGINLINE of its own. */
+ * line QRO_BEGINLINE of its own. Every record falls in the range of exactly
+ * one line, and a range ends at the line's own last record (a text line at
+ * the end of the records too). */
 void qroBuildEventLines(const BYTE* pb, ULONG cRec, ULONG ulBase, std::vector<EVLINE>* pLines);
 
+/* The characters a text line's records type: the low bytes of the typed
+ * characters among records ulFirst to ulLast of the recording pb (cRec
+ * records). What the line showed when it was built. */
+std::string qroTypedText(const BYTE* pb, ULONG cRec, ULONG ulFirst, ULONG ulLast);
+
 /* The records that cLines lines (in list order) stand for, taken from the
- * recording pb of cb bytes: a text line becomes two key records per
- * character, every other line its own records, with the time stamps moved
- * earlier by the time of what was left out. A trailing fragment of the
- * recording (less than a record) is kept at the end. FALSE (*pOut
- * unchanged) when a line names a record the recording does not hold. */
+ * recording pb of cb bytes. A line the tester did not change gives its own
+ * records, byte for byte: a line that is no text line always (only a text
+ * line's text means anything), a text line whose text is still the one
+ * its records type. A text line whose text was changed gives its records
+ * with the change alone: the characters that stay keep their key records,
+ * a character put in place of another keeps the other's records with the
+ * new character and scan code, a character left out takes its key-down and
+ * key-up with it, and an added character is a key-down and key-up made
+ * from its neighbour's, whose times qroSpreadNewTimes gives. A deleted
+ * line's records are left out; nothing else moves in time. A trailing
+ * fragment of the recording (less than a record) is kept at the end. FALSE
+ * (*pOut unchanged) when a line names a record the recording does not
+ * hold. */
 BOOL qroRewriteLines(const BYTE* pb, size_t cb, const EVLINE* pLines, size_t cLines, std::vector<BYTE>* pOut);
+
+/* Gives the cNew records from ulFirst on of the recording pb (cRec records),
+ * which are new there, times that leave the gaps of the others as they
+ * were: between a record before (time P) and one after (time N) the j-th of
+ * k new records (from 1) takes P + (N - P) * j / (k + 1), spread evenly
+ * over the gap (no gap when N is earlier than P); with a record on one
+ * side only they keep their own spacing, the nearest taking that record's
+ * time; with none they keep their times. */
+void qroSpreadNewTimes(BYTE* pb, ULONG cRec, ULONG ulFirst, ULONG cNew);
 
 /* The recording pb (cb bytes) with the whole records of pbIns (cbIns
  * bytes) put in before record ulSplit (at the end when ulSplit is past the
- * last record). Returns the number of records put in. */
+ * last record). Returns the number of records put in. They keep the times
+ * they were recorded with; qroSpreadNewTimes fits them in. */
 ULONG qroSpliceRecords(const BYTE* pb, size_t cb, ULONG ulSplit, const BYTE* pbIns, size_t cbIns,
                        std::vector<BYTE>* pOut);
 

@@ -10,6 +10,17 @@
 // item handle as two 32-bit numbers, so recordings of any length are read
 // back whole.
 //
+// Ok changes only what the tester changed (evlist.cpp): the records of lines
+// nobody touched are written back as they were, byte for byte, where the
+// older rule rebuilt every text line at one time stamp and moved the records
+// after a deleted line earlier. Records that are new (an Insert's, the
+// characters added to a text line) take their times from their neighbours,
+// spread evenly over the gap between them (qroSpreadNewTimes), so the gaps
+// of the records around them stay. Delete asks nothing; Ok then tells how
+// many records changed against the recording as the editor opened it (an
+// Insert, written at once, counts too): in a message box, as the dialog is
+// gone after Ok, which in hide mode waits for no one.
+//
 // What changes a case's recording marks the open product level modified: an
 // Ok that wrote other bytes or gave the recording a new name, and every
 // Insert, which is written at once. An Ok that wrote the same bytes back
@@ -27,6 +38,7 @@
 #include "klvutils.h"
 #include "msgbox.h"
 #include "paths.h"
+#include "rectext.h"
 #include "replay.h"
 #include "state.h"
 #include "store.h"
@@ -54,6 +66,8 @@ const char kNotFoundTitle[] = "Edit Recording File";
 const char kRenameFailed[] = "The recording file could not be renamed\n Error %u";
 const char kRenameTitle[] = "Recording File Name Error";
 const char kNotWritten[] = "The recording file could not be written\n Error %u";
+const char kChanged[] = "%lu records changed";
+const char kChangedOne[] = "1 record changed";
 const char kTooMany[] = "The recording has too many events to be edited: %lu lines, at most %u.";
 
 struct Editor {
@@ -68,7 +82,8 @@ struct Editor {
   SHORT iInsertAt = LIT_NONE;
   CHAR szTempFile[kCchFull] = {};
   USHORT fSavedLogging = 0;
-  HWND hwndHidden = 0;  // the owner's window, hidden meanwhile
+  HWND hwndHidden = 0;       // the owner's window, hidden meanwhile
+  std::vector<BYTE> opened;  // the recording as the editor opened it
 };
 Editor g_ed;
 
@@ -149,6 +164,7 @@ BOOL open_editor(HWND hwnd, PCASEREC pcase) {
     return FALSE;
   }
   g_ed.fBegin = qroHasBeginRecord(rec.data(), rec.size()) != FALSE;
+  g_ed.opened = rec;
   std::vector<EVLINE> lines;
   qroBuildEventLines(rec.data(), ULONG(rec.size() / QRO_RECSIZE), 0, &lines);
   if (lines.size() > QRO_MAXLINES || !insert_lines(lines, 0)) {
@@ -290,6 +306,7 @@ void finish_insert() {
     return;
   }
   const ULONG k = qroSpliceRecords(rec.data(), rec.size(), s, ins.data(), ins.size(), &out);
+  qroSpreadNewTimes(out.data(), ULONG(out.size() / QRO_RECSIZE), s, k);
   if (k && !qroWriteFileWhole(path.c_str(), out.data(), out.size())) {
     message_code(kNotWritten, kNotFoundTitle, unsigned(errno));
     drop_temp();
@@ -342,6 +359,10 @@ BOOL save() {
   }
   if (rename) snprintf(pc->hdr.szAttachFile, sizeof pc->hdr.szAttachFile, "%s", name);
   if (rename || out != rec) mark_modified();
+  const size_t changed = qroRecChangedCount(g_ed.opened.data(), g_ed.opened.size(), out.data(), out.size());
+  char text[64];
+  snprintf(text, sizeof text, changed == 1 ? kChangedOne : kChanged, (unsigned long)changed);
+  message(text, kTitle, MB_OK | MB_INFORMATION | MB_MOVEABLE);
   return TRUE;
 }
 

@@ -1,14 +1,16 @@
 // The product-level data file (JSON): any text, through both of its readers'
 // uses. The store's (qroParsePlData): what it accepts formats to a text that
 // reads back to the same product level, formatted the same again; the counts
-// of groups and cases survive. qroremote's view of it (parse_level, built on
-// the store's reader): it takes exactly the texts the store takes, refuses
-// the others with the store's very reason, and holds the store's groups in
-// order and one entry for each case.
+// of groups and cases survive, and so do the windows' places. qroremote's
+// view of it (parse_level, built on the store's reader): it takes exactly the
+// texts the store takes, refuses the others with the store's very reason, and
+// holds the store's groups in order and one entry for each case.
 //
 // qroremote's half needs qroremote_core; the builds that link it define
 // QRO_FUZZ_QROREMOTE (the fuzz build, and tests/remote's replay of the kept
 // inputs).
+#include <string.h>
+
 #include <string>
 
 #include "fuzz_check.h"
@@ -68,7 +70,13 @@ FUZZ_ENTRY(pldata) {
   PLDATA again;
   FUZZ_CHECK(qroParsePlData(shown, &again, &why) == QRO_FILE_OK);
   FUZZ_CHECK(again.groups.size() == pl.groups.size() && again.cases.size() == pl.cases.size());
-  for (size_t i = 0; i < pl.groups.size(); ++i) FUZZ_CHECK(again.groups[i].cases == pl.groups[i].cases);
+  for (size_t i = 0; i < pl.groups.size(); ++i) {
+    FUZZ_CHECK(again.groups[i].cases == pl.groups[i].cases);
+    FUZZ_CHECK(memcmp(&again.groups[i].rec.place, &pl.groups[i].rec.place, sizeof(WINPLACE)) == 0);
+  }
+  // The windows' places come back as they were read.
+  FUZZ_CHECK(memcmp(&again.placeGroups, &pl.placeGroups, sizeof(WINPLACE)) == 0);
+  FUZZ_CHECK(memcmp(&again.placeClipboard, &pl.placeClipboard, sizeof(WINPLACE)) == 0);
   FUZZ_CHECK(qroFormatPlData(again) == shown);
   return 0;
 }

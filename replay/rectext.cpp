@@ -578,3 +578,22 @@ std::string qroRecDiff(const std::string& nameA, const unsigned char* pa, size_t
   }
   return out;
 }
+
+size_t qroRecChangedCount(const unsigned char* pa, size_t ca, const unsigned char* pb, size_t cb) {
+  const std::vector<std::string> a = recordLines(pa, ca), b = recordLines(pb, cb);
+  if (a == b) return 0;
+  std::vector<bool> keepA, keepB;
+  editScript(a, b, keepA, keepB);
+  size_t changed = 0, i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (i < a.size() && j < b.size() && keepA[i] && keepB[j]) {
+      ++i, ++j;
+      continue;
+    }
+    const size_t i0 = i, j0 = j;
+    while (i < a.size() && !keepA[i]) ++i;
+    while (j < b.size() && !keepB[j]) ++j;
+    changed += std::max(i - i0, j - j0);
+  }
+  return changed;
+}

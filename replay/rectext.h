@@ -82,4 +82,11 @@ bool qroRecWriteWhole(const char* pszFile, const std::vector<unsigned char>& byt
 std::string qroRecDiff(const std::string& nameA, const unsigned char* pa, size_t ca, const std::string& nameB,
                        const unsigned char* pb, size_t cb);
 
+/* How many records differ between two recordings: over the changed
+ * stretches of qroRecDiff, the larger of the number of records (and
+ * fragment lines) that go and the number that come, so a record rewritten
+ * in place counts once, as does one left out or one added. 0 when they are
+ * equal. */
+size_t qroRecChangedCount(const unsigned char* pa, size_t ca, const unsigned char* pb, size_t cb);
+
 #endif

@@ -9,7 +9,7 @@ packages=(
   libx11-dev libxext-dev libxtst-dev libxi-dev libxdamage-dev
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core
   nlohmann-json3-dev
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps imagemagick   # x11-apps: xmore, the default viewer of Display Log
   stress-ng
   libcli11-dev libxml2-utils python3
 )

@@ -12,15 +12,12 @@
 #include "messages.h"
 #include "shell.h"
 #include "state.h"
+#include "store.h"
 
 namespace {
 
-// Cascade: 20 pels a step, the first window 30 pels from the left, each
-// 200 x 142 (a list window frame), the first 152 pels under the reference.
-constexpr LONG kStep = 20;
-constexpr LONG kX0 = 10;
-constexpr LONG kBelow = 152;
-constexpr SHORT kCx = 200, kCy = 142;
+// Cascade: the places are the store's (qroCascadePlace), which puts a new
+// case list on them too.
 constexpr USHORT kCascadeFlags = SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_RESTORE;
 static_assert(kCascadeFlags == 0x1007, "cascade flags");
 
@@ -36,12 +33,6 @@ std::vector<HWND> children(void) {
   for (HWND h; (h = WinGetNextWindow(henum)) != 0;) out.push_back(h);
   WinEndEnumWindows(henum);
   return out;
-}
-
-// A frame of the groups list or of the all-cases list: never arranged.
-bool is_fixed(HWND hwnd, const PLOBJECT* ppl) {
-  HWND client = WinWindowFromID(hwnd, FID_CLIENT);
-  return client && (client == ppl->hwndGroups || client == ppl->hwndAllCases);
 }
 
 HWND windows_pulldown(HWND hwndMenuBar) {
@@ -61,11 +52,12 @@ void qroMinimizeGroups(BOOL fCommand) {
   PAPPSTATE app = qroApp();
   const PLOBJECT* ppl = app->pCurrentPL;
   if (!ppl) return;
+  qroBeginArranging();
   for (HWND h : children()) {
-    HWND client = WinWindowFromID(h, FID_CLIENT);
-    if (client == ppl->hwndGroups || client == ppl->hwndAllCases) continue;
+    if (qroIsFixedFrame(ppl, h)) continue;
     WinSetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
   }
+  qroEndArranging();
   if (fCommand) app->fCascade = 0;
 }
 
@@ -73,26 +65,16 @@ void qroCascadeGroups(BOOL fCommand) {
   PAPPSTATE app = qroApp();
   const PLOBJECT* ppl = app->pCurrentPL;
   if (!ppl) return;
-  // The reference height: the groups list's frame when it shows, else the
-  // client's top.
-  LONG lRef;
-  HWND hwndGroupsFrame = WinQueryWindow(ppl->hwndGroups, QW_PARENT);
-  SWP swp{};
-  if (hwndGroupsFrame && WinIsWindowVisible(hwndGroupsFrame)) {
-    WinQueryWindowPos(hwndGroupsFrame, &swp);
-    lRef = swp.y;
-  } else {
-    WinQueryWindowPos(app->hwndClient, &swp);
-    lRef = swp.y + swp.cy;
-  }
-  LONG y0 = lRef - kBelow;
+  qroBeginArranging();
   LONG k = 0;
   for (HWND h : children()) {
-    if (is_fixed(h, ppl) || (WinQueryWindowULong(h, QWL_STYLE) & WS_MINIMIZED)) continue;
-    WinSetWindowPos(h, HWND_TOP, SHORT(kStep * (k + 1) + kX0), SHORT(y0 - kStep * k), kCx, kCy,
-                    kCascadeFlags);
+    if (qroIsFixedFrame(ppl, h) || (WinQueryWindowULong(h, QWL_STYLE) & WS_MINIMIZED)) continue;
+    SWP swp{};
+    qroCascadePlace(ppl, k, &swp);
+    WinSetWindowPos(h, HWND_TOP, swp.x, swp.y, swp.cx, swp.cy, kCascadeFlags);
     ++k;
   }
+  qroEndArranging();
   if (fCommand) app->fCascade = 1;
 }
 

@@ -2,16 +2,13 @@
 // switch. QRO_WNDPROC hands it every message at or above WM_USER, every
 // command and control id (in place of the message number) and a few system
 // messages; the routing table below says who does the work.
-#include <errno.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "dialogs.h"
+#include "displaylog.h"
 #include "klvhooks.h"
 #include "klvutils.h"
 #include "mainwin.h"
@@ -23,8 +20,6 @@
 #include "shell.h"
 #include "state.h"
 #include "store.h"
-
-extern char** environ;
 
 namespace {
 
@@ -42,11 +37,7 @@ bool ends_recording(USHORT msg) {
 USHORT to_replay(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   MRESULT mr = qroReplayDispatch(hwnd, msg, mp1, mp2);
   if (ends_recording(msg)) {
-    PAPPSTATE app = qroApp();
-    if (!app->fHide) {
-      WinSetWindowPos(app->hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER);
-      if (current()) WinSetFocus(HWND_DESKTOP, current()->hwndGroups);
-    }
+    qroRestoreMainWindow(FALSE);
     qroUpdateTitle();
   }
   return msg == JHK_PLAYNEXT ? SHORT1FROMMR(mr) : 0;
@@ -74,9 +65,22 @@ USHORT to_remote(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 // ---- The list windows' notifications ----
 
+BOOL is_list_box(HWND hwnd) {
+  CHAR szClass[8] = "";
+  return hwnd && WinQueryClassName(hwnd, sizeof szClass, szClass) && strcmp(szClass, "#7") == 0;
+}
+
+// The selection fields describe the window with the focus: the list that
+// had it, its kind even while nothing in it is selected, its first
+// selected item and that item's name (qroGetSelection leaves the kind and
+// the name of the list before when it finds no selection).
+void refresh_selection(PPLOBJECT ppl) {
+  qroGetSelection(&ppl->hwndSelList, &ppl->sSelKind, &ppl->sSelIndex, ppl->szSelName);
+  if (is_list_box(ppl->hwndSelList)) ppl->sSelKind = SHORT(LST_GETLISTDATA(ppl->hwndSelList));
+}
+
 USHORT list_select(HWND, USHORT, MPARAM, MPARAM) {
-  if (PPLOBJECT ppl = current())
-    qroGetSelection(&ppl->hwndSelList, &ppl->sSelKind, &ppl->sSelIndex, ppl->szSelName);
+  if (PPLOBJECT ppl = current()) refresh_selection(ppl);
   return 0;
 }
 
@@ -115,9 +119,13 @@ BOOL groups_list_selected(const PLOBJECT* ppl) { return ppl->sSelKind == LISTTYP
 BOOL clipboard_selected(const PLOBJECT* ppl) {
   return ppl->hwndSelList && ppl->hwndSelList == ppl->hwndClipboard;
 }
+// A window that is no list box (a minimized group window's frame, the main
+// window, another program's window) has nothing selected in it.
 BOOL nothing_selected(const PLOBJECT* ppl) {
-  return ppl->hwndSelList && LST_GETSELECTION(ppl->hwndSelList, LIT_FIRST) == LIT_NONE;
+  return ppl->hwndSelList &&
+         (!is_list_box(ppl->hwndSelList) || LST_GETSELECTION(ppl->hwndSelList, LIT_FIRST) == LIT_NONE);
 }
+BOOL no_list_focused(const PLOBJECT* ppl) { return ppl->hwndSelList && !is_list_box(ppl->hwndSelList); }
 BOOL groups_empty(const PLOBJECT* ppl) { return LST_SIZE(ppl->hwndGroups) <= 0; }
 BOOL clipboard_empty(const PLOBJECT* ppl) { return LST_SIZE(ppl->hwndClipboard) <= 0; }
 
@@ -134,6 +142,8 @@ constexpr MenuRule kMenuRules[] = {
     {nothing_selected,
      FALSE,
      {IDM_CUT, IDM_COPY, IDM_PROPERTIES, IDM_RECORD, IDM_CASESETTINGS, IDM_RUN, IDM_RUNFOREVER}},
+    // Without a list there is no group to paste into either.
+    {no_list_focused, FALSE, {IDM_PASTE}},
     {groups_empty, FALSE, {IDM_RUN, IDM_RUNFOREVER, IDM_RUNALLGROUPS, IDM_RUNALLGROUPSFOREVER}},
     {clipboard_empty, FALSE, {IDM_PASTE}},
 };
@@ -143,11 +153,17 @@ USHORT init_menu(HWND, USHORT, MPARAM, MPARAM mp2) {
   HWND hwndBar = WinWindowFromID(app->hwndFrame, FID_MENU);
   HWND hwndMenu = HWNDFROMMP(mp2) ? HWNDFROMMP(mp2) : hwndBar;
   qroRefreshWindowsMenu(hwndBar);
-  if (const PLOBJECT* ppl = current())
+  if (PPLOBJECT ppl = current()) {
+    // The focus moves where no list tells of it (a minimized group window's
+    // frame, a window that went, another program): the rules read the
+    // window that has it now. Until a list first reports, the fields stay
+    // empty and the selection rules do not apply.
+    if (ppl->hwndSelList) refresh_selection(ppl);
     for (const MenuRule& r : kMenuRules)
       if (r.applies(ppl))
         for (USHORT id : r.aid)
           if (id) UTL_ENABLEMENUITEM(hwndMenu, id, r.fEnable);
+  }
   PREPLAYSTATE rs = qroReplayState();
   UTL_CHECKMENUITEM(hwndMenu, IDM_RECORDBEEPING, rs->fRecordBeeping != 0);
   UTL_CHECKMENUITEM(hwndMenu, IDM_RUNBEEPING, rs->fRunBeeping != 0);
@@ -294,46 +310,13 @@ USHORT open(HWND, USHORT, MPARAM, MPARAM) {
   SWP swp{};
   WinQueryWindowPos(app->hwndFrame, &swp);
   WinSetWindowPos(app->hwndFrame, 0, 0, 0, SHORT(swp.cx + 1), SHORT(swp.cy + 1), SWP_SIZE);
+  // The places the level was saved with win over that layout.
+  qroRestorePlaces(current());
   // 7., 8. A remote client learns that the file was refused (the reason
   // went to standard error and the trace with the store's message).
   qroLogOpened(entry.szProduct, entry.szLevel);
   if (current() && current()->fReadOnly) RMT_SETRETURNVALUE(RMT_RC_REFUSED);
   qroSignalRemote();
-  return 0;
-}
-
-// Starts a program on the log with argv {program, log}: no shell, so nothing
-// in either text is read as a command; detached, so it never waits on us
-// nor we on it. A bare name is looked for along PATH only, never in the
-// data directory.
-void start_detached(const char* program, const char* file) {
-  pid_t mid = fork();
-  if (mid < 0) return;
-  if (mid == 0) {
-    setsid();
-    char* argv[] = {const_cast<char*>(program), const_cast<char*>(file), nullptr};
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) == 0) {
-      sigset_t all, none;
-      sigfillset(&all);
-      sigemptyset(&none);
-      posix_spawnattr_setsigdefault(&attr, &all);
-      posix_spawnattr_setsigmask(&attr, &none);
-      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-      pid_t pid;
-      posix_spawnp(&pid, program, nullptr, &attr, argv, environ);
-      posix_spawnattr_destroy(&attr);
-    }
-    _exit(0);
-  }
-  while (waitpid(mid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
-USHORT display_log(HWND, USHORT, MPARAM, MPARAM) {
-  const char* editor = getenv("QUINTARO_EDITOR");
-  if (!editor || !*editor) editor = "xdg-open";
-  start_detached(editor, qroApp()->szLogFile);  // a failure is ignored
   return 0;
 }
 
@@ -450,7 +433,7 @@ constexpr Route kRoutes[] = {
     {IDM_QUIT, IDM_QUIT, quit},
     {IDM_SAVEQUIT, IDM_SAVEQUIT, save_and_quit},
     {IDM_OPEN, IDM_OPEN, open},
-    {IDM_DISPLAYLOG, IDM_DISPLAYLOG, display_log},
+    {IDM_DISPLAYLOG, IDM_DISPLAYLOG, qroDisplayLog},
     {IDM_ABOUT, IDM_ABOUT, about},
     {IDM_LOGGING, IDM_LOGGING, logging},
     {IDM_HIDEMODE, IDM_HIDEMODE, hide_mode},

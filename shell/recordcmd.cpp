@@ -22,13 +22,10 @@ void PostRecordNow(HWND hwnd) {
   WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(IDM_RECORDNOW), MPFROMLONG(kRecordNowSource));
 }
 
-// The command ends without a recording: the frame that Record hid comes back.
+// The command ends without a recording: the frame that Record hid comes
+// back, the focus in the case's list.
 void GiveUp(void) {
-  PAPPSTATE app = qroApp();
-  if (!app->fHide) {
-    WinSetWindowPos(app->hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER);
-    if (app->pCurrentPL) WinSetFocus(HWND_DESKTOP, app->pCurrentPL->hwndGroups);
-  }
+  qroRestoreMainWindow(FALSE);
   qroUpdateTitle();
 }
 
@@ -44,6 +41,7 @@ void qroRecordCommand(HWND hwnd) {
   PAPPSTATE app = qroApp();
   CHAR szName[QRO_CCHNAME] = "";
   if (!qroCaseToRecord(szName)) return;
+  qroNoteFocusList();
   WinShowWindow(app->hwndFrame, FALSE);
   snprintf(app->szRecordCase, sizeof app->szRecordCase, "%s", szName);
   if (app->usRecordDelay == 0)

@@ -30,19 +30,12 @@ void Post(USHORT msg) { WinPostMsg(qroApp()->hwndClient, msg, 0, 0); }
 
 HWND GroupsList(void) { return qroApp()->pCurrentPL ? qroApp()->pCurrentPL->hwndGroups : 0; }
 
-void ShowFrame(void) {
-  PAPPSTATE app = qroApp();
-  WinSetWindowPos(app->hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER);
-  if (HWND hwnd = GroupsList()) WinSetFocus(HWND_DESKTOP, hwnd);
-}
-
-// The end of a once run: the frame back, or in hide mode the remote client
-// that waits for the run released.
+// The end of a once run: the frame back with the focus in the list the run
+// started from, or in hide mode the remote client that waits for the run
+// released.
 void FinishRun(void) {
-  if (!qroApp()->fHide)
-    ShowFrame();
-  else
-    qroSignalRemote();
+  qroRestoreMainWindow(FALSE);
+  if (qroApp()->fHide) qroSignalRemote();
 }
 
 // A pass of a forever run is over: TRUE when it goes on with another pass,
@@ -73,6 +66,7 @@ BOOL StartRun(USHORT cmd) {
     if (sKind != LISTTYPE_GROUPS && sKind != LISTTYPE_CASES) return FALSE;
     app->fForever = cmd == IDM_RUNFOREVER;
     app->fAllGroups = 0;
+    qroNoteFocusList();
     WinShowWindow(app->hwndFrame, FALSE);
     app->hwndRunList = hwndList;
     app->usRunMode = USHORT(sKind);
@@ -92,6 +86,7 @@ BOOL StartRun(USHORT cmd) {
   }
   app->fForever = cmd == IDM_RUNALLGROUPSFOREVER;
   app->fAllGroups = 1;
+  qroNoteFocusList();
   WinShowWindow(app->hwndFrame, FALSE);
   app->iGroup = -1;
   g_usPassReplays = 0;
@@ -238,7 +233,7 @@ void AbortRun(void) {
   app->fForever = 0;
   app->fPlayingCases = 0;
   app->fPlayingGroup = 0;
-  ShowFrame();  // also in hide mode: the tester stopped the run
+  qroRestoreMainWindow(TRUE);  // also in hide mode: the tester stopped the run
   qroSignalRemote();
   qroUpdateTitle();
 }

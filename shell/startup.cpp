@@ -149,8 +149,10 @@ void on_size(HWND hwnd) {
   WinQueryWindowRect(hwnd, &rcl);
   SWP swp{};
   WinQueryWindowPos(frame, &swp);
+  qroBeginArranging();
   WinSetWindowPos(frame, HWND_TOP, SHORT((rcl.xRight - swp.cx) / 2), SHORT(rcl.yTop - swp.cy - kGroupsGap), 0,
                   0, SWP_MOVE);
+  qroEndArranging();
   if (qroApp()->fCascade)
     qroCascadeGroups(FALSE);
   else
@@ -269,9 +271,14 @@ USHORT qroStart(int argc, char** argv) {
   if (HWND frame = groups_frame()) {
     RECTL rcl{};
     WinQueryWindowRect(qroApp()->hwndClient, &rcl);
+    qroBeginArranging();
     WinSetWindowPos(frame, HWND_TOP, SHORT((rcl.xRight - kGroupsCx) / 2), SHORT(rcl.yTop - kGroupsTop), 0, 0,
                     SWP_MOVE);
+    qroEndArranging();
   }
+  // The places the level was saved with win over the layout above (and the
+  // first WM_SIZE's cascade); without them that layout stands.
+  qroRestorePlaces(qroApp()->pCurrentPL);
   WinSetWindowPos(qroApp()->hwndFrame, 0, 0, 0, 0, 0, qroApp()->fHide ? SWP_HIDE : SWP_SHOW);
   qroUpdateTitle();
   if (qroApp()->hwndHelp) WinAssociateHelpInstance(qroApp()->hwndHelp, qroApp()->hwndFrame);

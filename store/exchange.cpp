@@ -109,6 +109,7 @@ void add_group(PPLOBJECT ppl, const GROUPREC& g, const std::vector<std::string>&
   PLDATAGROUP dg{};
   dg.rec = g;
   dg.rec.hwndCaseList = NULLHANDLE;
+  dg.rec.place = WINPLACE{};  // a set carries no windows: it goes into another level's
   dg.cases = names;
   data->groups.push_back(dg);
   for (const auto& n : names) {

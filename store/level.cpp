@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -238,6 +239,7 @@ void qroNewProductLevel(PPLOBJECT* pppl, HWND hwndParent, PCSZ pszDataFile) {
   ppl->hwndGroups = make_list(hwndParent, "Product Level Groups", 95, 200, 2, CLR_RED);
   LST_SETLISTDATA(ppl->hwndGroups, LISTTYPE_GROUPS);
   qroIndexList(ppl->hwndGroups);
+  qroWatchPlace(ppl->hwndGroups);
 
   ppl->hwndAllCases = make_list(hwndParent, "Test Cases", 10, 50, 3, CLR_GREEN);
   LST_SETLISTDATA(ppl->hwndAllCases, LISTTYPE_CASES);
@@ -246,6 +248,7 @@ void qroNewProductLevel(PPLOBJECT* pppl, HWND hwndParent, PCSZ pszDataFile) {
                   SWP_HIDE | SWP_ZORDER);
 
   ppl->hwndClipboard = make_list(hwndParent, "Clipboard Cases", 10, 50, 4, CLR_YELLOW);
+  qroWatchPlace(ppl->hwndClipboard);
 
   ppl->hwndSelList = 0;
   ppl->sSelKind = 0;
@@ -271,7 +274,28 @@ void qroLoadPL(PPLOBJECT ppl, PCSZ pszDataFile) {
   if (!fill_from(ppl, data)) {
     empty_lists(ppl);
     refused(ppl, pszDataFile, "there is not enough memory for it");
+    return;
   }
+  // Stacked for the cascade that lays out a level opened without places:
+  // it puts each window in front in turn, the first it takes ending at the
+  // back, so the clipboard list's goes first, then the groups' windows in
+  // the groups list's order. They then stand as they did when they were
+  // made, the clipboard list's at the back and each group's window in front
+  // of the one before, never under the clipboard list.
+  HAB hab = WinQueryAnchorBlock(ppl->hwndParent);
+  for (SHORT i = SHORT(LST_SIZE(ppl->hwndGroups) - 1); i >= 0; --i) {
+    PGROUPREC pg = (PGROUPREC)LST_GETTAGDATA(ppl->hwndGroups, i);
+    if (pg && pg->hwndCaseList && WinIsWindow(hab, pg->hwndCaseList))
+      WinSetWindowPos(WinQueryWindow(pg->hwndCaseList, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_ZORDER);
+  }
+  WinSetWindowPos(WinQueryWindow(ppl->hwndClipboard, QW_PARENT), HWND_TOP, 0, 0, 0, 0, SWP_ZORDER);
+  // The places wait for the opening's layout (qroRestorePlaces); a level
+  // saved with places keeps them at its next save.
+  ppl->placeGroups = data.placeGroups;
+  ppl->placeClipboard = data.placeClipboard;
+  bool fPlaces = data.placeGroups.fPresent || data.placeClipboard.fPresent;
+  for (const PLDATAGROUP& g : data.groups) fPlaces = fPlaces || g.rec.place.fPresent;
+  ppl->fArranged = fPlaces ? 1 : 0;
 }
 
 BOOL qroSavePL(PPLOBJECT ppl) {
@@ -289,6 +313,19 @@ BOOL qroSavePL(PPLOBJECT ppl) {
     names.insert(pc->hdr.szName);
   }
   HAB hab = WinQueryAnchorBlock(ppl->hwndParent);
+  // The windows' places, once the tester has arranged them (or the level
+  // came with them): a level never arranged is written as before places.
+  std::unordered_map<HWND, SHORT> ranks;
+  auto place_of = [&](HWND hwndList, WINPLACE* p) {
+    *p = WINPLACE{};
+    if (!ppl->fArranged || !hwndList || !WinIsWindow(hab, hwndList)) return;
+    auto it = ranks.find(WinQueryWindow(hwndList, QW_PARENT));
+    qroTakePlace(hwndList, it == ranks.end() ? 0 : it->second, p);
+  };
+  if (ppl->fArranged)
+    for (auto [hwnd, z] : qroStackRanks(ppl)) ranks[hwnd] = z;
+  place_of(ppl->hwndGroups, &data.placeGroups);
+  place_of(ppl->hwndClipboard, &data.placeClipboard);
   for (SHORT i = 0, n = LST_SIZE(ppl->hwndGroups); i < n; ++i) {
     const GROUPREC* pg = (const GROUPREC*)LST_GETTAGDATA(ppl->hwndGroups, i);
     if (!pg) {
@@ -298,6 +335,7 @@ BOOL qroSavePL(PPLOBJECT ppl) {
     PLDATAGROUP g;
     g.rec = *pg;
     g.rec.hwndCaseList = 0;
+    place_of(pg->hwndCaseList, &g.rec.place);
     if (pg->hwndCaseList && WinIsWindow(hab, pg->hwndCaseList)) {
       for (SHORT k = 0, m = LST_SIZE(pg->hwndCaseList); k < m; ++k) {
         CHAR szCase[QRO_CCHNAME] = "";

@@ -14,11 +14,6 @@
 
 namespace {
 
-// The cascade offsets of new case list windows: program-wide, not reset by
-// opening another product level.
-SHORT g_sCascadeX = -20;
-SHORT g_sCascadeY = -20;
-
 PGROUPREC group_at(PPLOBJECT ppl, SHORT i) { return (PGROUPREC)LST_GETTAGDATA(ppl->hwndGroups, i); }
 
 SHORT find_group(PPLOBJECT ppl, PCSZ pszGroup) { return qroFindName(ppl->hwndGroups, pszGroup); }
@@ -64,18 +59,17 @@ void take_back_case(PPLOBJECT ppl, const CASEREC* pcase) {
 
 }  // namespace
 
-void qroStoreReset(void) {
-  g_sCascadeX = -20;
-  g_sCascadeY = -20;
-}
-
+// A new case list goes where the tester sees it whole: on a free place of
+// the cascade below the groups list, in front of the clipboard list and
+// every other window, rather than at the fixed offsets from the client's
+// bottom left, where the clipboard list or the groups list could cover it.
 void qroMakeCaseList(PPLOBJECT ppl, PGROUPREC pg) {
-  g_sCascadeX = SHORT((g_sCascadeX + 20) % 200);
-  g_sCascadeY = SHORT((g_sCascadeY + 20) % 200);
-  pg->hwndCaseList = LST_CREATE(ppl->hwndParent, pg->hdr.szName, SHORT(10 + g_sCascadeX),
-                                SHORT(50 + g_sCascadeY), 200, 142, 3, TRUE);
+  pg->hwndCaseList = LST_CREATE(ppl->hwndParent, pg->hdr.szName, 10, 50, 200, 142, 3, TRUE);
   qroSetListColors(pg->hwndCaseList, CLR_YELLOW, CLR_BLACK);
   LST_SETLISTDATA(pg->hwndCaseList, LISTTYPE_CASES);
+  if (!pg->hwndCaseList) return;
+  qroPlaceNewFrame(ppl, WinQueryWindow(pg->hwndCaseList, QW_PARENT));
+  qroWatchPlace(pg->hwndCaseList);
 }
 
 namespace {

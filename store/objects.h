@@ -70,9 +70,28 @@ typedef struct _OBJHEADER {
   LONG lDataLength;               /* 4 for a group, 0 for a case and a product level */
 } OBJHEADER, *POBJHEADER;
 
+/* Where a list window's frame stands in the main client, as a product
+ * level's data file keeps it (an optional part that older files lack): the
+ * frame's place and size when it is not minimized (a minimized one's as it
+ * comes back), whether it is minimized, and its rank in the stacking of the
+ * level's saved windows, 0 in front. fPresent 0: nothing saved, the
+ * documented cascade places the window. */
+#define QRO_PLACE_MAX 32767 /* the window system's coordinates are 16-bit */
+typedef struct _WINPLACE {
+  USHORT fPresent;
+  USHORT fMinimized;
+  SHORT x, y, cx, cy;
+  SHORT sZ;
+  SHORT sReserved; /* kept zero: no padding for a record compared byte for byte */
+} WINPLACE, *PWINPLACE;
+
 typedef struct _GROUPREC {
   OBJHEADER hdr;
   HWND hwndCaseList; /* 0 until the first case is put into the group */
+  /* The fixed record ends here. The place its case list window was saved
+   * at, from the data file, until the open product level has put the
+   * window there; nothing else reads it. */
+  WINPLACE place;
 } GROUPREC, *PGROUPREC;
 
 /* A case's settings outside its fixed record. A record cleared to zero has
@@ -169,6 +188,15 @@ typedef struct _PLOBJECT {
    * starts the product level anew, which keeps the refused file first. */
   USHORT fReadOnly;
   CHAR szRefused[QRO_CCHPATH]; /* why the file was refused; empty when it was not */
+  /* The windows' places: those of the groups list and the clipboard list
+   * from the data file, until they are put in place after the opening's
+   * layout (qroRestorePlaces). fArranged: the level was opened with saved
+   * places, or the tester has moved, sized, minimized or restored one of
+   * its windows since; only then does a save write the places, so that a
+   * level never arranged is saved as before. Neither marks it Modified. */
+  WINPLACE placeGroups;
+  WINPLACE placeClipboard;
+  USHORT fArranged;
 } PLOBJECT, *PPLOBJECT;
 
 #endif

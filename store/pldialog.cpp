@@ -200,6 +200,10 @@ void do_create(HWND hwndDlg) {
   }
   free_items(hwndDlg);
   WinSendMsg(hwndDlg, QRO_FILLPLLIST, 0, 0);
+  // The new entry is the list's last: selected, so that Open opens it.
+  HWND hwndList = list_of(hwndDlg);
+  SHORT n = SHORT1FROMMR(WinSendMsg(hwndList, LM_QUERYITEMCOUNT, 0, 0));
+  if (n > 0) WinSendMsg(hwndList, LM_SELECTITEM, MPFROMSHORT(n - 1), MPFROMSHORT(TRUE));
 }
 
 void do_delete(HWND hwndDlg) {

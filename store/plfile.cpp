@@ -27,6 +27,8 @@ constexpr long kMaxDataFile = 256L * 1024 * 1024;  // far beyond 32767 full case
 constexpr const char* kFormat = "QUINTARO product level";
 constexpr const char* kVersion = "2.20";
 constexpr const char* kSettingsKey = "settings";  // a case's settings object
+constexpr const char* kWindowKey = "window";      // a group's window place
+constexpr const char* kWindowsKey = "windows";    // the lists' window places
 
 // ---- Whole files ----
 
@@ -139,6 +141,45 @@ const FIELD kCaseFields[] = {
     {"bitmapStyle", offsetof(CASEREC, usBitmapStyle), 0, FK_USHORT},
 };
 
+// The keys of a window's place, each a SHORT or USHORT of WINPLACE within
+// its range; a place needs them all.
+struct PLACEFIELD {
+  const char* pszKey;
+  size_t off;
+  long lMin, lMax;
+  bool fUnsigned;
+};
+const PLACEFIELD kPlaceFields[] = {
+    {"x", offsetof(WINPLACE, x), -32768, QRO_PLACE_MAX, false},
+    {"y", offsetof(WINPLACE, y), -32768, QRO_PLACE_MAX, false},
+    {"cx", offsetof(WINPLACE, cx), 1, QRO_PLACE_MAX, false},
+    {"cy", offsetof(WINPLACE, cy), 1, QRO_PLACE_MAX, false},
+    {"minimized", offsetof(WINPLACE, fMinimized), 0, 1, true},
+    {"z", offsetof(WINPLACE, sZ), 0, QRO_PLACE_MAX, false},
+};
+
+long get_place_field(const WINPLACE& p, const PLACEFIELD& f) {
+  const char* base = reinterpret_cast<const char*>(&p) + f.off;
+  if (f.fUnsigned) {
+    USHORT us;
+    memcpy(&us, base, sizeof us);
+    return us;
+  }
+  SHORT s;
+  memcpy(&s, base, sizeof s);
+  return s;
+}
+void put_place_field(WINPLACE* p, const PLACEFIELD& f, long v) {
+  char* base = reinterpret_cast<char*>(p) + f.off;
+  if (f.fUnsigned) {
+    USHORT us = USHORT(v);
+    memcpy(base, &us, sizeof us);
+  } else {
+    SHORT sv = SHORT(v);
+    memcpy(base, &sv, sizeof sv);
+  }
+}
+
 // ---- Writing: the text is made directly, one field a line, in the order of
 // the records, so that the same product level always gives the same bytes ----
 
@@ -224,10 +265,36 @@ void put_settings(std::string& out, const CASESETTINGS& set) {
   out += "\n      }";
 }
 
+// A window's place as an object of its keys (kPlaceFields); pszIndent is
+// the indent of the key that names it.
+void put_place(std::string& out, const char* pszIndent, const char* pszKey, const WINPLACE& place) {
+  std::string inner = std::string(pszIndent) + "  ";
+  put_key(out, pszIndent, pszKey);
+  out += "{\n";
+  for (size_t i = 0; i < std::size(kPlaceFields); ++i) {
+    if (i) out += ",\n";
+    put_key(out, inner.c_str(), kPlaceFields[i].pszKey);
+    out += std::to_string(get_place_field(place, kPlaceFields[i]));
+  }
+  out += "\n";
+  out += pszIndent;
+  out += "}";
+}
+
 // ---- Reading: the text is streamed through the JSON parser into the
 // records; every value is checked as it comes ----
 
-enum Ctx { CTX_TOP, CTX_CASES, CTX_CASE, CTX_SETTINGS, CTX_GROUPS, CTX_GROUP, CTX_REFS };
+enum Ctx {
+  CTX_TOP,
+  CTX_CASES,
+  CTX_CASE,
+  CTX_SETTINGS,
+  CTX_GROUPS,
+  CTX_GROUP,
+  CTX_REFS,
+  CTX_WINDOWS,
+  CTX_PLACE
+};
 
 // The fields a record of each kind must have, found by key.
 struct FIELDREF {
@@ -311,6 +378,22 @@ class Reader {
         return value_not_scalar();
       case CTX_SETTINGS:
         return setting_not_a_number();
+      case CTX_GROUP:
+        if (key_ == kWindowKey) {
+          PLDATAGROUP& g = d_->groups.back();
+          return begin_place(&g.rec.place, where(CTX_GROUP) + ": \"" + kWindowKey + "\"");
+        }
+        return value_not_scalar();
+      case CTX_TOP:
+        if (key_ == kWindowsKey) return stack_.push_back(CTX_WINDOWS), true;
+        return value_not_scalar();
+      case CTX_WINDOWS: {
+        WINPLACE* p = windows_place();
+        if (!p) return unknown_window();
+        return begin_place(p, windows_where());
+      }
+      case CTX_PLACE:
+        return place_not_a_number();
       default:
         return value_not_scalar();
     }
@@ -319,7 +402,13 @@ class Reader {
     if (skip_) return --skip_, true;
     Ctx ctx = stack_.back();
     stack_.pop_back();
-    if (ctx == CTX_SETTINGS) return true;
+    if (ctx == CTX_SETTINGS || ctx == CTX_WINDOWS) return true;
+    if (ctx == CTX_PLACE) {
+      for (size_t i = 0; i < std::size(kPlaceFields); ++i)
+        if (!(place_seen_ & (1u << i)))
+          return fail(place_where_ + " has no \"" + kPlaceFields[i].pszKey + "\"");
+      return true;
+    }
     if (ctx == CTX_CASE || ctx == CTX_GROUP) {
       for (const FIELDREF& f : fields_)
         if ((ctx == CTX_CASE || !f.fCase) && !(seen_ & f.bit))
@@ -343,6 +432,9 @@ class Reader {
     if (ctx == CTX_REFS) return fail(ref_where() + " is not a text");
     if (ctx == CTX_CASE && key_ == kSettingsKey) return settings_not_a_record();
     if (ctx == CTX_SETTINGS) return setting_not_a_number();
+    if (place_key(ctx)) return place_not_a_record(ctx);
+    if (ctx == CTX_WINDOWS) return unknown_window();
+    if (ctx == CTX_PLACE) return place_not_a_number();
     return value_not_scalar();
   }
   bool end_array() {
@@ -433,6 +525,57 @@ class Reader {
     return true;
   }
 
+  // Window places are refused whole as settings are: a key this version
+  // does not know would be lost by the next save.
+  bool place_key(Ctx ctx) const {
+    return (ctx == CTX_TOP && key_ == kWindowsKey) || (ctx == CTX_GROUP && key_ == kWindowKey) ||
+           (ctx == CTX_WINDOWS && windows_place());
+  }
+  bool place_not_a_record(Ctx ctx) {
+    if (ctx == CTX_TOP) return fail(std::string("the file: \"") + kWindowsKey + "\" is not a record");
+    if (ctx == CTX_GROUP) return fail(where(CTX_GROUP) + ": \"" + kWindowKey + "\" is not a record");
+    return fail(windows_where() + " is not a record");
+  }
+  WINPLACE* windows_place() const {
+    if (key_ == "groups") return &d_->placeGroups;
+    if (key_ == "clipboard") return &d_->placeClipboard;
+    return nullptr;
+  }
+  std::string windows_where() const {
+    return std::string("the file: \"") + kWindowsKey + "\": \"" + key_ + "\"";
+  }
+  bool unknown_window() {
+    return fail(std::string("the file: \"") + kWindowsKey + "\" has the unknown key \"" + key_ + "\"");
+  }
+  bool begin_place(WINPLACE* p, std::string where) {
+    memset(p, 0, sizeof *p);
+    p->fPresent = 1;
+    place_ = p;
+    place_where_ = std::move(where);
+    place_seen_ = 0;
+    stack_.push_back(CTX_PLACE);
+    return true;
+  }
+  const PLACEFIELD* find_place_field() const {
+    for (const PLACEFIELD& f : kPlaceFields)
+      if (key_ == f.pszKey) return &f;
+    return nullptr;
+  }
+  bool place_not_a_number() {
+    if (!find_place_field()) return fail(place_where_ + " has the unknown key \"" + key_ + "\"");
+    return fail(place_where_ + ": \"" + key_ + "\" is not a whole number");
+  }
+  bool place_value(Type t, long long ll) {
+    const PLACEFIELD* f = find_place_field();
+    if (!f || t != T_INT) return place_not_a_number();
+    if (ll < f->lMin || ll > f->lMax)
+      return fail(place_where_ + ": \"" + key_ + "\" is out of range (" + std::to_string(f->lMin) + " to " +
+                  std::to_string(f->lMax) + ")");
+    put_place_field(place_, *f, long(ll));
+    place_seen_ |= 1u << (f - kPlaceFields);
+    return true;
+  }
+
   // A text into its record field; ctx names the record for a message.
   bool text_into(Ctx ctx, const string_t& s, CHAR* pch, size_t cb) {
     if (s.size() > cb - 1)
@@ -455,6 +598,10 @@ class Reader {
                     std::to_string(count(stack_.back()) + 1) + " is not a record");
       case CTX_SETTINGS:
         return setting_value(t, ll);
+      case CTX_WINDOWS:
+        return windows_place() ? place_not_a_record(CTX_WINDOWS) : unknown_window();
+      case CTX_PLACE:
+        return place_value(t, ll);
       case CTX_REFS: {
         if (t != T_STRING) return fail(ref_where() + " is not a text");
         PLDATAGROUP& g = d_->groups.back();
@@ -489,6 +636,7 @@ class Reader {
                      : text_into(CTX_TOP, *ps, d_->szLevel, sizeof d_->szLevel);
     }
     if (key_ == "cases" || key_ == "groups") return fail("the file: \"" + key_ + "\" is not a list");
+    if (key_ == kWindowsKey) return place_not_a_record(CTX_TOP);
     return true;  // a key of a later version
   }
 
@@ -496,6 +644,7 @@ class Reader {
     Ctx ctx = stack_.back();
     if (ctx == CTX_GROUP && key_ == "cases") return fail(where(ctx) + ": \"cases\" is not a list");
     if (ctx == CTX_CASE && key_ == kSettingsKey) return settings_not_a_record();
+    if (ctx == CTX_GROUP && key_ == kWindowKey) return place_not_a_record(CTX_GROUP);
     const FIELDREF* f = find_field(ctx);
     if (!f) return true;  // a field of a later version
     char* base = ctx == CTX_CASE ? reinterpret_cast<char*>(&d_->cases.back())
@@ -536,6 +685,9 @@ class Reader {
   int skip_ = 0;
   unsigned seen_ = 0;
   bool seen_refs_ = false;
+  WINPLACE* place_ = nullptr;  // the place being read
+  std::string place_where_;    // what a message calls it
+  unsigned place_seen_ = 0;    // of kPlaceFields, by index
   bool format_ = false, version_ = false, product_ = false, level_ = false, groups_ = false, cases_ = false;
   std::unordered_set<std::string> names_;
 };
@@ -605,6 +757,8 @@ BOOL qroWritePlList(PCSZ pszFile, const std::vector<PLENTRY>& entries) {
 USHORT qroParsePlData(const std::string& text, PLDATA* pdata, std::string* pwhy) {
   pdata->groups.clear();
   pdata->cases.clear();
+  pdata->placeGroups = WINPLACE{};
+  pdata->placeClipboard = WINPLACE{};
   memset(pdata->szProduct, 0, sizeof pdata->szProduct);
   memset(pdata->szLevel, 0, sizeof pdata->szLevel);
   if (text.empty()) return QRO_FILE_OK;  // created, never saved
@@ -618,6 +772,8 @@ USHORT qroParsePlData(const std::string& text, PLDATA* pdata, std::string* pwhy)
   if (rc != QRO_FILE_OK) {
     pdata->groups.clear();
     pdata->cases.clear();
+    pdata->placeGroups = WINPLACE{};
+    pdata->placeClipboard = WINPLACE{};
   }
   return rc;
 }
@@ -625,6 +781,8 @@ USHORT qroParsePlData(const std::string& text, PLDATA* pdata, std::string* pwhy)
 USHORT qroReadPlData(PCSZ pszFile, PLDATA* pdata, std::string* pwhy) {
   pdata->groups.clear();
   pdata->cases.clear();
+  pdata->placeGroups = WINPLACE{};
+  pdata->placeClipboard = WINPLACE{};
   std::string text;
   USHORT rc = read_whole(pszFile, kMaxDataFile, &text, pwhy);
   if (rc != QRO_FILE_OK) return rc;
@@ -661,6 +819,10 @@ std::string qroFormatPlData(const PLDATA& data) {
       put_string(out, file_text(g.cases[k].c_str(), QRO_CCHNAME));
       out += k + 1 < g.cases.size() ? ",\n" : "\n      ]";
     }
+    if (g.rec.place.fPresent) {
+      out += ",\n";
+      put_place(out, "      ", kWindowKey, g.rec.place);
+    }
     out += i + 1 < data.groups.size() ? "\n    },\n" : "\n    }\n  ]";
   }
   out += ",\n";
@@ -674,6 +836,17 @@ std::string qroFormatPlData(const PLDATA& data) {
     put_fields(out, "      ", &c, kCaseFields, std::size(kCaseFields));
     if (c.settings.fPresent) put_settings(out, c.settings);
     out += i + 1 < data.cases.size() ? "\n    },\n" : "\n    }\n  ]";
+  }
+  // The lists' places, when saved; a level never arranged writes nothing,
+  // as before places existed.
+  if (data.placeGroups.fPresent || data.placeClipboard.fPresent) {
+    out += ",\n";
+    put_key(out, "  ", kWindowsKey);
+    out += "{\n";
+    if (data.placeGroups.fPresent) put_place(out, "    ", "groups", data.placeGroups);
+    if (data.placeGroups.fPresent && data.placeClipboard.fPresent) out += ",\n";
+    if (data.placeClipboard.fPresent) put_place(out, "    ", "clipboard", data.placeClipboard);
+    out += "\n  }";
   }
   out += "\n}\n";
   return out;

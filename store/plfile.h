@@ -25,7 +25,18 @@
  * fPresent and its values, a key it leaves out the default; one that is not
  * an object, holds a key this version does not know, or a value that is not
  * a whole number within its setting's range is damage. Keys of a later
- * version are passed over elsewhere, never inside "settings". */
+ * version are passed over elsewhere, never inside "settings".
+ *
+ * A level whose windows were arranged has their places (WINPLACE): a group
+ * whose case list window has one has one more key after "cases",
+ * "window": { "x": 30, "y": 221, "cx": 200, "cy": 142, "minimized": 0,
+ * "z": 2 }, and the file one more key after "cases", "windows": { "groups":
+ * <place>, "clipboard": <place> } (each there when saved). A level never
+ * arranged has none of them, as files older than places. Read back, each
+ * place needs every key (kPlaceFields: x and y -32768 to 32767, cx and cy 1
+ * to 32767, minimized 0 or 1, z 0 to 32767); a place or "windows" that is
+ * not an object, a key it does not know, a key missing, or a value out of
+ * its range is damage, as for "settings". */
 #ifndef QRO_PLFILE_H
 #define QRO_PLFILE_H
 
@@ -48,7 +59,7 @@ BOOL qroWritePlList(PCSZ pszFile, const std::vector<PLENTRY>& entries);
 
 /* A product level as its data file holds it. */
 typedef struct _PLDATAGROUP {
-  GROUPREC rec; /* Case list 0 */
+  GROUPREC rec; /* Case list 0; place: its window's, when saved */
   std::vector<std::string> cases;
 } PLDATAGROUP;
 
@@ -57,6 +68,8 @@ typedef struct _PLDATA {
   CHAR szLevel[QRO_CCHLEVEL];
   std::vector<PLDATAGROUP> groups;
   std::vector<CASEREC> cases;
+  WINPLACE placeGroups{};    /* the groups list's window, when saved */
+  WINPLACE placeClipboard{}; /* the clipboard list's */
 } PLDATA;
 
 /* At most this many groups, cases, and case names in one group: a list box

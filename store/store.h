@@ -11,6 +11,9 @@
 
 #include <stddef.h>
 
+#include <utility>
+#include <vector>
+
 #include "files.h"
 #include "objects.h"
 #include "platform.h"
@@ -28,7 +31,7 @@ void DumpObjects(PPLOBJECT ppl);
  * szRefused); the file is not touched. */
 void qroLoadPL(PPLOBJECT ppl, PCSZ pszDataFile);
 /* The store's program-wide state back to that of a fresh start (tests; the
- * shell's qroAppReset calls it): the cascade offsets of case lists. */
+ * shell's qroAppReset calls it): no arranging under way. */
 void qroStoreReset(void);
 
 /* ---- Product levels ---- */
@@ -66,8 +69,8 @@ void qroDeleteLevelFiles(PCSZ pszDataFile);
  * (hwndRemoteList), wherever the focus is (another program may hold the
  * display's focus), and the focus only when that list is gone. */
 BOOL qroGetSelection(HWND* phwndList, SHORT* psKind, SHORT* psIndex, PSZ pszName);
-/* Makes the case list window of a group that has none, at the next cascade
- * offset. */
+/* Makes the case list window of a group that has none, on the next free
+ * place of the cascade below the groups list, in front (qroPlaceNewFrame). */
 void qroMakeCaseList(PPLOBJECT ppl, PGROUPREC pgroup);
 void qroAddCase(PPLOBJECT ppl, PCASEREC pcase, PUSHORT pusCode);
 void qroAddGroup(PPLOBJECT ppl, PGROUPREC pgroup, PUSHORT pusCode);
@@ -79,6 +82,41 @@ PGROUPREC qroCreateGroup(PPLOBJECT ppl, const OBJHEADER* ptemplate, PUSHORT pusC
 PCASEREC qroCreateCase(PPLOBJECT ppl, const OBJHEADER* ptemplate, PUSHORT pusCode);
 void qroShowError(HWND hwndOwner, USHORT usCode);
 void qroShowLists(PPLOBJECT ppl);
+
+/* ---- The places of the list windows ----
+ * The program's own moves of the level's list windows (the cascade,
+ * Minimize All, the groups list centred, a new window, the places of a
+ * file) stand between qroBeginArranging and qroEndArranging; any other move,
+ * size, minimize or restore of a watched list window (qroWatchPlace) is the
+ * tester's and sets the open level's fArranged. */
+void qroBeginArranging(void);
+void qroEndArranging(void);
+void qroWatchPlace(HWND hwndList);
+/* The reference height of the cascade: the y of the groups list's frame
+ * when that is shown (by its own style), else the top of the main client. */
+LONG qroCascadeTop(const PLOBJECT* ppl);
+/* The k-th place of the cascade (k from 0): x, y, cx and cy of *pswp. */
+void qroCascadePlace(const PLOBJECT* ppl, LONG k, PSWP pswp);
+/* The frames that are never arranged: the groups list's, the all-cases
+ * list's. */
+BOOL qroIsFixedFrame(const PLOBJECT* ppl, HWND hwndFrame);
+/* A new case list's frame: on the first place of the cascade below the
+ * groups list that no window of the client stands on, counted from the one
+ * after the last taken and round the places that fit in the client; shown
+ * in front of every other window of the client. */
+void qroPlaceNewFrame(const PLOBJECT* ppl, HWND hwndFrame);
+/* The client's frames, front to back, each with its rank (the all-cases
+ * list's left out): the z of a saved place. */
+std::vector<std::pair<HWND, SHORT>> qroStackRanks(const PLOBJECT* ppl);
+/* A list window's frame as it stands: its place and size (the restored ones
+ * when it is minimized), minimized or not, with the rank sZ. */
+void qroTakePlace(HWND hwndList, SHORT sZ, WINPLACE* pplace);
+/* After an opening's layout (the first WM_SIZE's cascade): the places the
+ * data file brought (the groups list's, the clipboard list's, each group's
+ * window), each brought wholly onto the client (no larger than it), with
+ * their saved stacking. Each place is used once. FALSE (nothing moved) when
+ * the file had none. */
+BOOL qroRestorePlaces(PPLOBJECT ppl);
 
 /* ---- Object editor, rename, clipboard, import and export ---- */
 #define QRO_MODE_CREATE 1

@@ -103,6 +103,11 @@ KLVAPI BOOL UTL_CHECKMENUITEM(HWND hwndMenu, USHORT usId, BOOL fCheck);
  * 0 (size, text length, tag data, list data) or FALSE, and never reads as
  * item 0.
  *
+ * A multiple-selection list window (fMultipleSel TRUE) has the list box
+ * styles LS_MULTIPLESEL and LS_EXTENDEDSEL: a click selects the item alone,
+ * Ctrl+click toggles one, Shift+click selects from the last item clicked;
+ * the space bar toggles the item the keyboard is on.
+ *
  * To the parent given to LST_CREATE the list window sends, after the
  * frame's own handling: LSTN_SELECT when the user selects an item or the
  * list gets the focus, mp1 = MPFROMSHORT(first selected index or

@@ -76,7 +76,9 @@ KLVAPI HWND LST_CREATE(HWND hwndParent, PSZ pszTitle, SHORT x, SHORT y, SHORT cx
                        USHORT idResources, BOOL fMultipleSel) {
   ULONG flags = kFrameFlags;
   HWND hwnd_list = NULLHANDLE;
-  const ULONG list_style = kListStyle | (fMultipleSel ? LS_MULTIPLESEL : 0);
+  // Multiple selection clicks as the desktop's lists do (LS_EXTENDEDSEL):
+  // testers select cases with the clicks they know, not by toggling.
+  const ULONG list_style = kListStyle | (fMultipleSel ? LS_MULTIPLESEL | LS_EXTENDEDSEL : 0);
   // The icon comes from the calling program's own resources (module 0).
   const HWND hwnd_frame = WinCreateStdWindow(hwndParent, WS_VISIBLE, &flags, WC_LISTBOX, pszTitle, list_style,
                                              0, idResources, &hwnd_list);

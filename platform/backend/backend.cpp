@@ -27,6 +27,9 @@ void null_surface_focus(SurfaceId) {}
 void null_surface_present(SurfaceId, const PixelRef&, const RECTL&) {}
 int null_lock_state(uint16_t) { return -1; }
 bool null_set_lock_state(uint16_t, bool) { return false; }
+void null_surface_owner(SurfaceId, SurfaceId) {}
+bool null_grab_input(SurfaceId) { return false; }
+void null_release_input() {}
 
 uint64_t monotonic_ns() {
   timespec ts{};
@@ -144,6 +147,11 @@ void complete(Backend& b) {
   if (!b.surface_passive) b.surface_passive = null_surface;
   if (!b.lock_state) b.lock_state = null_lock_state;
   if (!b.set_lock_state) b.set_lock_state = null_set_lock_state;
+  if (!b.surface_raise) b.surface_raise = null_surface;
+  if (!b.surface_popup) b.surface_popup = null_surface;
+  if (!b.surface_owner) b.surface_owner = null_surface_owner;
+  if (!b.grab_input) b.grab_input = null_grab_input;
+  if (!b.release_input) b.release_input = null_release_input;
   if (!b.now_ns) b.now_ns = monotonic_ns;
   if (!b.fds) b.fds = null_fds;
   if (!b.dispatch) b.dispatch = null_dispatch;

@@ -112,6 +112,23 @@ struct Backend {
   // The layer activated this surface's window: give it the display's
   // keyboard focus too (where other applications share the display).
   void (*surface_focus)(SurfaceId) = nullptr;
+  // The surface's window came to the front of the layer's top-levels (it
+  // was restacked there): where other applications share the display, put
+  // it above their windows too.
+  void (*surface_raise)(SurfaceId) = nullptr;
+  // What a surface is to the display, said before it first shows. A pop-up
+  // (a pull-down menu) is placed and stacked by the layer alone, with no
+  // window manager's frame or placement.
+  void (*surface_popup)(SurfaceId) = nullptr;
+  // The surface's window is owned by `owner`'s (a dialog by its frame): a
+  // window manager keeps it above that one. 0: owned by none.
+  void (*surface_owner)(SurfaceId s, SurfaceId owner) = nullptr;
+  // While a menu is up it takes the display's keyboard and pointer: input
+  // that would go to other applications' windows goes to surface `s`
+  // instead (its own windows still get theirs). False when the display
+  // would not give them. release_input gives back what grab_input took.
+  bool (*grab_input)(SurfaceId s) = nullptr;
+  void (*release_input)() = nullptr;
   // Copy the dirty rectangle (surface-relative, origin bottom left) of the
   // window's pixels to the screen.
   void (*surface_present)(SurfaceId, const PixelRef& pixels, const RECTL& dirty) = nullptr;

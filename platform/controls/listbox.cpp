@@ -6,6 +6,13 @@
 // click, or moving the cursor with the arrow keys, Page Up/Down, Home, End
 // or an item's first letter, selects that item alone. Multiple selection: a
 // click or the space bar toggles an item; the keys move the cursor only.
+// Extended selection (LS_EXTENDEDSEL, a multiple selection) clicks as the
+// desktop's lists do: a click selects the item alone and makes it the anchor
+// (a selected item stays selected, the others are deselected), Ctrl+click
+// toggles one item and makes it the anchor, Shift+click selects the run from
+// the anchor to the item alone, Ctrl+Shift+click adds that run; dragging
+// with the button down after a click or Shift+click stretches the run. Its
+// keys are those of multiple selection, the space bar setting the anchor.
 // Enter or a double click on an item reports LN_ENTER. Every change of the
 // selection reports LN_SELECT, whether the user or LM_SELECTITEM made it;
 // gaining and losing the focus report LN_SETFOCUS and LN_KILLFOCUS.
@@ -47,18 +54,23 @@ struct List {
   std::vector<Item> items;
   int top = 0;      // first item shown
   int cursor = -1;  // the item the keyboard is on
+  int anchor = -1;  // extended selection: where Shift+click runs from
   LONG item_height = 16;
   LONG hscroll = 0;  // pels scrolled to the left
   LONG widest = 0;
   bool widest_dirty = false;
   bool focus = false;
   bool tracking = false;  // button 1 held (single selection: the selection follows)
+  bool adding = false;    // extended selection: the run being dragged keeps the others
   bool in_combo = false;
   HWND vbar = 0, hbar = 0;
   const gpi::Font* font = nullptr;
 };
 
-bool multiple(HWND hwnd) { return (WinQueryWindowULong(hwnd, QWL_STYLE) & LS_MULTIPLESEL) != 0; }
+bool multiple(HWND hwnd) {
+  return (WinQueryWindowULong(hwnd, QWL_STYLE) & (LS_MULTIPLESEL | LS_EXTENDEDSEL)) != 0;
+}
+bool extended(HWND hwnd) { return (WinQueryWindowULong(hwnd, QWL_STYLE) & LS_EXTENDEDSEL) != 0; }
 bool horizontal(HWND hwnd) { return (WinQueryWindowULong(hwnd, QWL_STYLE) & LS_HORZSCROLL) != 0; }
 int count(const List& l) { return int(l.items.size()); }
 bool valid(const List& l, int i) { return i >= 0 && i < count(l); }
@@ -193,6 +205,22 @@ bool deselect_all(HWND hwnd, List& l) {
 
 void tell_select(HWND hwnd) { notify(hwnd, LN_SELECT, MPFROMHWND(hwnd)); }
 
+// Extended selection: the items from `from` to `to` selected; the others
+// deselected unless `keep`. True when anything changed.
+bool select_run(HWND hwnd, List& l, int from, int to, bool keep) {
+  int lo = std::min(from, to), hi = std::max(from, to);
+  bool any = false;
+  for (int j = 0; j < count(l); ++j) {
+    bool on = (j >= lo && j <= hi) || (keep && l.items[size_t(j)].selected);
+    if (l.items[size_t(j)].selected != on) {
+      l.items[size_t(j)].selected = on;
+      any = true;
+    }
+  }
+  if (any) redraw(hwnd);
+  return any;
+}
+
 // The cursor moves to i; single selection selects it with it.
 void move_cursor(HWND hwnd, List& l, int i) {
   if (!count(l)) return;
@@ -269,6 +297,7 @@ bool on_key(HWND hwnd, List& l, const Key& k) {
       case VK_SPACE:
         if (!valid(l, l.cursor)) move_cursor(hwnd, l, 0);
         if (!valid(l, l.cursor)) return true;
+        l.anchor = l.cursor;
         if (multiple(hwnd) ? select(hwnd, l, l.cursor, !l.items[size_t(l.cursor)].selected)
                            : select(hwnd, l, l.cursor, true))
           tell_select(hwnd);
@@ -289,7 +318,21 @@ bool on_key(HWND hwnd, List& l, const Key& k) {
 
 // ---- the pointer --------------------------------------------------------------------
 
-void press(HWND hwnd, List& l, POINTL p, bool dbl) {
+// A click of extended selection on item i, by the keys held (KC_*).
+bool extended_click(HWND hwnd, List& l, int i, USHORT shifts) {
+  bool ctrl = shifts & KC_CTRL, shift = shifts & KC_SHIFT;
+  if (shift) {
+    if (!valid(l, l.anchor)) l.anchor = i;
+    l.adding = ctrl;
+    return select_run(hwnd, l, l.anchor, i, ctrl);
+  }
+  l.anchor = i;
+  if (ctrl) return select(hwnd, l, i, !l.items[size_t(i)].selected);
+  l.adding = false;
+  return select_run(hwnd, l, i, i, false);
+}
+
+void press(HWND hwnd, List& l, POINTL p, bool dbl, USHORT shifts) {
   int i = item_at(hwnd, l, p);
   if (i < 0) return;
   l.cursor = i;
@@ -300,9 +343,15 @@ void press(HWND hwnd, List& l, POINTL p, bool dbl) {
     notify(hwnd, LN_ENTER, MPFROMHWND(hwnd));
     return;
   }
-  bool on = multiple(hwnd) ? !l.items[size_t(i)].selected : true;
-  if (select(hwnd, l, i, on)) tell_select(hwnd);
-  if (!multiple(hwnd)) {
+  bool any;
+  if (extended(hwnd))
+    any = extended_click(hwnd, l, i, shifts);
+  else
+    any = select(hwnd, l, i, multiple(hwnd) ? !l.items[size_t(i)].selected : true);
+  if (any) tell_select(hwnd);
+  // Single selection follows the pointer; extended selection stretches its
+  // run, but not after a Ctrl+click, which is about one item.
+  if (!multiple(hwnd) || (extended(hwnd) && (shifts & (KC_CTRL | KC_SHIFT)) != KC_CTRL)) {
     l.tracking = true;
     WinSetCapture(HWND_DESKTOP, hwnd);
   }
@@ -319,7 +368,11 @@ void drag(HWND hwnd, List& l, POINTL p) {
     i = l.top + int((g.area.yTop - 1 - p.y) / std::max<LONG>(l.item_height, 1));
   if (!count(l)) return;
   i = std::clamp(i, 0, count(l) - 1);
-  if (i != l.cursor) move_cursor(hwnd, l, i);
+  if (i == l.cursor) return;
+  if (!extended(hwnd)) return move_cursor(hwnd, l, i);
+  l.cursor = i;
+  show_item(hwnd, l, i);
+  if (valid(l, l.anchor) && select_run(hwnd, l, l.anchor, i, l.adding)) tell_select(hwnd);
 }
 
 // ---- drawing ------------------------------------------------------------------------
@@ -406,6 +459,7 @@ MRESULT insert(HWND hwnd, List& l, SHORT index, const char* s) {
     return MRFROMSHORT(LIT_MEMERROR);
   }
   if (l.cursor >= at) ++l.cursor;
+  if (l.anchor >= at) ++l.anchor;
   if (l.top > at) ++l.top;
   l.widest = std::max(l.widest, l.items[size_t(at)].width);
   changed(hwnd, l);
@@ -417,6 +471,7 @@ MRESULT remove(HWND hwnd, List& l, int i) {
   if (l.items[size_t(i)].width >= l.widest) l.widest_dirty = true;
   l.items.erase(l.items.begin() + i);
   if (l.cursor > i || l.cursor >= count(l)) --l.cursor;
+  if (l.anchor > i || l.anchor >= count(l)) --l.anchor;
   if (l.top > i) --l.top;
   changed(hwnd, l);
   return MRFROMSHORT(count(l));
@@ -509,7 +564,8 @@ MRESULT list_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DBLCLK:
       if (!enabled(hwnd)) return TRUE;
       if (!l->focus) WinSetFocus(HWND_DESKTOP, hwnd);
-      if ((l = state_of<List>(hwnd)) != nullptr) press(hwnd, *l, point_of(mp1), msg == WM_BUTTON1DBLCLK);
+      if ((l = state_of<List>(hwnd)) != nullptr)
+        press(hwnd, *l, point_of(mp1), msg == WM_BUTTON1DBLCLK, SHORT2FROMMP(mp2));
       return TRUE;
     case WM_MOUSEMOVE:
       if (l->tracking) drag(hwnd, *l, point_of(mp1));
@@ -549,6 +605,7 @@ MRESULT list_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     case LM_DELETEALL:
       l->items.clear();
       l->cursor = -1;
+      l->anchor = -1;
       l->top = 0;
       l->hscroll = 0;
       l->widest = 0;
@@ -563,7 +620,7 @@ MRESULT list_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         if (!valid(*l, i1)) return FALSE;
         any = select(hwnd, *l, i1, mp2 != 0);
         if (mp2) {
-          l->cursor = i1;
+          l->cursor = l->anchor = i1;
           show_item(hwnd, *l, i1);
         }
       }

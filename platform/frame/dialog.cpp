@@ -347,6 +347,10 @@ USHORT run_modal(HWND dlg, bool system_modal, bool keep_quit) {
         WinSetFocus(HWND_DESKTOP, first_focus);
       else if (HWND t = step(controls(dlg), 0, 1, tabstop))
         WinSetFocus(HWND_DESKTOP, t);
+    } else {
+      // The focus went in before the dialog showed (a message box's default
+      // button): set again now, the display's keyboard follows it.
+      WinSetFocus(HWND_DESKTOP, f);
     }
   }
   USHORT result = DID_ERROR;

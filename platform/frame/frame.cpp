@@ -232,20 +232,22 @@ void paint_frame(HWND frame, FrameState* fs) {
   }
 }
 
-// Pointer tracking of a move or a size.
-void track_start(HWND frame, FrameState* fs, USHORT tf) {
-  if (style_of(frame) & (WS_MINIMIZED | WS_MAXIMIZED)) return;
-  if (tf == TF_MOVE && !fs->movable) return;
+// Pointer tracking of a move or a size. Positions are those the pointer
+// had when each message was queued, so a drag is measured from the press
+// however far the pointer has gone on since.
+bool track_start(HWND frame, FrameState* fs, USHORT tf, POINTL from) {
+  if (style_of(frame) & (WS_MINIMIZED | WS_MAXIMIZED)) return false;
+  if (tf == TF_MOVE && !fs->movable) return false;
   fs->tracking = true;
   fs->track = tf;
-  WinQueryPointerPos(HWND_DESKTOP, &fs->track_from);
+  fs->track_from = from;
   WinQueryWindowPos(frame, &fs->track_swp);
   WinSetCapture(HWND_DESKTOP, frame);
+  return true;
 }
 
 void track_move(HWND frame, FrameState* fs) {
-  POINTL now{};
-  WinQueryPointerPos(HWND_DESKTOP, &now);
+  POINTL now = message_pos(frame);
   LONG dx = now.x - fs->track_from.x, dy = now.y - fs->track_from.y;
   const SWP& s = fs->track_swp;
   LONG x = s.x, y = s.y, cx = s.cx, cy = s.cy;
@@ -424,6 +426,9 @@ MRESULT frame_proc_impl(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         if (fs) show_frame_controls(hwnd, fs, false);
       } else {
         if (fs) show_frame_controls(hwnd, fs, true);
+        // An icon that had the focus hands it to its client again, which
+        // was hidden when the icon took it.
+        focus_inside(hwnd);
       }
       WinInvalidateRect(hwnd, nullptr, TRUE);
       return 0;
@@ -473,8 +478,9 @@ MRESULT frame_proc_impl(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       if (!fs) break;
       activate(hwnd);
       if (!(style_of(hwnd) & WS_MINIMIZED)) {
+        // A press whose release came in already is a click: nothing to track.
         USHORT tf = border_hit(hwnd, SHORT(SHORT1FROMMP(mp1)), SHORT(SHORT2FROMMP(mp1)));
-        if (tf) track_start(hwnd, fs, tf);
+        if (tf && button1_held()) track_start(hwnd, fs, tf, message_pos(hwnd));
       }
       return TRUE;
     case WM_BUTTON1DBLCLK:
@@ -488,7 +494,7 @@ MRESULT frame_proc_impl(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       if (fs) track_end(hwnd, fs);
       return TRUE;
     case WM_TRACKFRAME:
-      if (fs) track_start(hwnd, fs, SHORT1FROMMP(mp1));
+      if (fs) track_start(hwnd, fs, SHORT1FROMMP(mp1), message_pos(hwnd));
       return TRUE;
     case WM_QUERYTRACKINFO: {
       auto* ti = static_cast<PTRACKINFO>(PVOIDFROMMP(mp1));
@@ -561,6 +567,7 @@ void register_all(HAB hab) {
   auto& ih = pl::win::input_hooks();
   ih.translate = translate;
   ih.focus_changed = on_focus_changed;
+  ih.pressed = menu_pressed;
 }
 
 struct Registrar {
@@ -574,6 +581,19 @@ MRESULT frame_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 }
 
 bool is_frame(HWND hwnd) { return hwnd && class_of(hwnd) == "#1"; }
+
+bool track_frame(HWND frame, USHORT tf, POINTL from) {
+  FrameState* fs = frame_state(frame);
+  return fs && track_start(frame, fs, tf, from);
+}
+
+POINTL message_pos(HWND hwnd) {
+  POINTL p{};
+  WinQueryMsgPos(WinQueryAnchorBlock(hwnd), &p);
+  return p;
+}
+
+bool button1_held() { return (WinGetKeyState(HWND_DESKTOP, VK_BUTTON1) & 0x8000) != 0; }
 
 FrameState* frame_state(HWND hwnd) {
   if (!is_frame(hwnd)) return nullptr;

@@ -69,13 +69,15 @@ struct FrameState {
   USHORT res_id = 0;
   HPOINTER icon = 0;  // owned: loaded from the resources
   bool own_icon = false;
-  HACCEL own_accel = 0;   // the FCF_ACCELTABLE table, destroyed with the frame
-  HWND help = 0;          // the associated help instance
-  bool dialog = false;    // made by the dialog manager
-  bool tracking = false;  // moving or sizing with the pointer
-  USHORT track = 0;       // TF_* being tracked
-  POINTL track_from{};    // pointer at the start (screen)
-  SWP track_swp{};        // the frame at the start
+  HACCEL own_accel = 0;        // the FCF_ACCELTABLE table, destroyed with the frame
+  HWND help = 0;               // the associated help instance
+  bool dialog = false;         // made by the dialog manager
+  bool tracking = false;       // moving or sizing with the pointer
+  USHORT track = 0;            // TF_* being tracked
+  POINTL track_from{};         // pointer at the start (screen)
+  SWP track_swp{};             // the frame at the start
+  bool title_pressed = false;  // button 1 went down on the title bar; no move yet
+  POINTL title_press{};        // where it went down (screen)
   bool active_look = false;
   bool movable = true;                // the title bar moves the frame
   std::vector<HWND> hidden_for_icon;  // what minimizing hid
@@ -97,6 +99,15 @@ LONG border_of(ULONG style);
 
 // The frame procedure (dialogs subclass it).
 MRESULT frame_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+// Moves or sizes the frame (TF_*) with the pointer, from the screen point
+// `from`; the frame takes the pointer until button 1 goes up. False when
+// the frame cannot be moved or sized now.
+bool track_frame(HWND frame, USHORT tf, POINTL from);
+// Where the pointer was when the message being handled was queued (screen).
+POINTL message_pos(HWND hwnd);
+// Whether button 1 is still down: false once its release came in, even if
+// that release still waits in a queue or went to another window.
+bool button1_held();
 
 // ---- menus ----------------------------------------------------------------------
 // The keyboard while a menu is in menu mode; true when the menu took it.
@@ -107,6 +118,9 @@ bool menu_keyboard_entry(QMSG* qmsg);
 USHORT menu_mode_item();
 bool menu_mode_active();
 void menu_end_mode();
+// A button press about to be dispatched: one for a window that is no open
+// menu of menu mode ends the mode, and goes on to its window.
+void menu_pressed(const QMSG& qmsg);
 // A menu bar (child of the frame, id FID_MENU, hidden) from a menu resource;
 // 0 when the resource does not exist.
 HWND menu_from_template(HWND frame, HMODULE hmod, USHORT id);

@@ -3,16 +3,20 @@
 //
 // Pull-downs are hidden top-level windows owned by the menu that holds their
 // item, so they are destroyed with it. While a menu is in menu mode, the
-// root (the menu bar, or a pop-up) has the pointer captured and receives
-// the keyboard through the message loop's translation; it alone runs the
-// mode: which pull-downs are open (a stack), what is selected, and where
-// the chosen command goes.
+// root (the menu bar, or a pop-up) receives the keyboard through the message
+// loop's translation; it alone runs the mode: which pull-downs are open (a
+// stack), what is selected, and where the chosen command goes. The root
+// holds the pointer only while a pull-down or pop-up is open, where a press
+// outside closes the menu and does nothing else. A menu bar with nothing
+// pulled down (after Esc, or F10) holds nothing: a press elsewhere ends the
+// mode and is the click the person made (menu_pressed).
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "frame_internal.h"
 #include "res/res.h"
+#include "win/win_internal.h"
 
 namespace pl::frm {
 namespace {
@@ -178,6 +182,20 @@ int next_selectable(const MenuState& st, int from, int step) {
   return -1;
 }
 
+// The root holds the pointer while anything is pulled down or popped up.
+void hold_pointer() {
+  Mode& m = M();
+  bool want = m.on && WinIsWindow(0, m.root) && (m.popup || m.open.size() > 1);
+  HWND now = WinQueryCapture(HWND_DESKTOP);
+  if (want && now != m.root) {
+    m.saved_capture = now;
+    WinSetCapture(HWND_DESKTOP, m.root);
+  } else if (!want && m.root && now == m.root) {
+    WinSetCapture(HWND_DESKTOP, WinIsWindow(0, m.saved_capture) ? m.saved_capture : 0);
+    m.saved_capture = 0;
+  }
+}
+
 void close_from(size_t level) {
   Mode& m = M();
   while (m.open.size() > level) {
@@ -187,6 +205,7 @@ void close_from(size_t level) {
     if (h != m.root || m.popup) WinShowWindow(h, FALSE);
     redraw(h);
   }
+  if (level > 0) hold_pointer();
 }
 
 // Shows pull-down `sub` with its top left at screen (x, y), kept on the screen.
@@ -227,6 +246,7 @@ bool open_sub(size_t level, int idx, bool select_first) {
   else
     show_pulldown(it.sub, pts[1].x - 2, pts[1].y + kPullBorder, pts[0].y - kPullBorder - sz.cy + sz.cy);
   m.open.push_back(it.sub);
+  hold_pointer();
   if (sst) sst->sel = -1;
   if (select_first && sst) set_sel(it.sub, next_selectable(*sst, -1, 1));
   return true;
@@ -237,8 +257,8 @@ void end_mode() {
   if (!m.on) return;
   HWND root = m.root, target = m.target;
   close_from(0);
-  if (WinQueryCapture(HWND_DESKTOP) == root)
-    WinSetCapture(HWND_DESKTOP, WinIsWindow(0, m.saved_capture) ? m.saved_capture : 0);
+  m.on = false;
+  hold_pointer();
   m = Mode{};
   if (WinIsWindow(0, root)) redraw(root);
   if (WinIsWindow(0, target)) WinSendMsg(target, WM_MENUEND, MPFROMSHORT(id_of(root)), MPFROMHWND(root));
@@ -253,8 +273,7 @@ void enter_mode(HWND root, HWND target, bool keyboard, bool popup) {
   m.root = root;
   m.target = target;
   m.open = {root};
-  m.saved_capture = WinQueryCapture(HWND_DESKTOP);
-  WinSetCapture(HWND_DESKTOP, root);
+  hold_pointer();
   WinSendMsg(target, WM_INITMENU, MPFROMSHORT(id_of(root)), MPFROMHWND(root));
 }
 
@@ -566,6 +585,8 @@ MRESULT menu_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE:
       set_state(hwnd, new MenuState);
+      // A pull-down or pop-up: while it shows it has the display's input.
+      if (WinQueryWindow(hwnd, QW_PARENT) == HWND_DESKTOP) pl::win::make_popup(hwnd);
       return 0;
     case WM_DESTROY:
       if (m.on && std::find(m.open.begin(), m.open.end(), hwnd) != m.open.end()) end_mode();
@@ -836,6 +857,11 @@ USHORT menu_mode_item() {
 
 bool menu_mode_active() { return M().on; }
 void menu_end_mode() { end_mode(); }
+
+void menu_pressed(const QMSG& q) {
+  Mode& m = M();
+  if (m.on && std::find(m.open.begin(), m.open.end(), q.hwnd) == m.open.end()) end_mode();
+}
 
 }  // namespace pl::frm
 

@@ -191,6 +191,9 @@ PLAPI USHORT WinMessageBox(HWND parent, HWND owner, PSZ pszText, PSZ pszCaption,
   if (!WinIsWindow(0, parent) || (owner && owner != HWND_DESKTOP && !WinIsWindow(0, owner)))
     return MBID_ERROR;
   if (owner == HWND_DESKTOP) owner = 0;
+  // Where the focus goes back to: run_modal only learns of the box's own
+  // button, which takes the focus first.
+  const HWND prev_focus = WinQueryFocus(HWND_DESKTOP);
   auto* box = new Box;
   box->style = style;
   box->buttons = buttons_of(style);
@@ -268,6 +271,9 @@ PLAPI USHORT WinMessageBox(HWND parent, HWND owner, PSZ pszText, PSZ pszCaption,
   if (def_hwnd) WinSetFocus(HWND_DESKTOP, def_hwnd);
   USHORT r = run_modal(frame, (style & MB_SYSTEMMODAL) != 0, true);
   if (WinIsWindow(0, frame)) WinDestroyWindow(frame);
+  if (prev_focus && WinIsWindow(0, prev_focus) && WinIsWindowEnabled(prev_focus) &&
+      WinQueryFocus(HWND_DESKTOP) != prev_focus)
+    WinSetFocus(HWND_DESKTOP, prev_focus);
   return r == DID_ERROR ? MBID_ERROR : r;
 }
 

@@ -1,6 +1,10 @@
 // The title bar (FID_TITLEBAR): shows the frame's text in the active or the
 // inactive colours, moves the frame when dragged, and maximizes or restores
 // it on a double click.
+//
+// A press only holds the pointer; the move starts when the pointer moves
+// with the button down, measured from the press. A release ends it: a click
+// without motion moves nothing, and no later click can.
 #include "frame_internal.h"
 
 namespace pl::frm {
@@ -41,7 +45,14 @@ MRESULT titlebar_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       HWND frame = frame_of_bar(hwnd);
       HWND focus = WinQueryFocus(HWND_DESKTOP);
       if (focus != frame && !WinIsChild(focus, frame)) WinSetFocus(HWND_DESKTOP, frame);
-      WinSendMsg(frame, WM_TRACKFRAME, MPFROMSHORT(TF_MOVE), 0);
+      // A release that came in before this press was handled has ended the
+      // click (it may have gone to another window): nothing to hold.
+      FrameState* fs = frame_state(frame);
+      if (fs && button1_held()) {
+        fs->title_pressed = true;
+        fs->title_press = message_pos(hwnd);
+        WinSetCapture(HWND_DESKTOP, hwnd);
+      }
       return TRUE;
     }
     case WM_BUTTON1DBLCLK: {
@@ -53,8 +64,21 @@ MRESULT titlebar_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       return TRUE;
     }
     case WM_MOUSEMOVE:
-    case WM_BUTTON1UP:
+    case WM_BUTTON1UP: {
+      HWND frame = frame_of_bar(hwnd);
+      FrameState* fs = frame_state(frame);
+      if (!fs) return TRUE;
+      // Queued here before the frame took the pointer: the frame's.
+      if (fs->tracking) return WinSendMsg(frame, msg, mp1, mp2);
+      if (!fs->title_pressed) return TRUE;
+      POINTL now = message_pos(hwnd);
+      if (msg == WM_MOUSEMOVE && now.x == fs->title_press.x && now.y == fs->title_press.y) return TRUE;
+      fs->title_pressed = false;
+      if (WinQueryCapture(HWND_DESKTOP) == hwnd) WinSetCapture(HWND_DESKTOP, 0);
+      if (msg == WM_MOUSEMOVE && track_frame(frame, TF_MOVE, fs->title_press))
+        WinSendMsg(frame, WM_MOUSEMOVE, mp1, mp2);
       return TRUE;
+    }
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }

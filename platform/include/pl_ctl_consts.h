@@ -177,6 +177,10 @@
 #define LS_OWNERDRAW 0x0002L
 #define LS_NOADJUSTPOS 0x0004L
 #define LS_HORZSCROLL 0x0008L
+/* Multiple selection by the desktop's usual clicks: a click selects the
+ * item alone, Ctrl+click toggles it, Shift+click extends from the anchor.
+ * Implies LS_MULTIPLESEL; without it a multiple-selection click toggles. */
+#define LS_EXTENDEDSEL 0x0010L
 
 /* Combo box styles. */
 #define CBS_SIMPLE 0x0001L

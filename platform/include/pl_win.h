@@ -160,6 +160,12 @@ PL_EXTERN_C_BEGIN
 #define QWL_STYLE (-2) /* ULONG: window style (writing sets the bits only) */
 #define QWL_HMQ (-4)   /* ULONG: the owning message queue (read only) */
 #define QWS_FLAGS (-5) /* USHORT: free for the window's class */
+/* Read only, a SHORT as a USHORT: the place and size a minimized or
+ * maximized window is restored to; the window's own for any other. */
+#define QWS_XRESTORE (-6)
+#define QWS_YRESTORE (-7)
+#define QWS_CXRESTORE (-8)
+#define QWS_CYRESTORE (-9)
 
 /* ---- WinPeekMsg ---- */
 #define PM_NOREMOVE 0x0000
@@ -357,6 +363,9 @@ PLAPI BOOL WinSetWindowPtr(HWND hwnd, SHORT index, PVOID p);
 PLAPI BOOL WinLockWindow(HWND hwnd, BOOL fLock); /* holds back presentation while locked */
 
 /* ---- Position, visibility, z-order ---- */
+/* SWP_ZORDER with HWND_TOP on a top-level brings it to the front of the
+ * display too, above other applications' windows (x11), even when it led
+ * the layer's own top-levels already. */
 PLAPI BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, SHORT x, SHORT y, SHORT cx, SHORT cy, USHORT fs);
 PLAPI BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp);
 PLAPI BOOL WinQueryWindowRect(HWND hwnd, PRECTL prcl);

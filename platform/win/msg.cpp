@@ -22,6 +22,12 @@ bool window_matches(HWND hwnd, HWND filter) {
   return hwnd && (hwnd == filter || is_descendant(hwnd, filter));
 }
 
+bool is_press(USHORT msg) {
+  for (USHORT down : {WM_BUTTON1DOWN, WM_BUTTON2DOWN, WM_BUTTON3DOWN})
+    if (msg == down || msg == down + 2) return true;  // and its double click
+  return false;
+}
+
 bool matches(const QMSG& m, HWND filter, USHORT first, USHORT last) {
   if (m.msg == WM_QUIT) return true;  // a filtered loop still ends
   return window_matches(m.hwnd, filter) && in_range(m.msg, first, last);
@@ -46,6 +52,12 @@ bool take(Lock& l, Queue& q, HWND filter, USHORT first, USHORT last, bool remove
         auto translate = input_hooks().translate;
         l.unlock();
         translate(out);
+        l.lock();
+      }
+      if (remove && d == &q.input && is_press(out->msg) && input_hooks().pressed) {
+        auto pressed = input_hooks().pressed;
+        l.unlock();
+        pressed(*out);
         l.lock();
       }
       return true;

@@ -243,6 +243,12 @@ PLAPI BOOL WinSetWindowPos(HWND hwnd, HWND behind, SHORT x, SHORT y, SHORT cx, S
     if (shown) report_toplevel(hwnd);
     if (stacked) report_zorder();
   }
+  // Already in front of the layer's windows, it still comes to the front of
+  // the display, where another program's window may cover it.
+  if (top && !stacked && (swp.fs & SWP_ZORDER) && swp.hwndInsertBehind == HWND_TOP && find(hwnd))
+    raise_surface(l, hwnd);
+  // The lock was let go for the backend: another thread may have destroyed it.
+  if (!(w = find(hwnd))) return TRUE;
   MPARAM new_size = MPFROM2SHORT(w->cx, w->cy);
   if (sized) call_proc(l, hwnd, WM_SIZE, MPFROM2SHORT(ocx, ocy), new_size);
   if (moved && find(hwnd)) call_proc(l, hwnd, WM_MOVE, 0, 0);

@@ -101,8 +101,19 @@ MRESULT call_proc(Lock& l, HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 void resize_pixels(Window& w);
 // Takes WinCreateWindow's PRESPARAMS into the window's presentation parameters.
 void parse_pres(Window& w, const void* pres);
-// Repositions the backend surface of a top-level (mutex held).
+// Repositions the backend surface of a top-level (mutex held). A restack
+// that leaves it in front of every visible top-level raises the surface on
+// the display as well.
 void sync_surface(Lock& l, HWND hwnd, bool place, bool show, bool restack);
+// A top-level asked to come to the front that already is there in the
+// layer's order: on a shared display another program's window may still
+// cover it, so its surface is raised (mutex held).
+void raise_surface(Lock& l, HWND hwnd);
+// Tells the backend whose window owns a top-level's surface (mutex held).
+void sync_surface_owner(Lock& l, HWND hwnd);
+// A pop-up showed, hid or went: the display's input is held for the
+// pop-ups that show, or given back when none does (mutex held).
+void sync_popup_grab(Lock& l);
 
 // window.cpp
 bool is_descendant(HWND hwnd, HWND ancestor);  // strict

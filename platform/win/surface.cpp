@@ -41,6 +41,28 @@ void present(HWND toplevel, const RECTL& dirty) {
   backend::current().surface_present(w->surface, ref, r);
 }
 
+namespace {
+
+// No visible top-level with a surface lies in front of it.
+bool in_front(HWND hwnd) {
+  for (HWND h : S().desktop.children) {
+    if (h == hwnd) return true;
+    Window* o = find(h);
+    // A passive window (an indicator) stands over everything without
+    // counting: the window behind it is in front all the same.
+    if (o && o->surface && !o->passive && (o->style & WS_VISIBLE)) return false;
+  }
+  return false;
+}
+
+// The surface of a window's top-level, 0 when it has none.
+backend::SurfaceId surface_of_toplevel(HWND hwnd) {
+  Window* t = find(toplevel_of(hwnd));
+  return t ? t->surface : 0;
+}
+
+}  // namespace
+
 void sync_surface(Lock& l, HWND hwnd, bool place, bool show, bool restack) {
   Window* w = find(hwnd);
   if (!w || w->parent != HWND_DESKTOP || !w->surface) return;
@@ -48,6 +70,9 @@ void sync_surface(Lock& l, HWND hwnd, bool place, bool show, bool restack) {
   backend::SurfaceId s = w->surface;
   RECTL r{w->x, w->y, w->x + w->cx, w->y + w->cy};
   bool vis = (w->style & WS_VISIBLE) != 0;
+  // The layer's order knows only its own windows; the display's front may
+  // hold another program's.
+  bool front = restack && in_front(hwnd);
   // Put it above the surface of the next top-level behind it.
   backend::SurfaceId below = 0;
   auto& kids = S().desktop.children;
@@ -59,10 +84,69 @@ void sync_surface(Lock& l, HWND hwnd, bool place, bool show, bool restack) {
       break;
     }
   }
+  bool popup = w->popup;
   l.unlock();
   if (place) b.surface_place(s, r);
   if (show) b.surface_show(s, vis);
   if (restack) b.surface_restack(s, below);
+  if (front) b.surface_raise(s);
+  l.lock();
+  if (show && popup) sync_popup_grab(l);
+}
+
+void raise_surface(Lock& l, HWND hwnd) {
+  Window* w = find(hwnd);
+  if (!w || w->parent != HWND_DESKTOP || !w->surface || !in_front(hwnd)) return;
+  backend::SurfaceId s = w->surface;
+  l.unlock();
+  backend::current().surface_raise(s);
+  l.lock();
+}
+
+void sync_surface_owner(Lock& l, HWND hwnd) {
+  Window* w = find(hwnd);
+  if (!w || w->parent != HWND_DESKTOP || !w->surface) return;
+  backend::SurfaceId s = w->surface;
+  backend::SurfaceId o = w->owner && toplevel_of(w->owner) != hwnd ? surface_of_toplevel(w->owner) : 0;
+  l.unlock();
+  backend::current().surface_owner(s, o);
+  l.lock();
+}
+
+void make_popup(HWND hwnd) {
+  backend::SurfaceId s;
+  {
+    Lock l(state_mutex());
+    Window* w = find(hwnd);
+    if (!w || w->parent != HWND_DESKTOP || !w->surface) return;
+    w->popup = true;
+    s = w->surface;
+  }
+  backend::current().surface_popup(s);
+}
+
+// While a menu shows on a display shared with other programs, its keys and
+// clicks come here (a click on another program's window closes the menu
+// rather than reach it). Tied to the pop-ups' visibility, so that every way
+// a menu closes gives them back.
+void sync_popup_grab(Lock& l) {
+  backend::SurfaceId target = 0;
+  for (HWND h : S().desktop.children) {
+    Window* w = find(h);
+    if (!w || !w->popup || !w->surface || !(w->style & WS_VISIBLE)) continue;
+    // Held on the window the menu belongs to (its owners up to one that is
+    // no pop-up), which stays on screen while pull-downs come and go.
+    Window* a = w;
+    for (int n = 0; a && a->popup && n < 64; ++n) a = find(toplevel_of(a->owner));
+    target = a && a->surface && (a->style & WS_VISIBLE) ? a->surface : w->surface;
+    break;
+  }
+  auto& b = backend::current();
+  l.unlock();
+  if (target)
+    b.grab_input(target);
+  else
+    b.release_input();
   l.lock();
 }
 

@@ -66,6 +66,7 @@ struct Window {
   // Top-levels (children of HWND_DESKTOP) only.
   backend::SurfaceId surface = 0;
   bool passive = false;  // PlSetWindowPassive: shows, takes no input
+  bool popup = false;    // a menu's pull-down or pop-up (make_popup)
   PixelBuffer pixels;
   std::string reported_text;  // last text told to the desktop
   // Free for painting: its per-window state (update region ...).
@@ -166,6 +167,10 @@ struct InputHooks {
   // The focus moved from one window to another (either may be 0; mutex not
   // held), so that frames can show whether they hold it.
   void (*focus_changed)(HWND from, HWND to) = nullptr;
+  // A button press leaving the input queue for the message loop, before it
+  // is dispatched (mutex not held): a menu in menu mode lets go when the
+  // press is for another window.
+  void (*pressed)(const QMSG& qmsg) = nullptr;
 };
 PL_INTERNAL_API InputHooks& input_hooks();
 
@@ -218,6 +223,12 @@ void hooks_release_all(HAB hab);
 
 // ---- focus (pos.cpp) -------------------------------------------------------
 HWND focus_window();  // mutex held
+
+// ---- the display (surface.cpp) ---------------------------------------------
+// A top-level that the display must neither frame nor place: a pull-down
+// or pop-up menu (before it first shows; mutex not held). While one shows,
+// the display's keyboard and pointer come to the layer (surface.cpp).
+void make_popup(HWND hwnd);
 
 }  // namespace pl::win
 

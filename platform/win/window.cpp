@@ -167,6 +167,7 @@ PLAPI HWND WinCreateWindow(HWND parent, PSZ cls, PSZ text, ULONG style, SHORT x,
     backend::SurfaceId sid = backend::current().surface_create(hwnd, r, title.c_str(), cname.c_str());
     l.lock();
     if (Window* nw = find(hwnd)) nw->surface = sid;
+    if (owner) sync_surface_owner(l, hwnd);
     sync_surface(l, hwnd, false, true, true);
     report_toplevel(hwnd);
     report_zorder();
@@ -209,6 +210,7 @@ void free_window(Lock& l, HWND hwnd) {
   State& s = S();
   bool top = w->parent == HWND_DESKTOP;
   backend::SurfaceId sid = w->surface;
+  bool popup = w->popup && (w->style & WS_VISIBLE);  // it held the display's input
   if (w->queue) {
     auto& tm = w->queue->timers;
     tm.erase(std::remove_if(tm.begin(), tm.end(), [&](const Timer& t) { return t.hwnd == hwnd; }), tm.end());
@@ -236,6 +238,7 @@ void free_window(Lock& l, HWND hwnd) {
       backend::current().surface_destroy(sid);
       l.lock();
     }
+    if (popup) sync_popup_grab(l);
   }
 }
 
@@ -376,6 +379,7 @@ PLAPI BOOL WinSetOwner(HWND hwnd, HWND owner) {
       return FALSE;
     }
   w->owner = owner;
+  if (w->parent == HWND_DESKTOP) sync_surface_owner(l, hwnd);
   return TRUE;
 }
 
@@ -416,6 +420,7 @@ PLAPI BOOL WinSetParent(HWND hwnd, HWND np, BOOL) {
     backend::SurfaceId sid = backend::current().surface_create(hwnd, r, title.c_str(), cname.c_str());
     l.lock();
     if (Window* nw = find(hwnd)) nw->surface = sid;
+    sync_surface_owner(l, hwnd);
     sync_surface(l, hwnd, false, true, true);
     report_toplevel(hwnd);
     report_zorder();
@@ -525,6 +530,14 @@ PLAPI USHORT WinQueryWindowUShort(HWND hwnd, SHORT index) {
   if (!w) return 0;
   if (index == QWS_ID) return w->id;
   if (index == QWS_FLAGS) return w->flags_word;
+  if (index <= QWS_XRESTORE && index >= QWS_CYRESTORE) {
+    bool saved = (w->style & (WS_MINIMIZED | WS_MAXIMIZED)) != 0;
+    LONG v = index == QWS_XRESTORE    ? (saved ? w->restore_x : w->x)
+             : index == QWS_YRESTORE  ? (saved ? w->restore_y : w->y)
+             : index == QWS_CXRESTORE ? (saved ? w->restore_cx : w->cx)
+                                      : (saved ? w->restore_cy : w->cy);
+    return USHORT(SHORT(v));
+  }
   USHORT v = 0;
   if (!read_word(w, index, &v)) set_error(PMERR_INVALID_WINDOW_WORD);
   return v;

@@ -9,6 +9,7 @@
 
 #include "append.h"
 #include "klvhooks.h"
+#include "klvutils.h"
 #include "mainwin.h"
 #include "msgbox.h"
 #include "paths.h"
@@ -95,6 +96,41 @@ void qroSignalRemote(void) {
   if (DosOpenSem(&hsem, RMT_SEMNAME) != 0) return;
   DosSemClear(hsem);
   DosCloseSem(hsem);
+}
+
+namespace {
+
+// A list box of the main window's (a group's case list, the groups or the
+// clipboard list), still there. A foreign application's window, which
+// WinQueryFocus names when it holds the display's focus, is none.
+bool own_list(HWND hwnd) {
+  PAPPSTATE app = qroApp();
+  if (!hwnd || !app->hwndClient || !WinIsWindow(app->hab, hwnd) || !WinIsChild(hwnd, app->hwndClient))
+    return false;
+  CHAR szClass[8] = "";
+  WinQueryClassName(hwnd, sizeof szClass, szClass);
+  return strcmp(szClass, "#7") == 0;
+}
+
+}  // namespace
+
+void qroNoteFocusList(void) {
+  HWND hwnd = WinQueryFocus(HWND_DESKTOP);
+  qroApp()->hwndFocusList = own_list(hwnd) ? hwnd : 0;
+}
+
+void qroRestoreMainWindow(BOOL fEvenInHide) {
+  PAPPSTATE app = qroApp();
+  HWND hwndList = app->hwndFocusList;
+  app->hwndFocusList = 0;
+  if ((app->fHide && !fEvenInHide) || !app->hwndFrame) return;
+  WinSetWindowPos(app->hwndFrame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER | SWP_ACTIVATE);
+  if (!own_list(hwndList)) hwndList = app->pCurrentPL ? app->pCurrentPL->hwndGroups : 0;
+  if (!own_list(hwndList)) return;
+  WinSetFocus(HWND_DESKTOP, hwndList);
+  // A list that kept the focus while the window was away says nothing of
+  // it; the menu rules and Properties read the fields this refreshes.
+  WinSendMsg(app->hwndClient, LSTN_SELECT, MPFROMSHORT(LST_GETSELECTION(hwndList, LIT_FIRST)), 0);
 }
 
 namespace {

@@ -48,6 +48,9 @@ typedef struct _APPSTATE {
   CHAR szCurrentCase[QRO_CCHCURRENTCASE];
   /* Record: the case named by the Record command. */
   CHAR szRecordCase[QRO_CCHNAME];
+  /* The list that had the focus when a run or Record hid the main window:
+   * it gets the focus back when the window comes back (mainwin.h). */
+  HWND hwndFocusList;
 } APPSTATE, *PAPPSTATE;
 
 PAPPSTATE qroApp(void);

@@ -79,8 +79,83 @@ TEST_F(ListTest, MultipleSelectionTogglesByClickAndSpace) {
   EXPECT_EQ(count_of(kList, LN_SELECT), 5);
 }
 
+// Extended selection, as the program's list windows use it. Every case
+// starts from items 1 and 3 selected by a click on 1 and a Ctrl+click on 3
+// (the anchor is 3), then clicks once; a Shift+click on item 0 after it shows
+// where the anchor went.
+TEST_F(ListTest, ExtendedSelectionClicksAsDesktopListsDo) {
+  struct Case {
+    const char* what;
+    USHORT mods;  // KC_CTRL, KC_SHIFT held during the click
+    int item;
+    std::vector<SHORT> after;
+    std::vector<SHORT> after_shift_click_on_0;
+  };
+  const Case cases[] = {
+      {"plain on a highlighted item", 0, 3, {3}, {0, 1, 2, 3}},
+      {"plain on an item not highlighted", 0, 2, {2}, {0, 1, 2}},
+      {"Ctrl on a highlighted item", KC_CTRL, 1, {3}, {0, 1}},
+      {"Ctrl on an item not highlighted", KC_CTRL, 4, {1, 3, 4}, {0, 1, 2, 3, 4}},
+      {"Shift on a highlighted item", KC_SHIFT, 1, {1, 2, 3}, {0, 1, 2, 3}},
+      {"Shift on an item not highlighted", KC_SHIFT, 4, {3, 4}, {0, 1, 2, 3}},
+      {"Ctrl+Shift on an item not highlighted", KC_CTRL | KC_SHIFT, 0, {0, 1, 2, 3}, {0, 1, 2, 3}},
+  };
+  auto click_with = [&](USHORT mods, int i) {
+    if (mods & KC_CTRL) key(SC_LCTRL, true);
+    if (mods & KC_SHIFT) key(SC_LSHIFT, true);
+    click_item(i);
+    if (mods & KC_SHIFT) key(SC_LSHIFT, false);
+    if (mods & KC_CTRL) key(SC_LCTRL, false);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_list(LS_MULTIPLESEL | LS_EXTENDEDSEL);
+    click_with(0, 1);
+    click_with(KC_CTRL, 3);
+    ASSERT_EQ(selection(), (std::vector<SHORT>{1, 3}));
+    sink().notes.clear();
+    click_with(c.mods, c.item);
+    EXPECT_EQ(selection(), c.after);
+    EXPECT_EQ(count_of(kList, LN_SELECT), 1) << "one LN_SELECT for the click";
+    click_with(KC_SHIFT, 0);
+    EXPECT_EQ(selection(), c.after_shift_click_on_0);
+    WinDestroyWindow(list);
+    sink().notes.clear();
+  }
+
+  make_list(LS_MULTIPLESEL | LS_EXTENDEDSEL);
+  // A click on the one item selected changes nothing and says nothing.
+  click_item(2);
+  sink().notes.clear();
+  click_item(2);
+  EXPECT_EQ(selection(), std::vector<SHORT>{2});
+  EXPECT_EQ(count_of(kList, LN_SELECT), 0);
+  // Dragging with the button down stretches the run from the press.
+  move_to(list, 40, item_y(1));
+  button(true);
+  move_to(list, 40, item_y(2));
+  move_to(list, 40, item_y(3));
+  button(false);
+  EXPECT_EQ(selection(), (std::vector<SHORT>{1, 2, 3}));
+  EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE) << "the release gives the pointer back";
+  HeadlessAdvanceClock(1000);
+  // The keys are those of multiple selection: the cursor moves, the space
+  // bar toggles, and a Shift+click then runs from the item it toggled.
+  press(SC_DOWN);
+  press(SC_DOWN);
+  EXPECT_EQ(selection(), (std::vector<SHORT>{1, 2, 3}));
+  press(SC_SPACE);
+  EXPECT_EQ(selection(), (std::vector<SHORT>{1, 2, 3, 4}));
+  press(SC_SPACE);
+  EXPECT_EQ(selection(), (std::vector<SHORT>{1, 2, 3}));
+  key(SC_LSHIFT, true);
+  click_item(2);
+  key(SC_LSHIFT, false);
+  EXPECT_EQ(selection(), (std::vector<SHORT>{2, 3, 4}));
+}
+
 TEST_F(ListTest, EnterAndDoubleClickReportEnter) {
-  for (ULONG style : {ULONG(0), ULONG(LS_MULTIPLESEL)}) {
+  for (ULONG style : {ULONG(0), ULONG(LS_MULTIPLESEL), ULONG(LS_MULTIPLESEL | LS_EXTENDEDSEL)}) {
     SCOPED_TRACE(style);
     make_list(style);
     click_item(0);

@@ -221,7 +221,7 @@ class DialogsTest : public testsupport::HeadlessTest, protected testuser::Headle
           for (HWND h; (h = WinGetNextWindow(e)) != 0;) {
             char c[16] = {};
             WinQueryClassName(h, sizeof c, c);
-            if (std::string(c) == WC_BUTTON) continue;
+            if (std::string(c) == WC_BUTTON || std::string(c) == WC_TITLEBAR) continue;
             s[0] = 0;
             WinQueryWindowText(h, sizeof s, s);
             if (strlen(s) > b.text.size()) b.text = s;

@@ -2,6 +2,7 @@
 // lines, Apply, Delete, Insert, Ok and Cancel, and the recording files they
 // leave, compared record by record.
 #include <signal.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <sys/resource.h>
 
@@ -23,22 +24,21 @@ class RecEditTest : public DialogsTest {
   void alt(char c) { with(SC_LALT, scan_of(c)); }
 };
 
-// The key records Ok writes for a text line: a down and an up per character,
-// made from the line's first record, all at its time.
-std::vector<QROREC> regenerated(const std::string& text, const QROREC& first) {
-  std::vector<QROREC> out;
-  QMSG f = decode(first);
-  for (char ch : text) {
-    UCHAR sc = UTL_SCANCODEFROMCHAR(BYTE(ch));
-    for (USHORT fl : {USHORT(KC_CHAR | KC_SCANCODE), USHORT(KC_LONEKEY | KC_KEYUP | KC_SCANCODE)}) {
-      QROREC r = keyrec(fl, sc, BYTE(ch), 0, f.time);
-      QMSG m = decode(r);
-      m.hwnd = f.hwnd;
-      qroRecEncode(&m, &r);
-      out.push_back(r);
-    }
-  }
-  return out;
+// A record as it was, at another time.
+QROREC at_time(QROREC r, ULONG time) {
+  QMSG m = decode(r);
+  m.time = time;
+  qroRecEncode(&m, &r);
+  return r;
+}
+
+// A key record made to type another character: its scan code and character.
+QROREC typing(QROREC r, char ch) {
+  QMSG m = decode(r);
+  m.mp1 = (ULONG(m.mp1) & 0x00FFFFFFu) | (ULONG(UTL_SCANCODEFROMCHAR(BYTE(ch))) << 24);
+  m.mp2 = (ULONG(m.mp2) & 0xFFFFFF00u) | BYTE(ch);
+  qroRecEncode(&m, &r);
+  return r;
 }
 
 std::vector<QROREC> hello_then_move(ULONG* t) {
@@ -110,14 +110,21 @@ TEST_F(RecEditTest, KeyUpWithoutCharOrLoneKeyClosesTheTextLine) {
     r.push_back(keyrec(KC_SCANCODE | KC_KEYUP, sc, BYTE(ch), 0, t += 10));
   }
   write_file("0.CSE", r);
+  const std::string bytes = file_bytes("0.CSE");
   CASEREC c = a_case();
   edit(&c, {[&](HWND dlg) {
     EXPECT_EQ(lines(dlg), (std::vector<std::string>{"h", "i"}));
-    press(SC_ESCAPE);
+    // Each release is its text line's last record, kept with it.
+    EXPECT_EQ(range(dlg, 0), (std::pair<ULONG, ULONG>{0, 1}));
+    EXPECT_EQ(range(dlg, 1), (std::pair<ULONG, ULONG>{2, 3}));
+    alt('o');
   }});
+  EXPECT_EQ(file_bytes("0.CSE"), bytes);
 }
 
-TEST_F(RecEditTest, ApplyHelpForHelloWritesEightKeyRecordsAtOneTime) {
+// hello to help: one l goes with its two records, the o's records type p;
+// every other record, the move after the text among them, stays as it was.
+TEST_F(RecEditTest, ApplyHelpForHelloChangesOnlyTheChangedCharacters) {
   ULONG t = 1000;
   std::vector<QROREC> before = hello_then_move(&t);
   write_file("0.CSE", before);
@@ -130,29 +137,34 @@ TEST_F(RecEditTest, ApplyHelpForHelloWritesEightKeyRecordsAtOneTime) {
     alt('o');
   }});
   EXPECT_TRUE(ok);
+  std::vector<QROREC> want = {before[0],
+                              before[1],
+                              before[2],
+                              before[3],
+                              before[6],
+                              before[7],
+                              typing(before[8], 'p'),
+                              typing(before[9], 'p'),
+                              before[10]};
   std::vector<QROREC> after = read_file("0.CSE");
-  ASSERT_EQ(after.size(), 9u);
+  ASSERT_EQ(after.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_TRUE(same(after[i], want[i])) << i << ": " << describe(after[i]);
   const UCHAR scans[] = {0x23, 0x12, 0x26, 0x19};
-  QMSG first = decode(before[0]);
-  for (int i = 0; i < 8; ++i) {
-    QMSG q = decode(after[size_t(i)]);
-    SCOPED_TRACE(i);
-    EXPECT_EQ(q.msg, WM_CHAR);
-    EXPECT_EQ(ULONG(q.mp1), ULONG(i % 2 ? 0x0144 : 0x0005) | (1UL << 16) | (ULONG(scans[i / 2]) << 24));
-    EXPECT_EQ(ULONG(q.mp2) & 0xFFFF, ULONG(BYTE("help"[i / 2])));
-    EXPECT_EQ(q.time, first.time);
-    EXPECT_EQ(q.hwnd, first.hwnd);
-  }
-  // A text line takes no time: the move follows it at once.
-  EXPECT_EQ(decode(after[8]).time, first.time);
-  // Opened again, the regenerated keys are one text line again.
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(CHAR4FROMMP(decode(after[size_t(i)]).mp1), scans[i / 2]) << i;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "4 records changed");
+  EXPECT_EQ(boxes[0].caption, "Edit Case Recording File");
+  // Opened again, the keys are one text line again.
   edit(&c, {[&](HWND dlg) {
     EXPECT_EQ(lines(dlg), (std::vector<std::string>{"help", "MM"}));
     press(SC_ESCAPE);
   }});
 }
 
-TEST_F(RecEditTest, DeletedLinesTakeTheirTimeWithThem) {
+// A deleted line's records go and nothing else moves: its time stays in the
+// recording as a pause.
+TEST_F(RecEditTest, DeletedLinesGoAndEveryOtherRecordStaysAsItWas) {
   std::vector<QROREC> r = {mm(0),
                            mm(10),
                            mm(20),
@@ -174,13 +186,13 @@ TEST_F(RecEditTest, DeletedLinesTakeTheirTimeWithThem) {
     alt('o');
   }});
   EXPECT_TRUE(ok);
-  // The pause before the deleted clicks stays (20 -> 100), their own
-  // duration (100 -> 400) goes; the moves keep their spacing.
-  std::vector<QROREC> want = {mm(0), mm(10), mm(20), mm(100), mm(130), btn(WM_BUTTON2DOWN, 200)};
+  std::vector<QROREC> want = {r[0], r[1], r[2], r[5], r[6], r[7]};
   std::vector<QROREC> got = read_file("0.CSE");
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i)
     EXPECT_TRUE(same(got[i], want[i])) << i << ": " << describe(got[i]);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "2 records changed");
 }
 
 // What a serious tool must keep: the line of record 0, and key records that
@@ -208,29 +220,22 @@ TEST_F(RecEditTest, OkWithoutEditsKeepsEveryRecordThatIsNoText) {
   EXPECT_EQ(file_bytes("0.CSE"), bytes);
 }
 
-TEST_F(RecEditTest, TextLongerThanALineIsSplitAndWrittenWhole) {
+TEST_F(RecEditTest, TextLongerThanALineIsSplitAndKeptWhole) {
   ULONG t = 0;
   std::vector<QROREC> r;
   std::string text;
   for (int i = 0; i < 300; ++i) text.push_back(char('a' + i % 26));
-  type_word(&r, text, &t, 0);  // all at one time, as the editor writes text
+  type_word(&r, text, &t, 0);  // all at one time, as older editors wrote text
   r.push_back(mm(t += 100));
   write_file("0.CSE", r);
   const std::string bytes = file_bytes("0.CSE");
   CASEREC c = a_case();
   edit(&c, {[&](HWND dlg) {
     EXPECT_EQ(lines(dlg), (std::vector<std::string>{text.substr(0, 255), text.substr(255), "MM"}));
+    EXPECT_EQ(range(dlg, 1), (std::pair<ULONG, ULONG>{510, 599}));
     alt('o');
   }});
-  // The text comes back whole, in two lines; the move follows the text at once.
-  std::vector<QROREC> want = regenerated(text.substr(0, 255), r[0]);
-  std::vector<QROREC> rest = regenerated(text.substr(255), r[510]);
-  want.insert(want.end(), rest.begin(), rest.end());
-  want.push_back(mm(0));
-  std::vector<QROREC> got = read_file("0.CSE");
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i)
-    ASSERT_TRUE(same(got[i], want[i])) << i << ": " << describe(got[i]);
+  EXPECT_EQ(file_bytes("0.CSE"), bytes);
 }
 
 TEST_F(RecEditTest, InsertSplicesBeforeTheSelectedLine) {
@@ -263,7 +268,8 @@ TEST_F(RecEditTest, InsertSplicesBeforeTheSelectedLine) {
   EXPECT_NE(recorded_into[0].find(".TMP"), std::string::npos);
   EXPECT_FALSE(exists(recorded_into[0]));  // the temporary recording is gone
   // Written at once: Cancel keeps the insertion.
-  std::vector<QROREC> want = {r[0], r[1], to_record[0], to_record[1], r[2], r[3]};
+  // Between the neighbours' times (100 and 200), spread evenly.
+  std::vector<QROREC> want = {r[0], r[1], at_time(to_record[0], 133), at_time(to_record[1], 166), r[2], r[3]};
   std::vector<QROREC> got = read_file("0.CSE");
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_TRUE(same(got[i], want[i])) << i;
@@ -280,9 +286,9 @@ TEST_F(RecEditTest, InsertWithNothingSelectedGoesBeforeTheLastLineAndOkKeepsIt) 
       &c, {[&](HWND) { alt('i'); },
            [&](HWND dlg) {
              EXPECT_EQ(lines(dlg), (std::vector<std::string>{"MM", "MB1       DOWN", "ok", "MB1       UP"}));
-             // A text line that runs to the end of what was recorded ends at the
-             // number after its last record.
-             EXPECT_EQ(range(dlg, 2), (std::pair<ULONG, ULONG>{2, 6}));
+             // A text line that runs to the end of what was recorded ends at its
+             // last record.
+             EXPECT_EQ(range(dlg, 2), (std::pair<ULONG, ULONG>{2, 5}));
              EXPECT_EQ(range(dlg, 3), (std::pair<ULONG, ULONG>{6, 6}));
              alt('o');
            }});
@@ -290,7 +296,8 @@ TEST_F(RecEditTest, InsertWithNothingSelectedGoesBeforeTheLastLineAndOkKeepsIt) 
   std::vector<QROREC> got = read_file("0.CSE");
   ASSERT_EQ(got.size(), 7u);
   EXPECT_TRUE(same(got[1], r[1]));
-  EXPECT_EQ(decode(got[2]).time, 7000u);
+  // Four records in the gap from 100 to 200.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(decode(got[size_t(2 + i)]).time, ULONG(120 + 20 * i)) << i;
   EXPECT_EQ(CHAR4FROMMP(decode(got[4]).mp1), UTL_SCANCODEFROMCHAR('k'));
 }
 
@@ -392,38 +399,33 @@ TEST_F(RecEditTest, FiveThousandRecordsEditedAndSavedWithoutLoss) {
     alt('o');
   }});
   EXPECT_TRUE(ok);
-  // What the edits mean: every segment as it was, except the deleted click
-  // and the changed word; each text takes no time (what follows it comes at
-  // its time), and the deleted click takes the time up to the next written
-  // record with it.
-  std::vector<QROREC> want;
-  ULONG D = 0;
+  // What the edits mean: every segment as it was, byte for byte, but the
+  // deleted click, which is gone, and the changed word, which is the keys of
+  // "edited" between its neighbours' times.
+  std::vector<QROREC> head, tail;
   for (size_t i = 0; i < segs.size(); ++i) {
-    const Seg& s = segs[i];
-    auto time0 = [&](size_t j) { return decode(segs[j].recs[0]).time; };
-    if (i == kDeleted) {
-      D += time0(i + 1) - time0(i);
-      continue;
-    }
-    std::vector<QROREC> out = s.recs;
-    if (s.text) {
-      std::string word;
-      for (size_t k = 0; k < s.recs.size(); k += 2) word.push_back(char(decode(s.recs[k]).mp2 & 0xFF));
-      out = regenerated(i == kChanged ? "edited" : word, s.recs[0]);
-    }
-    for (QROREC& q : out) {
-      QMSG m = decode(q);
-      m.time -= D;
-      qroRecEncode(&m, &q);
-    }
-    want.insert(want.end(), out.begin(), out.end());
-    if (s.text && i + 1 < segs.size()) D += time0(i + 1) - time0(i);
+    if (i == kDeleted || i == kChanged) continue;
+    std::vector<QROREC>& to = i < kChanged ? head : tail;
+    to.insert(to.end(), segs[i].recs.begin(), segs[i].recs.end());
   }
   std::vector<QROREC> got = read_file("0.CSE");
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i)
-    ASSERT_TRUE(same(got[i], want[i]))
-        << "record " << i << ": " << describe(got[i]) << " want " << describe(want[i]);
+  const size_t cWord = 2 * std::string("edited").size();
+  ASSERT_EQ(got.size(), head.size() + cWord + tail.size());
+  for (size_t i = 0; i < head.size(); ++i)
+    ASSERT_TRUE(same(got[i], head[i])) << "record " << i << ": " << describe(got[i]);
+  for (size_t i = 0; i < tail.size(); ++i)
+    ASSERT_TRUE(same(got[head.size() + cWord + i], tail[i])) << "record " << head.size() + cWord + i;
+  std::vector<BYTE> word;
+  for (size_t i = 0; i < cWord; ++i) {
+    const QROREC& q = got[head.size() + i];
+    word.insert(word.end(), q.ab, q.ab + QRO_RECSIZE);
+    EXPECT_GE(decode(q).time, decode(head.back()).time);
+    EXPECT_LE(decode(q).time, decode(tail.front()).time);
+  }
+  std::vector<EVLINE> wl;
+  qroBuildEventLines(word.data(), ULONG(cWord), 0, &wl);
+  ASSERT_EQ(wl.size(), 1u);
+  EXPECT_STREQ(wl[0].szLine, "edited");
 }
 
 TEST_F(RecEditTest, OkThatCannotWriteLeavesTheOldFileWhole) {
@@ -471,7 +473,8 @@ TEST_F(RecEditTest, NewNameCopiesTheRecordingAndAFailedCopyKeepsTheDialogOpen) {
     alt('o');
   }});
   EXPECT_TRUE(ok);
-  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(boxes.size(), 2u);  // the failed copy's, then the count of changes
+  EXPECT_EQ(boxes[1].text, "0 records changed");
   EXPECT_EQ(boxes[0].caption, "Recording File Name Error");
   EXPECT_EQ(boxes[0].text.rfind("The recording file could not be renamed\n Error ", 0), 0u) << boxes[0].text;
   EXPECT_STREQ(c.hdr.szAttachFile, "NEW.CSE");
@@ -574,7 +577,7 @@ TEST_F(RecEditTest, TheBeginRecordStaysFirstWhateverTheEdits) {
          alt('o');
        }},
        {},
-       {b0, rec(WM_BUTTON1DOWN, 0, 0, 1000)}},
+       {b0, withBegin[3]}},
       {"Apply on the begin line changes nothing",
        withBegin,
        {},
@@ -601,7 +604,8 @@ TEST_F(RecEditTest, TheBeginRecordStaysFirstWhateverTheEdits) {
           cancel(dlg);
         }},
        {},
-       {b0, ins1, ins2, withBegin[1], withBegin[2], withBegin[3]}},
+       // Between the begin record (900) and the move (1000), spread evenly.
+       {b0, at_time(ins1, 933), at_time(ins2, 966), withBegin[1], withBegin[2], withBegin[3]}},
       {"Insert with nothing selected into a recording of the begin record alone",
        {b0},
        {bIns, ins1, ins2},
@@ -611,7 +615,8 @@ TEST_F(RecEditTest, TheBeginRecordStaysFirstWhateverTheEdits) {
           cancel(dlg);
         }},
        {},
-       {b0, ins1, ins2}},
+       // Nothing after them: their own spacing, from the begin record's time on.
+       {b0, at_time(ins1, 900), at_time(ins2, 1000)}},
       {"Insert into a recording without a begin record",
        old,
        {bIns, ins1, ins2},
@@ -626,7 +631,8 @@ TEST_F(RecEditTest, TheBeginRecordStaysFirstWhateverTheEdits) {
           cancel(dlg);
         }},
        {},
-       {ins1, ins2, old[0], old[1], old[2]}},
+       // Nothing before them: their own spacing, up to the first move's time.
+       {at_time(ins1, 900), at_time(ins2, 1000), old[0], old[1], old[2]}},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.what);
@@ -647,6 +653,233 @@ TEST_F(RecEditTest, TheBeginRecordStaysFirstWhateverTheEdits) {
     for (size_t i = 0; i < got.size(); ++i)
       EXPECT_TRUE(same(got[i], row.after[i])) << i << ": " << describe(got[i]);
   }
+}
+
+// ---- a recording as the recorder makes it --------------------------------
+
+// Twenty events after the begin record, with the recorder's fields: times
+// with their pauses, key-downs with the focus window's Class/ID value,
+// key-ups with KC_CHAR | KC_PREVDOWN and the window handle, the pointer's
+// position in every record; o and u typed so fast that o is released after u
+// goes down.
+constexpr ULONG kClassId = 0x6C02A9E1, kKeyUpWindow = 0x00C0001B;
+QROREC keyed(USHORT fl, char ch, USHORT vk, UCHAR scan, ULONG time) {
+  const bool up = fl & KC_KEYUP;
+  return rec(WM_CHAR, ULONG(fl | KC_SCANCODE | (up ? KC_PREVDOWN : 0)) | (1UL << 16) | (ULONG(scan) << 24),
+             ULONG(BYTE(ch)) | (ULONG(vk) << 16), time, up ? kKeyUpWindow : kClassId, 580, 366);
+}
+QROREC typed(char ch, bool up, ULONG time) {
+  return keyed(USHORT(KC_CHAR | (up ? KC_KEYUP : 0)), ch, 0, UTL_SCANCODEFROMCHAR(BYTE(ch)), time);
+}
+std::vector<QROREC> twenty_events() {
+  QROREC b;
+  EXPECT_TRUE(qroRecMakeBegin(512, 384, 10000, QRO_FOCUS_HASHED, &b));
+  return {b,
+          rec(WM_MOUSEMOVE, 0, 0, 10118, 0, 520, 380),
+          rec(WM_MOUSEMOVE, 0, 0, 10134, 0, 547, 371),
+          rec(WM_MOUSEMOVE, 0, 0, 10151, 0, 580, 366),
+          rec(WM_BUTTON1DOWN, 0, 0, 10420, 0, 580, 366),
+          rec(WM_BUTTON1UP, 0, 0, 10503, 0, 580, 366),
+          typed('h', false, 10930),  // 6
+          typed('h', true, 11012),
+          typed('i', false, 11074),
+          typed('i', true, 11161),
+          keyed(KC_VIRTUALKEY | KC_CHAR, ' ', VK_SPACE, 0x39, 11290),  // 10
+          keyed(KC_VIRTUALKEY | KC_CHAR | KC_KEYUP, ' ', VK_SPACE, 0x39, 11377),
+          typed('y', false, 11502),  // 12
+          typed('y', true, 11590),
+          typed('o', false, 11648),
+          typed('u', false, 11702),
+          typed('o', true, 11721),
+          typed('u', true, 11866),
+          keyed(KC_VIRTUALKEY | KC_CHAR, '\r', VK_NEWLINE, 0x1C, 12340),  // 18
+          keyed(KC_VIRTUALKEY | KC_CHAR | KC_KEYUP, '\r', VK_NEWLINE, 0x1C, 12431),
+          rec(WM_MOUSEMOVE, 0, 0, 13538, 0, 600, 400)};
+}
+
+// What the program's qrorec says of two recording files: its exit code and
+// the stretch headers of its differences.
+struct Diff {
+  int rc;
+  std::vector<std::string> stretches;
+  std::string text;
+};
+Diff qrorec_diff(const std::string& a, const std::string& b) {
+  Diff d{-1, {}, {}};
+  FILE* p = popen((std::string("'") + QROREC_PATH + "' diff " + a + " " + b).c_str(), "r");
+  if (!p) return d;
+  char line[512];
+  while (fgets(line, sizeof line, p)) {
+    d.text += line;
+    if (!strncmp(line, "@@", 2)) d.stretches.push_back(std::string(line, strcspn(line, "\n")));
+  }
+  const int st = pclose(p);
+  d.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return d;
+}
+
+// One edit in the editor changes that edit's records and nothing else, as
+// qrorec diff of the recording before and after shows; Ok tells the count.
+TEST_F(RecEditTest, AnEditChangesOnlyItsOwnRecords) {
+  const std::vector<QROREC> before = twenty_events();
+  ASSERT_EQ(before.size(), 21u);
+  // The lines: 0 BEGIN, 1 MM, 2 MB1 DOWN, 3 MB1 UP, 4 hi, 5 SPACE DOWN,
+  // 6 SPACE UP, 7 you, 8 NEWLINE DOWN, 9 NEWLINE UP, 10 MM.
+  auto except = [&](std::vector<size_t> gone) {
+    std::vector<QROREC> r;
+    for (size_t i = 0; i < before.size(); ++i)
+      if (std::find(gone.begin(), gone.end(), i) == gone.end()) r.push_back(before[i]);
+    return r;
+  };
+  auto with = [&](std::vector<std::pair<size_t, QROREC>> changed) {
+    std::vector<QROREC> r = before;
+    for (auto& c : changed) r[c.first] = c.second;
+    return r;
+  };
+  auto put_in = [&](size_t at, std::vector<QROREC> recs) {
+    std::vector<QROREC> r = before;
+    r.insert(r.begin() + long(at), recs.begin(), recs.end());
+    return r;
+  };
+  using Step = std::function<void(HWND)>;
+  const Step ok = [&](HWND) { alt('o'); };
+  auto text_of_line = [&](int line, const char* text) {
+    return [=, this](HWND dlg) {
+      select_line(dlg, 282, line);
+      retype(dlg, 290, text);
+      alt('a');
+      alt('o');
+    };
+  };
+  // A Tab recorded by Insert, begin record and all.
+  QROREC bIns;
+  ASSERT_TRUE(qroRecMakeBegin(3, 4, 90000, QRO_FOCUS_HASHED, &bIns));
+  const QROREC tabDown = keyed(KC_VIRTUALKEY, 0, VK_TAB, SC_TAB, 90400);
+  const QROREC tabUp = keyed(KC_VIRTUALKEY | KC_KEYUP | KC_LONEKEY, 0, VK_TAB, SC_TAB, 90480);
+  // 'r' typed like the u before it, in the gap up to Enter (11866 to 12340).
+  QROREC rDown = typing(before[15], 'r'), rUp = typing(before[17], 'r');
+  rDown = at_time(rDown, 11866 + 474 / 3);
+  rUp = at_time(rUp, 11866 + 474 * 2 / 3);
+  struct Row {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<QROREC> after;
+    std::vector<std::string> stretches;  // of qrorec diff
+    const char* count;
+  };
+  const Row kRows[] = {
+      {"no change at all", {ok}, before, {}, "0 records changed"},
+      {"a text applied as it was", {text_of_line(4, "hi")}, before, {}, "0 records changed"},
+      {"delete one event (the Space key's press)",
+       {[&](HWND dlg) {
+         select_line(dlg, 282, 5);
+         alt('d');
+         alt('o');
+       }},
+       except({10}),
+       {"@@ -10,1 +10,0 @@"},
+       "1 record changed"},
+      {"delete both records of the Space key",
+       {[&](HWND dlg) {
+         select_line(dlg, 282, 5);
+         alt('d');
+         select_line(dlg, 282, 5);
+         alt('d');
+         alt('o');
+       }},
+       except({10, 11}),
+       {"@@ -10,2 +10,0 @@"},
+       "2 records changed"},
+      {"change a key: you to yoa",
+       {text_of_line(7, "yoa")},
+       with({{15, typing(before[15], 'a')}, {17, typing(before[17], 'a')}}),
+       {"@@ -15,1 +15,1 @@", "@@ -17,1 +17,1 @@"},
+       "2 records changed"},
+      {"type a character more: you to your",
+       {text_of_line(7, "your")},
+       put_in(18, {rDown, rUp}),
+       {"@@ -18,0 +18,2 @@"},
+       "2 records changed"},
+      {"type a character less: you to yu",
+       {text_of_line(7, "yu")},
+       except({14, 16}),
+       {"@@ -14,1 +14,0 @@", "@@ -16,1 +15,0 @@"},
+       "2 records changed"},
+      // The dialog edits no position (Key / Button and Up / Down are read-only
+      // and a move's line shows nothing): a text given to a move's line means
+      // nothing, and its records stay.
+      {"a move's line given a position as text",
+       {text_of_line(1, "MM 300 400")},
+       before,
+       {},
+       "0 records changed"},
+      {"insert a key line before MB1 UP",
+       {[&](HWND dlg) {
+          select_line(dlg, 282, 3);
+          alt('i');
+        },
+        [&](HWND dlg) {
+          EXPECT_EQ(item(dlg, 282, 3).substr(0, 3), "TAB");
+          alt('o');
+        }},
+       // Spread over the gap from MB1 DOWN (10420) to MB1 UP (10503).
+       put_in(5, {at_time(tabDown, 10420 + 83 / 3), at_time(tabUp, 10420 + 83 * 2 / 3)}),
+       {"@@ -5,0 +5,2 @@"},
+       "2 records changed"},
+      {"delete a line and change another",
+       {[&](HWND dlg) {
+         select_line(dlg, 282, 9);
+         alt('d');
+         text_of_line(4, "hu")(dlg);
+       }},
+       [&] {
+         std::vector<QROREC> r = with({{8, typing(before[8], 'u')}, {9, typing(before[9], 'u')}});
+         r.erase(r.begin() + 19);
+         return r;
+       }(),
+       {"@@ -8,2 +8,2 @@", "@@ -19,1 +19,0 @@"},
+       "3 records changed"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    write_file("before.CSE", before);
+    write_file("0.CSE", before);
+    to_record = {bIns, tabDown, tabUp};
+    boxes.clear();
+    CASEREC c = a_case();
+    EXPECT_TRUE(edit(&c, row.steps));
+    std::vector<QROREC> got = read_file("0.CSE");
+    EXPECT_EQ(got.size(), row.after.size());
+    for (size_t i = 0; i < std::min(got.size(), row.after.size()); ++i)
+      EXPECT_TRUE(same(got[i], row.after[i]))
+          << i << ": " << describe(got[i]) << " want " << describe(row.after[i]);
+    const Diff d = qrorec_diff("before.CSE", "0.CSE");
+    EXPECT_EQ(d.rc, row.stretches.empty() ? 0 : 1) << d.text;
+    EXPECT_EQ(d.stretches, row.stretches) << d.text;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, row.count);
+    if (row.stretches.empty()) {
+      EXPECT_EQ(file_bytes("0.CSE"), file_bytes("before.CSE"));
+    }
+  }
+}
+
+// In hide mode nobody is there to read the count: no box waits, Ok closes.
+TEST_F(RecEditTest, InHideModeOkShowsNoBox) {
+  ULONG t = 1000;
+  const std::vector<QROREC> before = hello_then_move(&t);
+  write_file("0.CSE", before);
+  qroApp()->fHide = 1;
+  CASEREC c = a_case();
+  BOOL ok = edit(&c, {[&](HWND dlg) {
+    select_line(dlg, 282, 1);
+    alt('d');
+    alt('o');
+  }});
+  qroApp()->fHide = 0;
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(read_file("0.CSE").size(), before.size() - 1);
 }
 
 TEST_F(RecEditTest, MissingRecordingIsReportedAndTheDialogCloses) {

@@ -230,6 +230,77 @@ TEST_F(FrameWindowTest, PointerMovesByTheTitleBarAndSizesByTheBorder) {
   WinDestroyWindow(f);
 }
 
+// A press on the title bar moves the frame only by what the pointer moves
+// while the button is down, counted from the press. The steps of each case
+// are injected without dispatching until the case says so, as a program
+// that is busy takes them; then the pointer goes elsewhere and clicks there.
+TEST_F(FrameWindowTest, TitleBarMovesOnlyByADragFromThePress) {
+  struct Step {
+    enum { kPress, kRelease, kMove, kPump } what;
+    LONG dx = 0, dy = 0;  // kMove: to the press point plus this
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    LONG moved_x, moved_y;
+  };
+  const Case cases[] = {
+      {"a click, each half taken at once",
+       {{Step::kPress}, {Step::kPump}, {Step::kRelease}, {Step::kPump}},
+       0,
+       0},
+      {"a short click, both halves taken together", {{Step::kPress}, {Step::kRelease}, {Step::kPump}}, 0, 0},
+      {"a press, a move off the bar and a release, taken together",
+       {{Step::kPress}, {Step::kMove, 60, -80}, {Step::kRelease}, {Step::kPump}},
+       0,
+       0},
+      {"a drag",
+       {{Step::kPress}, {Step::kPump}, {Step::kMove, 50, -30}, {Step::kPump}, {Step::kRelease}},
+       50,
+       -30},
+      {"a drag whose first move came in before the press was taken",
+       {{Step::kPress},
+        {Step::kMove, 10, -5},
+        {Step::kPump},
+        {Step::kMove, 30, -20},
+        {Step::kPump},
+        {Step::kRelease},
+        {Step::kPump}},
+       30,
+       -20},
+  };
+  HWND client = 0;
+  HWND f = std_window(FCF_TITLEBAR | FCF_SIZEBORDER | FCF_MINMAX, &client);
+  HWND tb = WinWindowFromID(f, FID_TITLEBAR);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WinSetWindowPos(f, HWND_TOP, 100, 100, 300, 200, SWP_MOVE | SWP_SIZE | SWP_ACTIVATE);
+    pump();
+    move_to(tb, 20, 5);
+    const POINTL from = to_screen(tb, 20, 5);
+    for (const Step& s : c.steps) {
+      if (s.what == Step::kPress) HeadlessInjectButton(1, TRUE);
+      if (s.what == Step::kRelease) HeadlessInjectButton(1, FALSE);
+      if (s.what == Step::kMove) HeadlessInjectPointer(from.x + s.dx, from.y + s.dy);
+      if (s.what == Step::kPump) pump();
+    }
+    pump();
+    HeadlessAdvanceClock(1000);
+    SWP w{};
+    WinQueryWindowPos(f, &w);
+    EXPECT_EQ(w.x, 100 + c.moved_x);
+    EXPECT_EQ(w.y, 100 + c.moved_y);
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE) << "the pointer is free again";
+    // The next click elsewhere, far off, moves nothing.
+    click(client, 250, 20);
+    SWP after{};
+    WinQueryWindowPos(f, &after);
+    EXPECT_EQ(after.x, w.x);
+    EXPECT_EQ(after.y, w.y);
+  }
+  WinDestroyWindow(f);
+}
+
 TEST_F(FrameWindowTest, BadArgumentsGiveNoWindow) {
   ULONG fcf = FCF_TITLEBAR;
   EXPECT_EQ(WinCreateStdWindow(0, 0, &fcf, const_cast<PSZ>("ftclient"), nullptr, 0, 0, 0, nullptr), 0u);

@@ -231,6 +231,61 @@ TEST_F(MenuTest, AltAndMnemonicsOpenAndChoose) {
   EXPECT_TRUE(chars_reached_client());
 }
 
+// However the menu was closed with Esc, the next click is the click the
+// person made: it lands on the list under the pointer, and the keys go there
+// after it, not to the menu.
+TEST_F(MenuTest, TheFirstClickAfterEscClosedTheMenuReachesItsWindow) {
+  struct Case {
+    const char* what;
+    std::function<void()> open_and_close;
+  };
+  const Case cases[] = {
+      {"a pull-down opened by a click, closed with Esc",
+       [&] {
+         click_item(bar, 5010);
+         press(SC_ESCAPE);
+       }},
+      {"a pull-down opened with Alt and its letter, closed with Esc",
+       [&] {
+         with(SC_LALT, scan_of('o'));
+         press(SC_ESCAPE);
+       }},
+      {"a pull-down opened by a click, Esc pressed twice",
+       [&] {
+         click_item(bar, 5010);
+         press(SC_ESCAPE);
+         press(SC_ESCAPE);
+       }},
+      {"the menu bar entered with F10, left with Esc",
+       [&] {
+         press(SC_F10);
+         press(SC_ESCAPE);
+       }},
+  };
+  HWND list = WinCreateWindow(client, WC_LISTBOX, const_cast<PSZ>(""), WS_VISIBLE, 100, 100, 200, 200, client,
+                              HWND_TOP, 50, nullptr, nullptr);
+  ASSERT_NE(list, 0u);
+  for (const char* t : {"Alpha", "Bravo", "Charlie", "Delta"})
+    WinSendMsg(list, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(t));
+  const LONG h = SHORT1FROMMR(WinSendMsg(list, LM_QUERYITEMHEIGHT, 0, 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WinSendMsg(list, LM_SELECTITEM, MPFROMSHORT(LIT_NONE), 0);
+    WinSetFocus(HWND_DESKTOP, client);
+    pump();
+    c.open_and_close();
+    for (USHORT id : {5000, 5010}) EXPECT_FALSE(WinIsWindowVisible(submenu(bar, id)));
+    click(list, 40, 200 - 2 - h - h / 2);  // Bravo
+    EXPECT_EQ(SHORT(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0))), 1);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), list);
+    EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+    EXPECT_EQ(SHORT(SHORT1FROMMR(WinSendMsg(bar, MM_QUERYSELITEMID, 0, 0))), MIT_NONE) << "the menu let go";
+    press(SC_DOWN);
+    EXPECT_EQ(SHORT(SHORT1FROMMR(WinSendMsg(list, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0))), 2);
+  }
+  EXPECT_TRUE(commands().empty());
+}
+
 TEST_F(MenuTest, PictureOfAPulledDownMenu) {
   // Record is disabled and the beeping items checked, as the menu refresh
   // leaves them with a group selected.

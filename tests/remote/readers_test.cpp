@@ -49,6 +49,15 @@ PLDATA sample() {
   return d;
 }
 
+// The sample as QUINTARO writes it once its windows were arranged.
+PLDATA sample_placed() {
+  PLDATA d = sample();
+  d.groups[0].rec.place = WINPLACE{1, 1, 50, 201, 200, 142, 0, 0};
+  d.placeGroups = WINPLACE{1, 0, 153, 373, 450, 142, 1, 0};
+  d.placeClipboard = WINPLACE{1, 0, -20, 0, 200, 142, 2, 0};
+  return d;
+}
+
 // The sample's text with the first `from` (groups come before cases)
 // replaced by `to`.
 std::string edited(const std::string& from, const std::string& to) {
@@ -107,6 +116,20 @@ const Damage kDamages[] = {
        return edited("\"A\",\n        \"B\"", names);
      },
      "case 32768: the group has more than 32767 cases"},
+    {"AWindowPlaceOutOfRange",
+     +[] {
+       std::string text = qroFormatPlData(sample_placed());
+       text.replace(text.find("\"cx\": 450"), 10, "\"cx\": 0");
+       return text;
+     },
+     "the file: \"windows\": \"groups\": \"cx\" is out of range (1 to 32767)"},
+    {"AGroupsWindowOfAnUnknownKey",
+     +[] {
+       std::string text = qroFormatPlData(sample_placed());
+       text.replace(text.find("\"x\": 50"), 8, "\"left\": 50");
+       return text;
+     },
+     "group 1: \"window\" has the unknown key \"left\""},
     {"GroupsNestedAMillionDeep",
      +[] { return std::string(kHead) + "\"groups\": " + nested(1000000) + ", \"cases\": []}"; },
      "group 1 is not a record"},
@@ -185,6 +208,7 @@ TEST_F(BothReaders, AtTheLimitsAndUnderADeepKeyOfALaterVersionBothTakeTheSameLev
   };
   const Good kGood[] = {
       {"as QUINTARO writes it", qroFormatPlData(sample()), 1, 2},
+      {"with its windows' places", qroFormatPlData(sample_placed()), 1, 2},
       {"32767 cases", many_cases(QRO_MAXITEMS), 0, QRO_MAXITEMS},
       {"a key of a later version nested a million deep",
        edited("\"groups\": [", "\"later\": " + nested(1000000) + ",\n  \"groups\": ["), 1, 2},

@@ -43,8 +43,9 @@ TEST_F(DispatchTest, MenuRulesWithEmptyListsAndAfterSelectingAGroup) {
   init_menu();
   for (USHORT id : {IDM_RECORD, IDM_CASESETTINGS, IDM_COPY, IDM_CUT, IDM_RUN}) EXPECT_TRUE(enabled(id)) << id;
   EXPECT_FALSE(enabled(IDM_PASTE));
-  // The clipboard list with the focus and nothing selected in it.
-  click(pl()->hwndClipboard);
+  // The clipboard list with the focus and nothing selected in it: clicked
+  // at its left edge, clear of G1's window cascaded in front of it.
+  click(pl()->hwndClipboard, 5, 20);
   ASSERT_EQ(pl()->hwndSelList, pl()->hwndClipboard);
   init_menu();
   for (USHORT id :
@@ -246,9 +247,17 @@ TEST_F(DispatchTest, DisplayLogStartsTheEditorOnTheLogAloneWithoutAShell) {
   command(IDM_DISPLAYLOG);
   for (int i = 0; i < 1000 && !std::filesystem::exists(args); ++i) usleep(10000);
   EXPECT_EQ(read_file(args), "[" + root + "my log's $HOME dir;/QUINTARO.LOG]\n");
-  // A viewer that cannot be started is no error.
+  // A viewer that cannot be started, with nothing else on PATH to try,
+  // leaves the program running and says so in a box.
   setenv("QUINTARO_EDITOR", (root + "no-such-viewer").c_str(), 1);
+  std::string path = getenv("PATH") ? getenv("PATH") : "";
+  std::filesystem::create_directories(root + "nobin");
+  setenv("PATH", (root + "nobin").c_str(), 1);
+  on_window(0, [&](HWND) { press(SC_NEWLINE); });
   command(IDM_DISPLAYLOG);
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("no-such-viewer): not found"), std::string::npos) << boxes[0].text;
   EXPECT_TRUE(WinIsWindow(hab, app()->hwndClient));
   end();
 }

@@ -100,30 +100,46 @@ TEST_F(ListsTest, ANewProductLevelHasItsThreeListsAndNoSelection) {
   }
 }
 
-TEST_F(ListsTest, CaseListsCascadeInTensAndTheSequenceOutlivesAProductLevel) {
+TEST_F(ListsTest, CaseListsTakeTheFreePlacesOfTheCascadeBelowTheGroupsListInFront) {
   open_level("0.PL");
-  std::vector<std::pair<int, int>> at;
-  for (int i = 0; i < 11; ++i) {
+  // The groups list where the main window puts it: 10 pels under the top.
+  HWND groups = WinQueryWindow(ppl()->hwndGroups, QW_PARENT);
+  WinSetWindowPos(groups, 0, 175, 600 - 152, 0, 0, SWP_MOVE);
+  const LONG y0 = 600 - 152 - 152;  // the cascade's first place
+  // 15 places fit above the client's bottom edge (y0 - 20 x 14 = 16).
+  auto slot = [&](int k) { return std::make_pair(20 * (k + 1) + 10, int(y0) - 20 * k); };
+  for (int i = 0; i < 16; ++i) {
     std::string g = "G" + std::to_string(i);
     ASSERT_EQ(put(g.c_str(), ("C" + std::to_string(i)).c_str()), OBJ_OK);
-    SWP swp = frame_pos(group_rec(g.c_str())->hwndCaseList);
-    at.push_back({int(swp.x), int(swp.y)});
+    HWND list = group_rec(g.c_str())->hwndCaseList;
+    SWP swp = frame_pos(list);
+    SCOPED_TRACE(g);
+    // All taken after the fifteenth: the cycle starts again.
+    EXPECT_EQ(std::make_pair(int(swp.x), int(swp.y)), slot(i % 15));
     EXPECT_EQ(swp.cx, 200);
     EXPECT_EQ(swp.cy, 142);
-    EXPECT_EQ(frame_title(group_rec(g.c_str())->hwndCaseList), g);
+    EXPECT_EQ(frame_title(list), g);
+    EXPECT_EQ(WinQueryWindow(client, QW_TOP), WinQueryWindow(list, QW_PARENT));  // in front
+    EXPECT_TRUE(WinIsWindowVisible(WinQueryWindow(list, QW_PARENT)));
   }
-  EXPECT_EQ(at[0], std::make_pair(10, 50));
-  EXPECT_EQ(at[1], std::make_pair(30, 70));
-  EXPECT_EQ(at[9], std::make_pair(190, 230));
-  EXPECT_EQ(at[10], std::make_pair(10, 50));
-  // Another product level goes on where this one stopped.
-  qroClosePL(client, FALSE);
-  write_file(data / "1.PL", "");
-  open_level("1.PL");
-  ASSERT_EQ(put("Next", "N"), OBJ_OK);
-  SWP swp = frame_pos(group_rec("Next")->hwndCaseList);
-  EXPECT_EQ(swp.x, 30);
-  EXPECT_EQ(swp.y, 70);
+  // A place left free (a group deleted, a window minimized) is the next
+  // one's, round the cycle from the last taken.
+  USHORT code = 0;
+  qroDeleteGroup(ppl(), "G3", &code);
+  ASSERT_EQ(code, OBJ_OK);
+  WinSetWindowPos(WinQueryWindow(group_rec("G5")->hwndCaseList, QW_PARENT), 0, 0, 0, 0, 0, SWP_MINIMIZE);
+  ASSERT_EQ(put("N1", "n1"), OBJ_OK);
+  ASSERT_EQ(put("N2", "n2"), OBJ_OK);
+  SWP n1 = frame_pos(group_rec("N1")->hwndCaseList), n2 = frame_pos(group_rec("N2")->hwndCaseList);
+  EXPECT_EQ(std::make_pair(int(n1.x), int(n1.y)), slot(3));
+  EXPECT_EQ(std::make_pair(int(n2.x), int(n2.y)), slot(5));
+  // With the groups list so low that no place fits under it, the first
+  // one, no lower than the client's bottom edge.
+  WinSetWindowPos(groups, 0, 175, 100, 0, 0, SWP_MOVE);
+  ASSERT_EQ(put("Low", "low"), OBJ_OK);
+  SWP low = frame_pos(group_rec("Low")->hwndCaseList);
+  EXPECT_EQ(low.x, 30);
+  EXPECT_EQ(low.y, 0);
 }
 
 TEST_F(ListsTest, ADuplicateCaseChangesNoList) {

@@ -244,9 +244,10 @@ const Change kChanges[] = {
     {"RecordingEditorDeleteAndOkThenChange",
      [](ModifiedTest& t) {
        t.edit_login([&t](HWND dlg) {
-         t.on_window(259, [](HWND re) {
+         t.on_window(259, [&t](HWND re) {
            WinSendDlgItemMsg(re, kReList, LM_SELECTITEM, MPFROMSHORT(0), MPFROMSHORT(TRUE));
            ModifiedTest::push(re, kReDelete);
+           t.answer(77, MBID_OK);  // the count of changed records
            ModifiedTest::push(re, kReOk);
          });
          t.press_in(dlg, kEdEditRecording);
@@ -257,8 +258,9 @@ const Change kChanges[] = {
     {"RecordingEditorNewNameThenChange",
      [](ModifiedTest& t) {
        t.edit_login([&t](HWND dlg) {
-         t.on_window(259, [](HWND re) {
+         t.on_window(259, [&t](HWND re) {
            WinSetDlgItemText(re, kReFileName, (PSZ) "Renamed.CSE");
+           t.answer(77, MBID_OK);  // the count of changed records
            ModifiedTest::push(re, kReOk);
          });
          t.press_in(dlg, kEdEditRecording);
@@ -273,7 +275,10 @@ const Change kChanges[] = {
     {"RecordingEditorOkWithNothingChangedThenChange",
      [](ModifiedTest& t) {
        t.edit_login([&t](HWND dlg) {
-         t.on_window(259, [](HWND re) { ModifiedTest::push(re, kReOk); });
+         t.on_window(259, [&t](HWND re) {
+           t.answer(77, MBID_OK);  // the count of changed records
+           ModifiedTest::push(re, kReOk);
+         });
          t.press_in(dlg, kEdEditRecording);
          t.press_in(dlg, kEdSave);
        });

@@ -326,6 +326,38 @@ TEST_F(PlDialogTest, OpenTakesTheSelectedEntryByButtonOrDoubleClick) {
   EXPECT_STREQ(chosen.szAttachFile, "0.PL");
 }
 
+// What Create made is selected: Open (its button, or Enter, which presses
+// the default button) opens it without another click, whatever was
+// selected before.
+TEST_F(PlDialogTest, CreateSelectsTheNewEntrySoThatOpenOpensIt) {
+  write_pl_list({{"Editor", "2.1", "0.PL"}, {"Mailer", "1.0", "1.PL"}});
+  for (bool by_button : {true, false}) {
+    SCOPED_TRACE(by_button ? "the Open button" : "Enter");
+    PLENTRY chosen;
+    memset(&chosen, 0, sizeof chosen);
+    USHORT r = choose(
+        [&](HWND dlg) {
+          select(dlg, 0);
+          create(dlg, "Viewer", by_button ? "3.0" : "3.1");
+          EXPECT_EQ(state(dlg), (State{0, "~Open", false}));
+          SHORT last = SHORT(list_items(dlg).size() - 1);
+          EXPECT_EQ(SHORT1FROMMR(WinSendMsg(item(dlg, 256), LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)),
+                    last);
+          if (by_button)
+            click(item(dlg, 262));
+          else
+            press(SC_NEWLINE);
+          // Still open when Open found nothing selected: cancelled, which fails below.
+          if (WinIsWindow(0, dlg) && WinIsWindowVisible(dlg)) click(item(dlg, DID_CANCEL));
+        },
+        &chosen);
+    EXPECT_EQ(r, 1);
+    EXPECT_STREQ(chosen.szProduct, "Viewer");
+    EXPECT_STREQ(chosen.szLevel, by_button ? "3.0" : "3.1");
+    EXPECT_STREQ(chosen.szAttachFile, by_button ? "2.PL" : "3.PL");
+  }
+}
+
 TEST_F(PlDialogTest, InHideModeTheRequestedOrTheFirstProductLevelOpensAtOnce) {
   write_pl_list({{"Editor", "2.1", "0.PL"}, {"Mailer", "1.0", "1.PL"}});
   qroApp()->fHide = 1;

@@ -432,6 +432,167 @@ TEST(CaseSettingsFileTest, ASettingsObjectOfAWrongTypeAnUnknownKeyOrAValueOutOfR
   }
 }
 
+// ---- The windows' places ----
+
+WINPLACE place(SHORT x, SHORT y, SHORT cx, SHORT cy, USHORT fMin, SHORT z) {
+  WINPLACE p{};
+  p.fPresent = 1;
+  p.fMinimized = fMin;
+  p.x = x;
+  p.y = y;
+  p.cx = cx;
+  p.cy = cy;
+  p.sZ = z;
+  return p;
+}
+
+// The sample arranged: the groups list, the clipboard list and the windows
+// of Smoke and Printing (Empty has none), one of them minimized.
+PLDATA sample_with_places() {
+  PLDATA d = sample();
+  d.placeGroups = place(153, 373, 450, 142, 0, 3);
+  d.placeClipboard = place(-40, 0, 200, 300, 0, 2);
+  d.groups[0].rec.place = place(500, 20, 260, 180, 0, 0);
+  d.groups[1].rec.place = place(30, 221, 200, 142, 1, 1);
+  return d;
+}
+
+void expect_places(const PLDATA& a, const PLDATA& b) {
+  EXPECT_EQ(memcmp(&a.placeGroups, &b.placeGroups, sizeof(WINPLACE)), 0);
+  EXPECT_EQ(memcmp(&a.placeClipboard, &b.placeClipboard, sizeof(WINPLACE)), 0);
+}
+
+TEST(PlacesFileTest, PlacesAreObjectsOfNamedKeysBesideTheirGroupsAndAtTheEndAndReadBackEqual) {
+  DataDir d;
+  const PLDATA in = sample_with_places();
+  ASSERT_TRUE(qroWritePlData((d / "0.PL").c_str(), in));
+  const std::string text = read_file(d / "0.PL");
+  EXPECT_NE(
+      text.find("        \"Login\"\n      ],\n      \"window\": {\n        \"x\": 500,\n        \"y\": 20,\n"
+                "        \"cx\": 260,\n        \"cy\": 180,\n        \"minimized\": 0,\n        \"z\": 0\n"
+                "      }\n    },"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n  ],\n  \"windows\": {\n    \"groups\": {\n      \"x\": 153,"), std::string::npos)
+      << text;
+  const std::string end =
+      "    },\n    \"clipboard\": {\n      \"x\": -40,\n      \"y\": 0,\n      \"cx\": 200,\n      \"cy\": "
+      "300,\n"
+      "      \"minimized\": 0,\n      \"z\": 2\n    }\n  }\n}\n";
+  ASSERT_GT(text.size(), end.size());
+  EXPECT_EQ(text.substr(text.size() - end.size()), end);
+  // Plain JSON still, laid out as any tool lays it out.
+  nlohmann::ordered_json j = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(j.dump(2) + "\n", text);
+  EXPECT_EQ(j["groups"][1]["window"]["minimized"], 1);
+  EXPECT_FALSE(j["groups"][2].contains("window"));  // Empty has no window
+  PLDATA out;
+  std::string why;
+  ASSERT_EQ(qroReadPlData((d / "0.PL").c_str(), &out, &why), QRO_FILE_OK) << why;
+  expect_equal(in, out);  // the groups' places with their records
+  expect_places(in, out);
+  ASSERT_TRUE(qroWritePlData((d / "1.PL").c_str(), out));
+  EXPECT_EQ(read_file(d / "1.PL"), text);
+  // Only one of the lists placed: "windows" holds that one alone.
+  PLDATA one = in;
+  one.placeGroups = WINPLACE{};
+  nlohmann::ordered_json k = nlohmann::ordered_json::parse(qroFormatPlData(one));
+  EXPECT_EQ(k["windows"].size(), 1u);
+  ASSERT_EQ(qroParsePlData(qroFormatPlData(one), &out, &why), QRO_FILE_OK) << why;
+  expect_places(one, out);
+  // Without places it is the file of a level never arranged.
+  PLDATA plain = in;
+  plain.placeGroups = plain.placeClipboard = WINPLACE{};
+  for (PLDATAGROUP& g : plain.groups) g.rec.place = WINPLACE{};
+  EXPECT_EQ(qroFormatPlData(plain), qroFormatPlData(sample()));
+  EXPECT_EQ(qroFormatPlData(plain), read_file(fs::path(STORE_DATA_DIR) / "saved-before-settings.PL"));
+}
+
+TEST(PlacesFileTest, APlaceOfAWrongTypeAnUnknownOrMissingKeyOrAValueOutOfRangeIsDamage) {
+  const std::string good = qroFormatPlData(sample_with_places());
+  const std::string smoke = "\"window\": {\n        \"x\": 500,";
+  const std::string smoke_window =
+      "\"window\": {\n        \"x\": 500,\n        \"y\": 20,\n        \"cx\": 260,\n        \"cy\": 180,\n"
+      "        \"minimized\": 0,\n        \"z\": 0\n      }";
+  const std::string lists = good.substr(good.find("\"windows\": {"));
+  const std::string lists_object = lists.substr(0, lists.rfind('}'));
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* why;
+  };
+  const Case kCases[] = {
+      // A group's window.
+      {"a window that is a number", edit(good, smoke_window, "\"window\": 5"),
+       "group 1: \"window\" is not a record"},
+      {"a window that is a list", edit(good, smoke_window, "\"window\": [500, 20]"),
+       "group 1: \"window\" is not a record"},
+      {"a window that is null", edit(good, smoke_window, "\"window\": null"), "group 1: \"window\" is not a"},
+      {"an unknown key", edit(good, smoke, smoke + " \"colour\": 3,"),
+       "group 1: \"window\" has the unknown key \"colour\""},
+      {"an unknown key holding an object", edit(good, smoke, smoke + " \"at\": {},"),
+       "group 1: \"window\" has the unknown key \"at\""},
+      {"a missing key", edit(good, "\"minimized\": 0,\n        \"z\": 0", "\"minimized\": 0"),
+       "group 1: \"window\" has no \"z\""},
+      {"an empty window", edit(good, smoke_window, "\"window\": {}"), "group 1: \"window\" has no \"x\""},
+      {"a text for x", edit(good, "\"x\": 500", "\"x\": \"500\""),
+       "group 1: \"window\": \"x\" is not a whole number"},
+      {"a fraction for x", edit(good, "\"x\": 500", "\"x\": 500.5"), "\"x\" is not a whole number"},
+      {"a list for cy", edit(good, "\"cy\": 180", "\"cy\": [180]"), "\"cy\" is not a whole number"},
+      {"true for minimized",
+       edit(good, "\"minimized\": 0,\n        \"z\": 0", "\"minimized\": true,\n  \"z\": 0"),
+       "\"minimized\" is not a whole number"},
+      {"x beyond 16 bits", edit(good, "\"x\": 500", "\"x\": 32768"),
+       "group 1: \"window\": \"x\" is out of range (-32768 to 32767)"},
+      {"y below 16 bits", edit(good, "\"y\": 20", "\"y\": -32769"),
+       "\"y\" is out of range (-32768 to 32767)"},
+      {"a width of 0", edit(good, "\"cx\": 260", "\"cx\": 0"), "\"cx\" is out of range (1 to 32767)"},
+      {"a negative height", edit(good, "\"cy\": 180", "\"cy\": -142"), "\"cy\" is out of range (1 to 32767)"},
+      {"minimized 2", edit(good, "\"minimized\": 0,\n        \"z\": 0", "\"minimized\": 2, \"z\": 0"),
+       "\"minimized\" is out of range (0 to 1)"},
+      {"a negative z", edit(good, "\"z\": 0\n      }", "\"z\": -1\n      }"),
+       "\"z\" is out of range (0 to 32767)"},
+      {"x beyond 64 bits", edit(good, "\"x\": 500", "\"x\": 18446744073709551616"), "\"x\""},
+      // The lists' windows.
+      {"windows a list", edit(good, lists_object, "\"windows\": [1]\n"),
+       "the file: \"windows\" is not a record"},
+      {"windows a text", edit(good, lists_object, "\"windows\": \"here\"\n"),
+       "the file: \"windows\" is not a record"},
+      {"a list of windows unknown", edit(good, "\"windows\": {", "\"windows\": {\"search\": {},"),
+       "the file: \"windows\" has the unknown key \"search\""},
+      {"an unknown key holding a number", edit(good, "\"windows\": {", "\"windows\": {\"n\": 2,"),
+       "the file: \"windows\" has the unknown key \"n\""},
+      {"the groups list's place a number",
+       edit(good, "\"groups\": {\n      \"x\": 153,", "\"groups\": 7, \"g\": {"),
+       "the file: \"windows\": \"groups\" is not a record"},
+      {"the clipboard's x out of range", edit(good, "\"x\": -40", "\"x\": 40000"),
+       "the file: \"windows\": \"clipboard\": \"x\" is out of range"},
+      {"the groups list's place without cy",
+       edit(good, "\"cy\": 142,\n      \"minimized\": 0,\n      \"z\": 3",
+            "\"minimized\": 0,\n      \"z\": 3"),
+       "the file: \"windows\": \"groups\" has no \"cy\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    PLDATA out;
+    std::string why;
+    EXPECT_EQ(qroParsePlData(c.text, &out, &why), QRO_FILE_DAMAGED);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_TRUE(out.cases.empty());
+    EXPECT_TRUE(out.groups.empty());
+    EXPECT_EQ(out.placeGroups.fPresent, 0);
+    EXPECT_EQ(out.placeClipboard.fPresent, 0);
+  }
+  // A key of a later version elsewhere is passed over, as before: "window"
+  // is a group's place only inside a group, and a top-level "window" is no
+  // "windows".
+  PLDATA out;
+  std::string why;
+  EXPECT_EQ(qroParsePlData(edit(good, "\"format\"", "\"window\": {\"x\": \"any\"}, \"format\""), &out, &why),
+            QRO_FILE_OK)
+      << why;
+}
+
 TEST(RecordsTest, NormalisingACaseMendsWhatAFileCanBringBack) {
   PAPPSTATE app = qroApp();
   qroAppReset();

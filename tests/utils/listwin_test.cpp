@@ -148,7 +148,7 @@ TEST_F(ListWindow, IsAFrameWhoseClientIsAListBoxOwnedByTheFrame) {
   const struct {
     BOOL multiple;
     ULONG style;
-  } cases[] = {{TRUE, LS_HORZSCROLL | LS_MULTIPLESEL}, {FALSE, LS_HORZSCROLL}};
+  } cases[] = {{TRUE, LS_HORZSCROLL | LS_MULTIPLESEL | LS_EXTENDEDSEL}, {FALSE, LS_HORZSCROLL}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.multiple ? "multiple selection" : "single selection");
     const HWND list = create(c.multiple, 40, 100, 200, 142);
@@ -161,8 +161,9 @@ TEST_F(ListWindow, IsAFrameWhoseClientIsAListBoxOwnedByTheFrame) {
     EXPECT_STREQ(cls, "#1");
     WinQueryClassName(list, sizeof cls, cls);
     EXPECT_STREQ(cls, "#7");
-    EXPECT_EQ(WinQueryWindowULong(list, QWL_STYLE) & (LS_HORZSCROLL | LS_MULTIPLESEL | WS_VISIBLE),
-              c.style | WS_VISIBLE);
+    EXPECT_EQ(
+        WinQueryWindowULong(list, QWL_STYLE) & (LS_HORZSCROLL | LS_MULTIPLESEL | LS_EXTENDEDSEL | WS_VISIBLE),
+        c.style | WS_VISIBLE);
     SWP swp;
     ASSERT_TRUE(WinQueryWindowPos(frame, &swp));
     EXPECT_EQ(swp.x, 40);
@@ -301,6 +302,37 @@ TEST_F(ListWindow, AClickSelectsAndTellsTheParent) {
   EXPECT_EQ(LST_GETSELECTION(list, LIT_FIRST), 1);
   click(itemPoint(list, 2));
   EXPECT_EQ(take(), (std::vector<Msg>{select(2)}));
+}
+
+// The program's group and case lists: a click selects one item, Ctrl+click
+// adds or takes away one, Shift+click a run; no plain click toggles.
+TEST_F(ListWindow, AMultipleSelectionListWindowClicksAsDesktopListsDo) {
+  const HWND list = create(TRUE);
+  fill(list, {"Login", "Save", "Print", "Quit"});
+  auto selected = [&] {
+    std::vector<SHORT> v;
+    for (SHORT i = LIT_FIRST; (i = LST_GETSELECTION(list, i)) != LIT_NONE;) v.push_back(i);
+    return v;
+  };
+  auto click_with = [&](USHORT scan, SHORT i) {
+    if (scan) HeadlessInjectKey(scan, TRUE);
+    click(itemPoint(list, i));
+    if (scan) HeadlessInjectKey(scan, FALSE);
+    pump();
+  };
+  struct Step {
+    USHORT held;  // 0, SC_LCTRL or SC_LSHIFT
+    SHORT item;
+    std::vector<SHORT> selected;
+  };
+  const Step steps[] = {
+      {0, 0, {0}},           {SC_LCTRL, 2, {0, 2}}, {0, 2, {2}},       {SC_LSHIFT, 0, {0, 1, 2}},
+      {SC_LCTRL, 1, {0, 2}}, {0, 3, {3}},           {SC_LCTRL, 3, {}},
+  };
+  for (const Step& s : steps) {
+    click_with(s.held, s.item);
+    EXPECT_EQ(selected(), s.selected) << "item " << s.item << " held 0x" << std::hex << s.held;
+  }
 }
 
 TEST_F(ListWindow, ArrowKeysSelectAndTellTheParent) {

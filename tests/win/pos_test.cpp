@@ -180,6 +180,13 @@ TEST_P(SwpTest, MessagesAndPosition) {
   EXPECT_EQ((style & WS_MINIMIZED) != 0, c.minimized);
   EXPECT_EQ((style & WS_MAXIMIZED) != 0, c.maximized);
   EXPECT_EQ((swp.fs & SWP_MINIMIZE) != 0, c.minimized);
+  // The place it is restored to: the one it had before it was minimized or
+  // maximized, else its own.
+  const bool saved = c.minimized || c.maximized;
+  EXPECT_EQ(SHORT(WinQueryWindowUShort(w, QWS_XRESTORE)), saved ? 10 : c.ex);
+  EXPECT_EQ(SHORT(WinQueryWindowUShort(w, QWS_YRESTORE)), saved ? 20 : c.ey);
+  EXPECT_EQ(SHORT(WinQueryWindowUShort(w, QWS_CXRESTORE)), saved ? 100 : c.ecx);
+  EXPECT_EQ(SHORT(WinQueryWindowUShort(w, QWS_CYRESTORE)), saved ? 50 : c.ecy);
   // WM_SIZE carries the old size and the new one.
   for (auto& e : only({WM_SIZE})) {
     EXPECT_EQ(SHORT2FROMMP(e.mp2), USHORT(c.ecy));

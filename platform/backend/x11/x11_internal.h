@@ -40,6 +40,7 @@ struct Surface {
   int32_t cx = 0, cy = 0;  // current size in pels
   bool mapped = false;
   bool passive = false;  // x11_passive.cpp
+  bool popup = false;    // override-redirect (surface_popup)
   // MIT-SHM image used to present this surface, when the server shares memory.
   XImage* shm_image = nullptr;
   XShmSegmentInfo shm{};
@@ -81,6 +82,9 @@ struct State {
   std::unordered_map<backend::SurfaceId, Surface> surfaces;
   std::unordered_map<Window, backend::SurfaceId> surface_of;
   backend::SurfaceId next_surface = 1;
+  // What grab_input took while a menu is up (x11_surface.cpp).
+  bool grabbed_keyboard = false, grabbed_pointer = false;
+  backend::SurfaceId grab_surface = 0;
   // Request number of our last XSetInputFocus: focus events the server made
   // before it are stale news.
   unsigned long focus_serial = 0;
@@ -204,6 +208,11 @@ void surface_show(backend::SurfaceId, bool visible);
 void surface_restack(backend::SurfaceId s, backend::SurfaceId below);
 void surface_title(backend::SurfaceId, const char* title);
 void surface_focus(backend::SurfaceId);
+void surface_raise(backend::SurfaceId);
+void surface_popup(backend::SurfaceId);
+void surface_owner(backend::SurfaceId s, backend::SurfaceId owner);
+bool grab_input(backend::SurfaceId);
+void release_input();
 void surface_present(backend::SurfaceId, const backend::PixelRef& px, const RECTL& dirty);
 
 // --- x11_passive.cpp ---------------------------------------------------------

@@ -34,6 +34,15 @@ Surface* find(backend::SurfaceId id) {
   return it == st().surfaces.end() ? nullptr : &it->second;
 }
 
+// _NET_WM_WINDOW_TYPE: what the window is to a window manager (and to a
+// compositor, for pop-ups it does not manage).
+void set_window_type(Window w, const char* type) {
+  State& s = st();
+  Atom prop = XInternAtom(s.dpy, "_NET_WM_WINDOW_TYPE", False);
+  Atom value = XInternAtom(s.dpy, type, False);
+  XChangeProperty(s.dpy, w, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+}
+
 // X geometry of a layer rectangle (screen coordinates, origin bottom left).
 struct XRect {
   int x, y;
@@ -193,6 +202,10 @@ void surface_destroy(backend::SurfaceId id) {
   State& s = st();
   Surface* sf = find(id);
   if (!sf) return;
+  if (s.grab_surface == id) {  // the server ends a grab whose window goes
+    s.grabbed_keyboard = s.grabbed_pointer = false;
+    s.grab_surface = 0;
+  }
   free_shm(*sf);
   XDestroyWindow(s.dpy, sf->win);
   XFlush(s.dpy);
@@ -238,9 +251,81 @@ void surface_restack(backend::SurfaceId id, backend::SurfaceId below) {
     XWindowChanges c{};
     c.sibling = under->win;
     c.stack_mode = Above;
+    // Where a window manager has framed one of the two they are no longer
+    // siblings and the server refuses (BadMatch): the order among the
+    // layer's windows is then the manager's to keep.
+    ErrorTrap trap(s.dpy);
     XConfigureWindow(s.dpy, sf->win, CWSibling | CWStackMode, &c);
+    trap.failed();
   }
   XFlush(s.dpy);
+}
+
+void surface_raise(backend::SurfaceId id) {
+  Surface* sf = find(id);
+  if (!sf) return;
+  // Without a window manager the server raises it over every window; a
+  // manager that framed it is asked to (the request is redirected to it).
+  XRaiseWindow(st().dpy, sf->win);
+  XFlush(st().dpy);
+}
+
+void surface_popup(backend::SurfaceId id) {
+  State& s = st();
+  Surface* sf = find(id);
+  if (!sf) return;
+  // Override-redirect: no window manager frames, places or holds it back;
+  // the layer puts it where the menu opens and raises it as it shows.
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  XChangeWindowAttributes(s.dpy, sf->win, CWOverrideRedirect, &a);
+  sf->popup = true;
+  set_window_type(sf->win, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
+  XFlush(s.dpy);
+}
+
+void surface_owner(backend::SurfaceId id, backend::SurfaceId owner) {
+  State& s = st();
+  Surface* sf = find(id);
+  if (!sf) return;
+  Surface* o = owner ? find(owner) : nullptr;
+  if (o) {
+    // A window manager keeps a transient window above the one it is for.
+    XSetTransientForHint(s.dpy, sf->win, o->win);
+    if (!sf->popup) set_window_type(sf->win, "_NET_WM_WINDOW_TYPE_DIALOG");
+  } else {
+    XDeleteProperty(s.dpy, sf->win, XA_WM_TRANSIENT_FOR);
+  }
+  XFlush(s.dpy);
+}
+
+bool grab_input(backend::SurfaceId id) {
+  State& s = st();
+  Surface* sf = find(id);
+  if (!sf) return false;
+  if (s.grab_surface && s.grab_surface != id) release_input();
+  // The keyboard wholly; the pointer with owner events, so that the
+  // layer's own windows get their input as before and only what would go
+  // to another program's window comes to `win` (a click there ends the menu).
+  if (!s.grabbed_keyboard)
+    s.grabbed_keyboard =
+        XGrabKeyboard(s.dpy, sf->win, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+  if (!s.grabbed_pointer)
+    s.grabbed_pointer =
+        XGrabPointer(s.dpy, sf->win, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+  if (s.grabbed_keyboard || s.grabbed_pointer) s.grab_surface = id;
+  return s.grabbed_keyboard && s.grabbed_pointer;
+}
+
+void release_input() {
+  State& s = st();
+  if (!s.dpy) return;
+  if (s.grabbed_pointer) XUngrabPointer(s.dpy, CurrentTime);
+  if (s.grabbed_keyboard) XUngrabKeyboard(s.dpy, CurrentTime);
+  if (s.grabbed_pointer || s.grabbed_keyboard) XFlush(s.dpy);
+  s.grabbed_keyboard = s.grabbed_pointer = false;
+  s.grab_surface = 0;
 }
 
 void surface_title(backend::SurfaceId id, const char* title) {

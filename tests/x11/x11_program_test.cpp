@@ -716,7 +716,10 @@ TEST_F(X11Program, AScreenComparisonWaitsForAForeignApplicationThatRepaintsLate)
     std::remove(path("QUINTARO.LOG").c_str());
     for (int run = 0; run < r.runs; ++run) {
       // The application as it starts (button 3 reaches it wherever the
-      // keyboard's focus is).
+      // keyboard's focus is), in front: the end of a run raises QUINTARO's
+      // main window, which may cover it.
+      XRaiseWindow(person, Window(app_under_test.window));
+      XSync(person, False);
       move(600, 300);
       XTestFakeButtonEvent(person, 3, True, 0);
       XTestFakeButtonEvent(person, 3, False, 0);

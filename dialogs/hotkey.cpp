@@ -1,18 +1,18 @@
 // Dialog 260, the stop hotkeys: the key released first is caught, the space
 // bar released after it stores it in the hook library. Every key-down goes to
-// the standard dialog handling, so Esc cancels and is never caught.
+// the standard dialog handling, so Esc cancels and is never caught. The key
+// set stays named while a caught one waits for the space bar.
 #include <stdio.h>
 
 #include "dialogs.h"
 #include "klvhooks.h"
-#include "klvutils.h"
+#include "stopkey.h"
 
 namespace {
 
 constexpr USHORT kDlgId = 260;
 constexpr USHORT kIdPrompt = 288;
 constexpr USHORT kIdKeyName = 289;
-constexpr SHORT kCchKeyName = 41;
 
 struct Hotkey {
   USHORT usMode = 0;  // 1: the stop-record key, else the stop-run key
@@ -22,8 +22,8 @@ struct Hotkey {
 Hotkey g_hk;
 
 void show_key(HWND hwnd, UCHAR scan) {
-  CHAR name[kCchKeyName] = {};
-  UTL_GETKEYNAME(WinQueryAnchorBlock(hwnd), scan, kCchKeyName, name);
+  CHAR name[QRO_CCHKEYNAME] = {};
+  qroKeyName(scan, name, sizeof name);
   WinSetDlgItemText(hwnd, kIdKeyName, name);
 }
 
@@ -46,7 +46,10 @@ MRESULT HotkeyDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         g_hk.fCaught = true;
         g_hk.scan = CHAR4FROMMP(mp1);
         show_key(hwnd, g_hk.scan);
-        WinSetDlgItemText(hwnd, kIdPrompt, const_cast<PSZ>("Press <Space Bar> to save"));
+        CHAR set[QRO_CCHKEYNAME], prompt[QRO_CCHKEYNAME + 40];
+        qroStopKeyName(g_hk.usMode == 1, set, sizeof set);
+        snprintf(prompt, sizeof prompt, "Press <Space Bar> to save, Esc keeps %s", set);
+        WinSetDlgItemText(hwnd, kIdPrompt, prompt);
         break;
       }
       if ((fl & KC_VIRTUALKEY) && SHORT2FROMMP(mp2) == VK_SPACE) {

@@ -50,6 +50,11 @@ typedef struct _REPLAYSTATE {
   time_t ulReplayStart;           /* calendar time of the first record's fetch */
   USHORT usTuneIndex;             /* Tune dialog, 0..10; default QRO_TUNE_NORMAL */
   CHAR szTempBitmap[QRO_CCHPATH]; /* the capture of a Screen Comparison while it exists */
+  /* The stop key's lock state as the recording found it (stopkey.h). */
+  USHORT fLockKept;    /* a state is kept for the end of the recording */
+  USHORT fLockOn;      /* the state kept */
+  USHORT fLockWaiting; /* timer QRO_TID_LOCKKEY waits for the key to come up */
+  UCHAR ucLockScan;    /* the lock key */
 } REPLAYSTATE, *PREPLAYSTATE;
 
 PREPLAYSTATE qroReplayState(void);

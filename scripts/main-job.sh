@@ -99,9 +99,9 @@ pids+=($!)
 
 # Records one case as a tester would: the client selects it and gives
 # Record; once the recording runs (the client writes its ready file) the
-# actions are done, then the stop-record key (Num Lock, pressed once more
-# afterwards so that its state comes back). The client saves the product
-# level when the recording ends, so QUINTARO's data file names the recording.
+# actions are done, then the stop-record key (Num Lock, whose lock QUINTARO
+# puts back as the recording found it). The client saves the product level
+# when the recording ends, so QUINTARO's data file names the recording.
 record() {
   local group=$1 case=$2
   shift 2
@@ -115,7 +115,6 @@ record() {
   "$@"
   xdotool key Num_Lock
   wait "$client" || { cat "$work/record.out" >&2; return 1; }
-  xdotool key Num_Lock
   echo "main job: recorded $group / $case"
 }
 calc_add() { xdotool mousemove 100 200 type --delay 80 '12+30='; }

@@ -17,6 +17,7 @@
 #include "resultlog.h"
 #include "shell.h"
 #include "state.h"
+#include "stopkey.h"
 #include "store.h"
 #include "tempfiles.h"
 #include "trace.h"
@@ -454,6 +455,9 @@ extern "C" MRESULT QRO_WNDPROC(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
       return 0;
     case HM_QUERY_KEYS_HELP:
       return MRFROMSHORT(QRO_KEYSHELP);
+    case HM_QUERY_SYMBOL:  // the help names the stop keys set now
+      return MRFROMSHORT(qroHelpSymbol(static_cast<PCSZ>(PVOIDFROMMP(mp1)),
+                                       static_cast<PSZ>(PVOIDFROMMP(mp2)), HM_CCHSYMBOL));
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }

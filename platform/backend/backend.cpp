@@ -25,6 +25,8 @@ void null_surface_restack(SurfaceId, SurfaceId) {}
 void null_surface_title(SurfaceId, const char*) {}
 void null_surface_focus(SurfaceId) {}
 void null_surface_present(SurfaceId, const PixelRef&, const RECTL&) {}
+int null_lock_state(uint16_t) { return -1; }
+bool null_set_lock_state(uint16_t, bool) { return false; }
 void null_surface_owner(SurfaceId, SurfaceId) {}
 bool null_grab_input(SurfaceId) { return false; }
 void null_release_input() {}
@@ -142,6 +144,9 @@ void complete(Backend& b) {
   if (!b.surface_title) b.surface_title = null_surface_title;
   if (!b.surface_focus) b.surface_focus = null_surface_focus;
   if (!b.surface_present) b.surface_present = null_surface_present;
+  if (!b.surface_passive) b.surface_passive = null_surface;
+  if (!b.lock_state) b.lock_state = null_lock_state;
+  if (!b.set_lock_state) b.set_lock_state = null_set_lock_state;
   if (!b.surface_raise) b.surface_raise = null_surface;
   if (!b.surface_popup) b.surface_popup = null_surface;
   if (!b.surface_owner) b.surface_owner = null_surface_owner;

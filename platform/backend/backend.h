@@ -201,6 +201,22 @@ struct Backend {
   bool (*pointer_pos)(int32_t* x, int32_t* y) = nullptr;
   void (*alarm)(USHORT style) = nullptr;
 
+  // --- surfaces that only show (an indicator over other applications) ---
+  // The surface takes no input: the display never gives it the keyboard
+  // focus, pointer input over it reaches what lies below, and no window
+  // manager places or decorates it; shown, it goes over every other
+  // window. Called before the surface is first shown.
+  void (*surface_passive)(SurfaceId) = nullptr;
+
+  // --- lock keys -------------------------------------------------------
+  // The display's lock state of a lock key (SC_CAPSLOCK, SC_NUMLOCK,
+  // SC_SCRLLOCK): 1 on, 0 off, -1 when it keeps none for the key (the
+  // layer's own count then holds).
+  int (*lock_state)(uint16_t scan) = nullptr;
+  // Sets it without a key event: nothing is typed and nothing is recorded.
+  // False when the display cannot.
+  bool (*set_lock_state)(uint16_t scan, bool on) = nullptr;
+
   // --- clipboard (backends with a system clipboard) ---------------------
   bool (*clip_set_text)(const char* text) = nullptr;
   // Copies the system clipboard's text (UTF-8) into buf, cut to cb - 1

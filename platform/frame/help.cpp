@@ -127,6 +127,38 @@ void report(HWND frame, ULONG code) {
   if (client) WinSendMsg(client, HM_ERROR, MPFROMLONG(code), 0);
 }
 
+// The panel's text with its symbols ("&name.") as the frame's client
+// answers them.
+std::string with_symbols(HWND frame, const std::string& text) {
+  HWND client = frame ? WinWindowFromID(frame, FID_CLIENT) : 0;
+  if (!client || text.find('&') == std::string::npos) return text;
+  std::string out;
+  size_t at = 0;
+  for (size_t amp; (amp = text.find('&', at)) != std::string::npos;) {
+    size_t end = amp + 1;
+    while (end < text.size() && (std::islower(static_cast<unsigned char>(text[end])) ||
+                                 std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+      ++end;
+    out.append(text, at, amp - at);
+    at = amp + 1;
+    if (end == amp + 1 || end >= text.size() || text[end] != '.') {
+      out += '&';
+      continue;
+    }
+    std::string name = text.substr(amp + 1, end - amp - 1);
+    char value[HM_CCHSYMBOL] = {};
+    if (WinSendMsg(client, HM_QUERY_SYMBOL, MPFROMP(name.c_str()), MPFROMP(value))) {
+      value[HM_CCHSYMBOL - 1] = 0;
+      out += value;
+    } else {
+      out.append(text, amp, end + 1 - amp);
+    }
+    at = end + 1;
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
 // Shows a panel; false (and HM_ERROR to the asking frame) when there is no
 // such panel.
 bool show(HWND hinst, USHORT id) {
@@ -146,7 +178,9 @@ bool show(HWND hinst, USHORT id) {
     return false;
   }
   in->shown = id;
+  HWND asker = in->active ? in->active : (in->frames.empty() ? 0 : in->frames.front());
   HWND client = in->client;
+  p.text = with_symbols(asker, p.text);  // the client's answers may do anything: `in` is not used again
   WinSetWindowText(client, const_cast<PSZ>((p.title + "\n" + p.text).c_str()));
   WinInvalidateRect(client, nullptr, FALSE);
   WinSetWindowPos(hinst, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER | SWP_ACTIVATE);

@@ -399,7 +399,13 @@ PLAPI BOOL WinQueryClipbrdFmtInfo(HAB hab, USHORT fmt, PUSHORT pfsFmtInfo);
  * SC_HELPEXTENDED, SC_HELPKEYS (the panel the client answers to
  * HM_QUERY_KEYS_HELP) and SC_HELPINDEX (all panels by title) come here too.
  * A panel id the file lacks is reported to the associated frame's client as
- * HM_ERROR with HMERR_NO_SUCH_PANEL. */
+ * HM_ERROR with HMERR_NO_SUCH_PANEL.
+ *
+ * A panel's text may name things that only the program knows when the panel
+ * is shown (a key the user set, say) by symbols: "&" NAME "." with NAME of
+ * lower-case letters, digits and "_". Each is asked of the frame's client
+ * as HM_QUERY_SYMBOL when the panel is shown and replaced by its answer;
+ * one the client does not answer stays as written. */
 #define HM_DISMISS_WINDOW 0x0221
 #define HM_DISPLAY_HELP 0x0222 /* mp1 = panel id (0: help for help) */
 #define HM_EXT_HELP 0x0223
@@ -411,6 +417,11 @@ PLAPI BOOL WinQueryClipbrdFmtInfo(HAB hab, USHORT fmt, PUSHORT pfsFmtInfo);
 #define HM_QUERY_DISPLAYED_PANEL 0x0229 /* the panel shown now, 0 when none */
 #define HM_ERROR 0x022E                 /* to the client: mp1 = HMERR_* */
 #define HM_QUERY_KEYS_HELP 0x0230       /* to the client: answer the keys help panel */
+/* layer: to the client, mp1 = the symbol's name, mp2 = a buffer of
+ * HM_CCHSYMBOL characters; the client writes the symbol's text there,
+ * NUL-terminated, and returns TRUE. */
+#define HM_QUERY_SYMBOL 0x0238
+#define HM_CCHSYMBOL 64
 
 #define HMERR_NO_FRAME_WND_IN_CHAIN 0x00001001
 #define HMERR_INVALID_ASSOC_APP_WND 0x00001002

@@ -262,6 +262,15 @@ typedef struct _PRESPARAMS {
 #define WA_NOTE 1
 #define WA_ERROR 2
 
+/* Lock keys (SC_CAPSLOCK, SC_NUMLOCK, SC_SCRLLOCK): each press turns the
+ * key's lock state over. PlQueryLockState: 1 on, 0 off, -1 for a key that
+ * is no lock key; the display's own state where it keeps one (x11: XKB's
+ * locked modifiers; a key bound to none is counted by the layer).
+ * PlSetLockState sets it without a key event: nothing is typed and nothing
+ * reaches a record hook. FALSE for no lock key or a display that cannot. */
+PLAPI SHORT PlQueryLockState(SHORT sc);
+PLAPI BOOL PlSetLockState(SHORT sc, BOOL fOn);
+
 /* ---- Journal hooks ---- */
 #define HK_JOURNALRECORD 3
 #define HK_JOURNALPLAYBACK 4
@@ -378,6 +387,14 @@ PLAPI HWND WinQueryFocus(HWND hwndDesktop);
 PLAPI BOOL WinSetActiveWindow(HWND hwndDesktop, HWND hwnd);
 PLAPI HWND WinQueryActiveWindow(HWND hwndDesktop);
 
+/* A top-level window that only shows, as an indicator over other
+ * applications does: it never takes the focus, the activation, the pointer
+ * or the capture; pointer input over it goes to what lies below it (on a
+ * shared display too), and no window manager places or decorates it. Set
+ * before the window is first shown. FALSE for a window that is not a
+ * top-level. */
+PLAPI BOOL PlSetWindowPassive(HWND hwnd);
+
 /* ---- Timers ---- */
 PLAPI USHORT WinStartTimer(HAB hab, HWND hwnd, USHORT idTimer, ULONG dtTimeout);
 PLAPI BOOL WinStopTimer(HAB hab, HWND hwnd, USHORT idTimer);
@@ -398,6 +415,15 @@ PLAPI BOOL WinQueryPointerPos(HWND hwndDesktop, PPOINTL pptl);
 PLAPI BOOL PlQueryDisplayPointer(PPOINTL pptl);
 PLAPI SHORT WinGetPhysKeyState(HWND hwndDesktop, SHORT sc); /* 0x8000: down now */
 PLAPI SHORT WinGetKeyState(HWND hwndDesktop, SHORT vk);     /* 0x8000 down, 0x0001 toggled */
+
+/* Lock keys (SC_CAPSLOCK, SC_NUMLOCK, SC_SCRLLOCK): each press turns the
+ * key's lock state over. PlQueryLockState: 1 on, 0 off, -1 for a key that
+ * is no lock key; the display's own state where it keeps one (x11: XKB's
+ * locked modifiers; a key bound to none is counted by the layer).
+ * PlSetLockState sets it without a key event: nothing is typed and nothing
+ * reaches a record hook. FALSE for no lock key or a display that cannot. */
+PLAPI SHORT PlQueryLockState(SHORT sc);
+PLAPI BOOL PlSetLockState(SHORT sc, BOOL fOn);
 
 /* ---- Journal hooks ---- */
 PLAPI BOOL WinSetHook(HAB hab, HMQ hmq, SHORT iHook, PFN pfnHook, HMODULE hmod);

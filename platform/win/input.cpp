@@ -125,8 +125,9 @@ HWND pointer_target(LONG x, LONG y, bool* enabled) {
       HWND hit = 0;
       for (HWND c : p ? p->children : std::vector<HWND>{}) {
         Window* w = find(c);
-        if (w && !w->destroying && (w->style & WS_VISIBLE) && px >= w->x && px < w->x + w->cx && py >= w->y &&
-            py < w->y + w->cy) {
+        // A passive window lets the pointer through to what lies below.
+        if (w && !w->destroying && !w->passive && (w->style & WS_VISIBLE) && px >= w->x &&
+            px < w->x + w->cx && py >= w->y && py < w->y + w->cy) {
           hit = c;
           px -= w->x;
           py -= w->y;
@@ -278,6 +279,10 @@ PLAPI BOOL WinSetCapture(HWND, HWND hwnd) {
       set_error(PMERR_INVALID_HWND);
       return FALSE;
     }
+    if (Window* t = find(toplevel_of(hwnd)); t && t->passive) {
+      set_error(PMERR_INVALID_PARAMETER);
+      return FALSE;
+    }
   }
   S().capture = hwnd;
   return TRUE;
@@ -333,4 +338,40 @@ PLAPI SHORT WinGetKeyState(HWND, SHORT vk) {
       (vk == VK_SCRLLOCK && in.scrllock))
     r |= 0x0001;
   return SHORT(r);
+}
+
+namespace {
+
+bool* layer_lock(SHORT sc) {
+  Input& in = I();
+  return sc == SC_CAPSLOCK   ? &in.caps
+         : sc == SC_NUMLOCK  ? &in.numlock
+         : sc == SC_SCRLLOCK ? &in.scrllock
+                             : nullptr;
+}
+
+}  // namespace
+
+PLAPI SHORT PlQueryLockState(SHORT sc) {
+  {
+    Lock l(state_mutex());
+    if (!layer_lock(sc)) return -1;
+  }
+  int on = backend::current().lock_state(uint16_t(sc));
+  if (on >= 0) return SHORT(on);
+  Lock l(state_mutex());
+  return *layer_lock(sc) ? 1 : 0;
+}
+
+PLAPI BOOL PlSetLockState(SHORT sc, BOOL on) {
+  {
+    Lock l(state_mutex());
+    bool* mine = layer_lock(sc);
+    if (!mine) return FALSE;
+    *mine = on != FALSE;  // what WinGetKeyState tells
+  }
+  auto& b = backend::current();
+  // A display that keeps no state of its own for the key has only ours.
+  if (b.lock_state(uint16_t(sc)) < 0) return TRUE;
+  return b.set_lock_state(uint16_t(sc), on != FALSE) ? TRUE : FALSE;
 }

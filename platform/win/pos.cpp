@@ -40,6 +40,8 @@ bool change_focus(Lock& l, HWND to) {
   if (from == to) return true;
   HWND from_top = s.active;
   HWND to_top = to ? toplevel_of(to) : 0;
+  // A passive window is never active and never has the focus.
+  if (Window* t = find(to_top); t && t->passive) return false;
   s.focus = to;
   s.active = to_top;
   if (from && find(from)) call_proc(l, from, WM_SETFOCUS, MPFROMHWND(to), FALSE);
@@ -469,6 +471,24 @@ PLAPI BOOL WinSetActiveWindow(HWND desk, HWND hwnd) {
     if (S().active == t) return TRUE;
   }
   return WinSetFocus(desk, hwnd);
+}
+
+PLAPI BOOL PlSetWindowPassive(HWND hwnd) {
+  Lock l(state_mutex());
+  Window* w = find(hwnd);
+  if (!w || w->parent != HWND_DESKTOP || w->destroying) {
+    set_error(PMERR_INVALID_HWND);
+    return FALSE;
+  }
+  if (w->passive) return TRUE;
+  w->passive = true;
+  HWND top = hwnd;
+  if (S().focus && toplevel_of(S().focus) == top) change_focus(l, 0);
+  if (S().capture && toplevel_of(S().capture) == top) S().capture = 0;
+  backend::SurfaceId sid = w->surface;
+  l.unlock();
+  if (sid) backend::current().surface_passive(sid);
+  return TRUE;
 }
 
 PLAPI HWND WinQueryActiveWindow(HWND) {

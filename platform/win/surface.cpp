@@ -48,7 +48,9 @@ bool in_front(HWND hwnd) {
   for (HWND h : S().desktop.children) {
     if (h == hwnd) return true;
     Window* o = find(h);
-    if (o && o->surface && (o->style & WS_VISIBLE)) return false;
+    // A passive window (an indicator) stands over everything without
+    // counting: the window behind it is in front all the same.
+    if (o && o->surface && !o->passive && (o->style & WS_VISIBLE)) return false;
   }
   return false;
 }

@@ -65,7 +65,8 @@ struct Window {
   std::map<ULONG, std::vector<uint8_t>> pres;
   // Top-levels (children of HWND_DESKTOP) only.
   backend::SurfaceId surface = 0;
-  bool popup = false;  // a menu's pull-down or pop-up (make_popup)
+  bool passive = false;  // PlSetWindowPassive: shows, takes no input
+  bool popup = false;    // a menu's pull-down or pop-up (make_popup)
   PixelBuffer pixels;
   std::string reported_text;  // last text told to the desktop
   // Free for painting: its per-window state (update region ...).

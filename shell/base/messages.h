@@ -47,6 +47,7 @@ static_assert(LSTN_SELECT == 0x1064 && LSTN_ENTER == 0x1065, "list notifications
 #define QRO_TID_RECORDING 1   /* recording indicator, 500 ms */
 #define QRO_TID_PLAYING 2     /* replay indicator, 500 ms */
 #define QRO_TID_RECORDDELAY 3 /* record-delay countdown, 1000 ms */
+#define QRO_TID_LOCKKEY 4     /* a lock key's state put back once the key is up, 50 ms */
 
 /* ---- Menu commands (resource 1) and the ids without a menu item ---- */
 #define IDM_OBJECT 5000

@@ -232,7 +232,9 @@ TEST_P(HotkeyTest, CatchesTheFirstReleasedKeyAndStoresItOnTheSpaceBar) {
   EXPECT_EQ(prompt_before, rec ? "Press the new Stop Record Hotkey" : "Press the new Stop Run Hotkey");
   EXPECT_EQ(name_before, rec ? "Num Lock" : "Scroll Lock");
   if (k.shown) {
-    EXPECT_EQ(prompt_after, "Press <Space Bar> to save");
+    // The key set stays named until the space bar replaces it.
+    EXPECT_EQ(prompt_after,
+              std::string("Press <Space Bar> to save, Esc keeps ") + (rec ? "Num Lock" : "Scroll Lock"));
     EXPECT_EQ(name_after, k.shown);
   }
   const UCHAR stored = k.result == DID_CANCEL ? (rec ? 0x45 : 0x46) : UCHAR(k.result);

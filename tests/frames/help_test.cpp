@@ -146,5 +146,31 @@ TEST_F(HelpTest, PanelsForTheFrameItsMenuItemsAndItsKeys) {
   EXPECT_FALSE(WinAssociateHelpInstance(0, 0x1234));
 }
 
+// Symbols in a panel's text: each asked of the frame's client when the
+// panel is shown; one it does not answer, and an "&" that starts none, stay
+// as written.
+TEST_F(HelpTest, SymbolsAreTheClientsAnswersWhenThePanelIsShown) {
+  static std::string g_key;
+  HELPINIT hi = init(write("QUINTARO.HLP",
+                           ":panel 5001 Create\n"
+                           "&key. stops; &unknown. stays; A & B, &Caps. and &key stay &key..\n"));
+  HWND help = WinCreateHelpInstance(hab, &hi);
+  ASSERT_NE(help, 0u);
+  ASSERT_TRUE(WinAssociateHelpInstance(help, frame));
+  sink().hook = [](HWND, USHORT msg, MPARAM mp1, MPARAM mp2, bool* done) -> MRESULT {
+    if (msg != HM_QUERY_SYMBOL || std::string(static_cast<const char*>(PVOIDFROMMP(mp1))) != "key") return 0;
+    *done = true;
+    snprintf(static_cast<char*>(PVOIDFROMMP(mp2)), HM_CCHSYMBOL, "%s", g_key.c_str());
+    return TRUE;
+  };
+  for (const char* key : {"Num Lock", "F5"}) {
+    g_key = key;
+    WinSendMsg(help, HM_DISPLAY_HELP, MPFROMSHORT(5001), 0);
+    EXPECT_EQ(text_of(WinWindowFromID(help, FID_CLIENT)),
+              "Create\n" + g_key + " stops; &unknown. stays; A & B, &Caps. and &key stay " + g_key + ".");
+  }
+  EXPECT_TRUE(WinDestroyHelpInstance(help));
+}
+
 }  // namespace
 }  // namespace frametest

@@ -62,6 +62,35 @@ TEST_F(HelpTest, F1OnAMenuItemShowsItsPanel) {
   end();
 }
 
+// The panels of Record and of the hotkeys name the stop keys set when they
+// are shown.
+TEST_F(HelpTest, ThePanelsNameTheStopKeysSetNow) {
+  run_program();
+  struct Case {
+    UCHAR record, run;
+    const char* record_name;
+    const char* run_name;
+  } const kCases[] = {{0x45, 0x45, "Num Lock", "Num Lock"}, {0x3F, 0x46, "F5", "Scroll Lock"}};
+  for (const Case& c : kCases) {
+    JHKDLL_SETSTOPRECORDKEY(c.record);
+    JHKDLL_SETSTOPPLAYKEY(c.run);
+    const std::string rec = c.record_name, run = c.run_name;
+    const struct {
+      USHORT panel;
+      std::string says;
+    } kPanels[] = {{IDM_RECORD, "until you press the stop-record key, " + rec + ". "},
+                   {IDM_STOPRECORDKEY, "now it is " + rec + ". "},
+                   {IDM_STOPRUNKEY, "Now it is " + run + ". "},
+                   {IDM_HOTKEYS, "(now " + rec + ") and a run (now " + run + ")."}};
+    for (const auto& p : kPanels) {
+      WinSendMsg(help(), HM_DISPLAY_HELP, MPFROMSHORT(p.panel), 0);
+      EXPECT_NE(help_text().find(p.says), std::string::npos) << help_text();
+      EXPECT_EQ(help_text().find('&'), std::string::npos) << help_text();
+    }
+  }
+  end();
+}
+
 TEST_F(HelpTest, KeysHelpHelpForHelpAndTheHelpErrors) {
   run_program();
   EXPECT_EQ(SHORT1FROMMR(WinSendMsg(app()->hwndClient, HM_QUERY_KEYS_HELP, 0, 0)), QRO_KEYSHELP);

@@ -6,6 +6,7 @@
 #include "app_fixture.h"
 #include "klvhooks.h"
 #include "klvutils.h"
+#include "indicator.h"
 // Xlib after the program's headers: its macros (None, Bool, Status) would
 // clash with them.
 #include "x11_fixture.h"
@@ -13,6 +14,7 @@
 #include "store.h"
 #include <fstream>
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -410,6 +412,92 @@ TEST_F(X11Program, RecordsXeditAndAReplayIntoAFreshXeditMatchesTheScreen) {
   ASSERT_TRUE(live_until([this] { return !running(); }, kRunTimeoutMs));
   EXPECT_EQ(result_lines(), std::vector<std::string>{"SUCCEEDED     "});
   EXPECT_EQ(xt::pressed_soon(person, ""), "");
+}
+
+// ---- the recording indicator and the stop key's lock ----
+
+// While the Record command records xedit, the indicator stands in the top
+// right corner over xedit, taking no input (the display hands the pointer
+// over it to xedit); the reference bitmap is taken without it; Num Lock,
+// which stopped the recording, is as it was before.
+TEST_F(X11Program, TheIndicatorShowsWhileRecordingXeditIsNotInTheReferenceAndNumLockIsPutBack) {
+  auto num_lock = [this] {
+    XkbStateRec st{};
+    XkbGetState(person, XkbUseCoreKbd, &st);
+    return (st.locked_mods & XkbKeysymToModifiers(person, XK_Num_Lock)) != 0;
+  };
+  auto save_screen = [this](const std::string& name) {
+    HBITMAP hbm = UTL_GETSCREENBITMAP(hab, FALSE);
+    ASSERT_NE(hbm, 0u);
+    ASSERT_EQ(UTL_SAVEBITMAPTOFILE(hab, hbm, const_cast<PSZ>(path(name).c_str())), 0);
+    GpiDeleteBitmap(hbm);
+  };
+  auto same = [this](const std::string& a, const std::string& b) {
+    return UTL_COMPAREFILES(const_cast<PSZ>(path(a).c_str()), const_cast<PSZ>(path(b).c_str())) == 1;
+  };
+  write("doc.txt", "");
+  start_x_program(app_under_test.child, {"xedit", "-geometry", "500x400+520+0", path("doc.txt")}, "Xedit");
+  PCASEREC pc = add_case("G", "xedit");
+  pc->usBitmapStyle = BITMAP_COLOR;
+  strcpy(pc->szBitmapFile1, "ref.BMP");
+  HWND list = case_list("G");
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "Num Lock on before" : "Num Lock off before");
+    XkbLockModifiers(person, XkbUseCoreKbd, XkbKeysymToModifiers(person, XK_Num_Lock),
+                     on ? XkbKeysymToModifiers(person, XK_Num_Lock) : 0);
+    XSync(person, False);
+    ASSERT_EQ(num_lock(), on);
+    select_case(list, "xedit");
+    command(IDM_RECORD);
+    ASSERT_TRUE(live_until([] { return qroReplayState()->fRecording != 0; }, 5000));
+    HWND ind = qroIndicatorWindow();
+    ASSERT_NE(ind, 0u);
+    EXPECT_TRUE(WinIsWindowVisible(ind));
+    EXPECT_EQ(text_of(ind), "Recording - Num Lock stops");
+    SWP swp{};
+    WinQueryWindowPos(ind, &swp);
+    const int x = swp.x + swp.cx / 2, y = 768 - (swp.y + swp.cy / 2);  // its middle, X coordinates
+    live(200);
+    // On the screen: its dark red over xedit.
+    XImage* img = XGetImage(person, DefaultRootWindow(person), swp.x + 2, 768 - swp.y - swp.cy + 2, 1, 1,
+                            AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(XGetPixel(img, 0, 0) & 0xFFFFFF, 0x800000ul);
+    XDestroyImage(img);
+    ASSERT_NO_FATAL_FAILURE(save_screen("with.BMP"));
+    // The pointer over it is over xedit for the display.
+    move(x, y);
+    Window root_ret = 0, child = 0;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    XQueryPointer(person, DefaultRootWindow(person), &root_ret, &child, &rx, &ry, &wx, &wy, &mask);
+    char* name = nullptr;
+    XClassHint ch{};
+    ASSERT_NE(child, 0u);
+    EXPECT_TRUE(XGetClassHint(person, child, &ch) || XFetchName(person, child, &name));
+    EXPECT_STREQ(ch.res_class ? ch.res_class : "", "Xedit");
+    if (ch.res_name) XFree(ch.res_name);
+    if (ch.res_class) XFree(ch.res_class);
+    if (name) XFree(name);
+    click(800, 250);  // into xedit's text, away from the indicator
+    type("hi");
+    live(300);
+    key(XK_Num_Lock);
+    ASSERT_TRUE(live_until([] { return qroReplayState()->fRecording == 0; }, 5000));
+    EXPECT_FALSE(WinIsWindowVisible(ind));
+    EXPECT_TRUE(live_until([&] { return num_lock() == on; }, 3000));
+    live(300);
+    EXPECT_EQ(num_lock(), on);
+    // The reference is the screen without the indicator (and, once it is
+    // hidden again, without the main window).
+    WinShowWindow(app()->hwndFrame, FALSE);
+    live(500);
+    ASSERT_NO_FATAL_FAILURE(save_screen("without.BMP"));
+    EXPECT_TRUE(same("ref.BMP", "without.BMP"));
+    EXPECT_FALSE(same("ref.BMP", "with.BMP"));
+    WinShowWindow(app()->hwndFrame, TRUE);
+    live(200);
+  }
 }
 
 // ---- xedit, from the tester's first event ----

@@ -65,7 +65,7 @@ struct Headless {
   std::set<uint16_t> delivered;  // keys down as the system has seen them
   std::set<uint16_t> injected;   // pressed by playback and not released
   std::set<uint8_t> injected_buttons;
-  bool caps = false, numlock = true;
+  bool caps = false, numlock = true, scrllock = false;
   int32_t px = 0, py = 0;
   bool playback = false;
   std::deque<Held> held;
@@ -275,6 +275,7 @@ void deliver_key(uint16_t scan, bool down, std::optional<uint32_t> stamp = std::
       h.delivered.insert(scan);
       if (!was && scan == SC_CAPSLOCK) h.caps = !h.caps;
       if (!was && scan == SC_NUMLOCK) h.numlock = !h.numlock;
+      if (!was && scan == SC_SCRLLOCK) h.scrllock = !h.scrllock;
     } else {
       h.delivered.erase(scan);
     }
@@ -375,6 +376,7 @@ bool hl_open(const Sink& sink) {
   h.injected_buttons.clear();
   h.caps = false;
   h.numlock = true;
+  h.scrllock = false;
   h.px = h.py = 0;
   h.playback = false;
   h.held.clear();
@@ -659,6 +661,28 @@ bool hl_key_down(uint16_t scan) {
   return H().physical.count(scan) != 0;
 }
 
+// The lock keys' states: each press of a lock key turns its state over.
+bool* lock_of(Headless& h, uint16_t scan) {
+  return scan == SC_CAPSLOCK   ? &h.caps
+         : scan == SC_NUMLOCK  ? &h.numlock
+         : scan == SC_SCRLLOCK ? &h.scrllock
+                               : nullptr;
+}
+
+int hl_lock_state(uint16_t scan) {
+  std::lock_guard<std::mutex> g(H().mu);
+  bool* on = lock_of(H(), scan);
+  return on ? (*on ? 1 : 0) : -1;
+}
+
+bool hl_set_lock_state(uint16_t scan, bool on) {
+  std::lock_guard<std::mutex> g(H().mu);
+  bool* state = lock_of(H(), scan);
+  if (!state) return false;
+  *state = on;
+  return true;
+}
+
 // The headless screen belongs to no display outside the layer: the layer
 // names its desktop ($QUINTARO_DESKTOP, else the default).
 const char* hl_desktop_name() { return nullptr; }
@@ -700,6 +724,8 @@ Backend& headless() {
     n.screen_changes = hl_screen_changes;
     n.wait_screen_change = hl_wait_screen_change;
     n.key_down = hl_key_down;
+    n.lock_state = hl_lock_state;
+    n.set_lock_state = hl_set_lock_state;
     n.alarm = hl_alarm;
     complete(n);
     return n;

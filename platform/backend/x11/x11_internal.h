@@ -39,7 +39,8 @@ struct Surface {
   HWND hwnd = 0;
   int32_t cx = 0, cy = 0;  // current size in pels
   bool mapped = false;
-  bool popup = false;  // override-redirect (surface_popup)
+  bool passive = false;  // x11_passive.cpp
+  bool popup = false;    // override-redirect (surface_popup)
   // MIT-SHM image used to present this surface, when the server shares memory.
   XImage* shm_image = nullptr;
   XShmSegmentInfo shm{};
@@ -213,6 +214,15 @@ void surface_owner(backend::SurfaceId s, backend::SurfaceId owner);
 bool grab_input(backend::SurfaceId);
 void release_input();
 void surface_present(backend::SurfaceId, const backend::PixelRef& px, const RECTL& dirty);
+
+// --- x11_passive.cpp ---------------------------------------------------------
+void surface_passive(backend::SurfaceId);
+// Show and restack for a passive surface (true when `id` is one): it goes
+// over every window.
+bool passive_show(backend::SurfaceId id, bool visible);
+bool passive_restack(backend::SurfaceId id);
+int lock_state(uint16_t scan);
+bool set_lock_state(uint16_t scan, bool on);
 
 // --- x11_foreign.cpp ---------------------------------------------------------
 HWND foreign_focus();

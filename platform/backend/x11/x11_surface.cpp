@@ -231,7 +231,7 @@ void surface_place(backend::SurfaceId id, const RECTL& r) {
 
 void surface_show(backend::SurfaceId id, bool visible) {
   Surface* sf = find(id);
-  if (!sf) return;
+  if (!sf || passive_show(id, visible)) return;
   if (visible)
     XMapWindow(st().dpy, sf->win);
   else
@@ -242,7 +242,7 @@ void surface_show(backend::SurfaceId id, bool visible) {
 void surface_restack(backend::SurfaceId id, backend::SurfaceId below) {
   State& s = st();
   Surface* sf = find(id);
-  if (!sf) return;
+  if (!sf || passive_restack(id)) return;
   if (below == ~0u) {
     XRaiseWindow(s.dpy, sf->win);
   } else if (below == 0) {

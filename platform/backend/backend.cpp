@@ -75,6 +75,7 @@ bool null_wait_screen_change(uint32_t, uint64_t deadline_ns) {
   return false;
 }
 bool null_key_down(uint16_t) { return false; }
+void null_watch_key(uint16_t) {}
 HWND null_foreign_focus() { return 0; }
 void null_own_focus(SurfaceId, bool) {}
 bool null_foreign_class(HWND, char* buf, int cb) {
@@ -168,6 +169,7 @@ void complete(Backend& b) {
   if (!b.screen_changes) b.screen_changes = null_screen_changes;
   if (!b.wait_screen_change) b.wait_screen_change = null_wait_screen_change;
   if (!b.key_down) b.key_down = null_key_down;
+  if (!b.watch_key) b.watch_key = null_watch_key;
   if (!b.foreign_focus) b.foreign_focus = null_foreign_focus;
   if (!b.own_focus) b.own_focus = null_own_focus;
   if (!b.foreign_class) b.foreign_class = null_foreign_class;

@@ -63,6 +63,11 @@ struct Sink {
   // pseudo-handle, or 0 when unknown.
   void (*recorded_key)(const RawKey&, HWND hwnd, int32_t x, int32_t y) = nullptr;
   void (*recorded_pointer)(const RawPointer&, HWND hwnd) = nullptr;
+  // A key of the display went down by a device (a person, or another
+  // program's synthetic input), never by this process's own playback, and
+  // whether or not playback holds device input back: for watch_key, and
+  // from a backend without it for every press.
+  void (*pressed)(uint16_t scan) = nullptr;
   // The display went away: the core ends the process with a message.
   void (*lost)(const char* why) = nullptr;
 };
@@ -184,6 +189,9 @@ struct Backend {
   bool (*wait_screen_change)(uint32_t seen, uint64_t deadline_ns) = nullptr;
   // Physical state of the key with this scan code.
   bool (*key_down)(uint16_t scan) = nullptr;
+  // Report the presses of the key with this scan code to the sink's
+  // `pressed` (0: none), whichever application has the keyboard.
+  void (*watch_key)(uint16_t scan) = nullptr;
   // Focus window of a foreign application: its pseudo-handle or 0.
   HWND (*foreign_focus)() = nullptr;
   // The layer's own WinSetFocus put the focus into the window shown on

@@ -415,6 +415,14 @@ PLAPI BOOL WinQueryPointerPos(HWND hwndDesktop, PPOINTL pptl);
 PLAPI BOOL PlQueryDisplayPointer(PPOINTL pptl);
 PLAPI SHORT WinGetPhysKeyState(HWND hwndDesktop, SHORT sc); /* 0x8000: down now */
 PLAPI SHORT WinGetKeyState(HWND hwndDesktop, SHORT vk);     /* 0x8000 down, 0x0001 toggled */
+/* Watches the key with scan code sc: from now on each press of it by a
+ * device (a person, or another program's synthetic input; never this
+ * process's own playback) posts msg to hwnd with mp1 = sc, at once, whatever
+ * application has the keyboard and even while playback holds device input
+ * back; a key held down is one press. The press itself still goes where it
+ * goes. One watch per process: a new one replaces it; hwnd 0 or sc 0 ends
+ * it. */
+PLAPI BOOL PlWatchKeyPress(HWND hwnd, USHORT msg, SHORT sc);
 
 /* Lock keys (SC_CAPSLOCK, SC_NUMLOCK, SC_SCRLLOCK): each press turns the
  * key's lock state over. PlQueryLockState: 1 on, 0 off, -1 for a key that

@@ -109,6 +109,14 @@ Input& I() {
 // The record hooks' entry, set with the sink by input_init.
 RecordFn g_record = nullptr;
 
+// PlWatchKeyPress: where a press of the watched key is told.
+struct KeyWatch {
+  HWND hwnd = 0;
+  USHORT msg = 0;
+  uint16_t scan = 0;
+};
+KeyWatch g_watch;  // under state_mutex
+
 // The window that pointer input at screen (x, y) goes to, and whether it
 // may receive it.
 HWND pointer_target(LONG x, LONG y, bool* enabled) {
@@ -245,6 +253,17 @@ void on_recorded_pointer(const backend::RawPointer& p, HWND hwnd) {
   g_record(m, 0);
 }
 
+// A device pressed a key (the backend says so whether or not playback holds
+// the press back): the watch's window hears of it at once.
+void on_pressed(uint16_t scan) {
+  KeyWatch w;
+  {
+    Lock l(state_mutex());
+    w = g_watch;
+  }
+  if (w.hwnd && w.scan == scan) WinPostMsg(w.hwnd, w.msg, MPFROMSHORT(scan), 0);
+}
+
 }  // namespace
 
 void input_init(backend::Sink& sink, RecordFn record) {
@@ -253,12 +272,14 @@ void input_init(backend::Sink& sink, RecordFn record) {
   sink.pointer = on_pointer;
   sink.recorded_key = on_recorded_key;
   sink.recorded_pointer = on_recorded_pointer;
+  sink.pressed = on_pressed;
 }
 
 void input_reset() {
   Lock l(state_mutex());
   I() = Input{};
   S().capture = 0;
+  g_watch = KeyWatch{};
 }
 
 POINTL pointer_pos() { return I().pointer; }
@@ -319,6 +340,24 @@ PLAPI BOOL PlQueryDisplayPointer(PPOINTL p) {
 PLAPI SHORT WinGetPhysKeyState(HWND, SHORT sc) {
   if (sc <= 0 || sc > pl::keys::kMaxScan) return 0;
   return backend::current().key_down(uint16_t(sc)) ? SHORT(0x8000) : SHORT(0);
+}
+
+PLAPI BOOL PlWatchKeyPress(HWND hwnd, USHORT msg, SHORT sc) {
+  const bool fEnd = hwnd == 0 || sc == 0;
+  if (!fEnd && (sc < 0 || sc > pl::keys::kMaxScan)) {
+    set_error(PMERR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  {
+    Lock l(state_mutex());
+    if (!fEnd && (!find(hwnd) || hwnd == HWND_DESKTOP || hwnd == HWND_OBJECT)) {
+      set_error(PMERR_INVALID_HWND);
+      return FALSE;
+    }
+    g_watch = fEnd ? KeyWatch{} : KeyWatch{hwnd, msg, uint16_t(sc)};
+  }
+  backend::current().watch_key(fEnd ? 0 : uint16_t(sc));
+  return TRUE;
 }
 
 PLAPI SHORT WinGetKeyState(HWND, SHORT vk) {

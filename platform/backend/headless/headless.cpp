@@ -332,15 +332,19 @@ void deliver(const Held& e) {
 // playback runs.
 bool device(const Held& e) {
   Headless& h = H();
+  Sink sink;
+  bool fPress = false;  // a key that was up went down
+  bool fHeld = false;
   {
     std::lock_guard<std::mutex> g(h.mu);
     if (!h.open) return false;
     if (e.kind == Held::Key) {
       if (e.down)
-        h.physical.insert(e.scan);
+        fPress = h.physical.insert(e.scan).second;
       else
         h.physical.erase(e.scan);
     }
+    sink = h.sink;
     if (h.playback) {
       if (h.held.size() >= kMaxHeld) {
         if (!h.held_overflow_told) {
@@ -353,10 +357,12 @@ bool device(const Held& e) {
         return false;
       }
       h.held.push_back(e);
-      return true;
+      fHeld = true;
     }
   }
-  deliver(e);
+  // Told at once, held back or not: a watch of the key hears of it now.
+  if (fPress && sink.pressed) sink.pressed(e.scan);
+  if (!fHeld) deliver(e);
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "x11_internal.h"
+#include "x11_keys.h"
 
 namespace pl::x11 {
 namespace {
@@ -81,12 +82,18 @@ Window focus_window() {
 
 namespace {
 
-void select_raw_input(bool on) {
+// What is selected of the raw events: nothing, the key presses a watch
+// wants, or every input event the own focus rule ends at.
+enum { kRawNone, kRawKeyPresses, kRawAll };
+
+// Selects what the own focus rule (`hold`) and the key watch need.
+void select_raw_input(bool hold) {
   State& s = st();
-  if (s.xi_opcode < 0 || s.xi_selected == on) return;
+  const int want = hold ? kRawAll : s.watch_scan ? kRawKeyPresses : kRawNone;
+  if (s.xi_opcode < 0 || s.xi_selected == want) return;
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-  if (on) {
-    XISetMask(bits, XI_RawKeyPress);
+  if (want != kRawNone) XISetMask(bits, XI_RawKeyPress);
+  if (want == kRawAll) {
     XISetMask(bits, XI_RawKeyRelease);
     XISetMask(bits, XI_RawButtonPress);
     XISetMask(bits, XI_RawButtonRelease);
@@ -96,7 +103,7 @@ void select_raw_input(bool on) {
   ErrorTrap trap(s.dpy);
   XISelectEvents(s.dpy, s.root, &mask, 1);
   if (trap.failed()) s.xi_opcode = -1;
-  s.xi_selected = on;
+  s.xi_selected = want;
 }
 
 bool is_raw_input(const XEvent& e) {
@@ -109,13 +116,33 @@ bool is_raw_input(const XEvent& e) {
 
 Bool raw_input_pred(Display*, XEvent* e, XPointer) { return is_raw_input(*e) ? True : False; }
 
-// Takes every raw input event Xlib has read so far out of the queue; true
-// when there was one.
+// A raw press of the watched key, a device's (not one that playback sent,
+// not a repeat of a key held), goes to the sink.
+void watch_raw(XEvent& e) {
+  State& s = st();
+  if (!s.watch_scan || e.xcookie.evtype != XI_RawKeyPress) return;
+  if (!XGetEventData(s.dpy, &e.xcookie)) return;
+  const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
+  const unsigned kc = unsigned(raw->detail);
+  const bool repeat = (raw->flags & XIKeyRepeat) != 0;
+  XFreeEventData(s.dpy, &e.xcookie);
+  if (repeat || scan_from_keycode(kc) != s.watch_scan || take_injected_press(kc)) return;
+  Delivery d{Delivery::kPressed};
+  d.key.scan = s.watch_scan;
+  d.key.down = true;
+  queue_delivery(d);
+}
+
+// Takes every raw input event Xlib has read so far out of the queue (a
+// watched press among them still counts); true when there was one.
 bool drain_raw_input() {
   State& s = st();
   bool any = false;
   XEvent e;
-  while (XCheckIfEvent(s.dpy, &e, raw_input_pred, nullptr)) any = true;
+  while (XCheckIfEvent(s.dpy, &e, raw_input_pred, nullptr)) {
+    watch_raw(e);
+    any = true;
+  }
   return any;
 }
 
@@ -138,7 +165,18 @@ void focus_rule_open() {
 
 void on_generic_event(XEvent& e) {
   State& s = st();
-  if (s.own_hold && is_raw_input(e)) end_hold();
+  if (!is_raw_input(e)) return;
+  watch_raw(e);
+  if (s.own_hold) end_hold();
+}
+
+void watch_key(uint16_t scan) {
+  State& s = st();
+  if (!s.dpy) return;
+  s.watch_scan = scan;
+  count_injected_presses(scan ? keycode_from_scan(scan) : 0);
+  select_raw_input(s.own_hold);
+  XFlush(s.dpy);
 }
 
 void own_focus(backend::SurfaceId top, bool mapped) {

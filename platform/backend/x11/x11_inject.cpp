@@ -45,6 +45,10 @@ constexpr long kSendWaitNs = 2'000'000'000;
 // Read by the signal handler: keep it to lock-free atomics and plain ints.
 std::atomic<bool> g_key_down[256];
 std::atomic<bool> g_button_down[kButtons + 1];
+// Presses sent of the watched key that the display has not reported back
+// yet (count_injected_presses); not read by the signal handler.
+std::atomic<unsigned> g_watched_kc{0};
+std::atomic<int> g_own_presses{0};
 std::atomic<int> g_fd{-1};
 std::atomic<pid_t> g_armed_pid{0};
 std::atomic_flag g_sending = ATOMIC_FLAG_INIT;
@@ -290,13 +294,36 @@ void inject_close() {
   g_connect_tried = false;
 }
 
+namespace {
+
+// A key marked down for playback; a press of the watched key that was up is
+// counted (a press of a key already down is a repeat, which no watch takes).
+void mark_down(unsigned kc) {
+  if (!g_key_down[kc].exchange(true) && kc == g_watched_kc.load()) g_own_presses.fetch_add(1);
+}
+
+}  // namespace
+
+void count_injected_presses(unsigned kc) {
+  g_watched_kc.store(kc);
+  g_own_presses.store(0);
+}
+
+bool take_injected_press(unsigned kc) {
+  if (kc != g_watched_kc.load()) return false;
+  int n = g_own_presses.load();
+  while (n > 0)
+    if (g_own_presses.compare_exchange_weak(n, n - 1)) return true;
+  return false;
+}
+
 bool inject_key(uint16_t scan, bool down) {
   unsigned kc = keycode_from_scan(scan);
   if (!kc || int(kc) < g_min_keycode || int(kc) > g_max_keycode) return false;
   return sending([&](int fd) {
     // Marked before sending: a release of a key that never went down is
     // harmless; a key down that nobody knows about is not.
-    if (down) g_key_down[kc].store(true);
+    if (down) mark_down(kc);
     if (!send_fake(fd, down ? KeyPress : KeyRelease, kc)) return false;
     if (!down) g_key_down[kc].store(false);
     return true;
@@ -369,7 +396,7 @@ bool inject_events(const backend::InjectOp* ops, int n) {
           continue;
         }
         if (o.down)
-          g_key_down[kc].store(true);
+          mark_down(kc);
         else
           released_keys[nrk++] = kc;
         add(o.down ? KeyPress : KeyRelease, kc, 0, 0);

@@ -49,7 +49,7 @@ struct Surface {
 // What dispatch() hands to the sink, queued so that the sink is called
 // without the backend's lock held.
 struct Delivery {
-  enum Kind { kKey, kPointer, kExpose, kFocus, kClose, kRecordedKey, kRecordedPointer } kind = kKey;
+  enum Kind { kKey, kPointer, kExpose, kFocus, kClose, kRecordedKey, kRecordedPointer, kPressed } kind = kKey;
   backend::RawKey key{};
   backend::RawPointer ptr{};
   backend::SurfaceId surface = 0;
@@ -96,7 +96,10 @@ struct State {
   bool own_hold = false;
   Window hold_focus = 0;  // the display's focus window when the rule began
   int xi_opcode = -1;     // -1: no XInput 2 on this server
-  bool xi_selected = false;
+  int xi_selected = 0;    // what is selected: kRawNone, kRawKeyPresses or kRawAll (x11_foreign.cpp)
+  // The key whose presses go to the sink's `pressed` (watch_key), 0: none;
+  // its raw presses are selected while it is watched.
+  uint16_t watch_scan = 0;
 
   // Foreign pseudo-handles: the low 24 bits index `foreign_windows`.
   std::unordered_map<Window, HWND> foreign_handle;
@@ -182,6 +185,12 @@ bool inject_pointer(int32_t x, int32_t y);
 bool inject_button(uint8_t button, bool down);
 bool inject_events(const backend::InjectOp* ops, int n);  // one write
 void release_injected();
+// Presses of keycode `kc` that playback sent, counted while it is watched
+// (watch_key): the display reports them back like any other, and one of
+// them is not a device's press. take_injected_press: true (and one less)
+// when a press of `kc` seen now is one of them.
+void count_injected_presses(unsigned kc);
+bool take_injected_press(unsigned kc);
 
 // --- x11_screen.cpp ----------------------------------------------------------
 void screen_open();
@@ -235,6 +244,8 @@ void own_focus(backend::SurfaceId top, bool mapped);
 void on_generic_event(XEvent& e);
 // Looks for XInput 2 at open (xi_opcode).
 void focus_rule_open();
+// The key whose presses on the display are told to the sink (0: none).
+void watch_key(uint16_t scan);
 HWND pseudo_handle(Window w);
 // The window that has the keyboard: the focus window, or with focus
 // PointerRoot the top-level under the pointer; 0 for none or the root.

@@ -82,6 +82,13 @@ void WaitMs(ULONG ulMs) {
     PlWaitScreenChange(PlQueryScreenChanges(), ulMs - ulGone);
 }
 
+// Quiet for this long once the indicator is hidden, waited for at most the
+// limit.
+constexpr ULONG kIndicatorSettleMs = 100;
+constexpr ULONG kIndicatorGoneMs = 2000;
+
+void WaitIndicatorGone(void) { WaitScreenQuiet(kIndicatorSettleMs, kIndicatorGoneMs); }
+
 void WaitScreenQuiet(ULONG ulSettleMs, ULONG ulTimeoutMs) {
   HAB hab = qroApp()->hab;
   const ULONG ulStart = WinGetCurrentTime(hab);

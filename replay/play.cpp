@@ -7,6 +7,17 @@
 // processing as any other (judged, logged, the run goes on), so a run never
 // waits for a replay that never started.
 //
+// The stop-run key stops a run the moment it is pressed. The first design
+// looked at the key only at the end of each replay, so a tap did nothing:
+// the key had to be held until the replay ended, and with it the next one
+// had often begun. From a run's first replay to its end the key is watched
+// (PlWatchKeyPress): a press during a replay stops it after the current
+// event, unjudged, with the abort line and QRO_ABORTRUN; a press between
+// two replays stops the run before the next would start. The key held at
+// the end of a replay stops it as before. While a run goes on in the
+// foreground the indicator names the key; a lock key pressed to stop a run
+// (Num Lock) gets its state back at the run's end.
+//
 // A Recording File that is missing, not a regular file, or cannot be read to
 // its end (a read error, not the end of the file) gives the missing-file line
 // and the result line CONFIRM_ERROR, without the case's routine or
@@ -19,12 +30,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "indicator.h"
 #include "klvhooks.h"
 #include "messages.h"
 #include "replay.h"
 #include "replay_internal.h"
 #include "resultlog.h"
 #include "state.h"
+#include "stopkey.h"
 #include "trace.h"
 
 namespace {
@@ -34,6 +47,54 @@ bool g_fDeliveredOne = false;  // the replay delivered at least one record
 // The form of the Class/ID values of the recording being replayed, as its
 // record 0 says (recfile.h); the focus check computes that form.
 USHORT g_usFocusForm = QRO_FOCUS_LETTERS;
+
+bool g_fInRun = false;      // a run's replay has started: the stop-run key is watched
+bool g_fStopAsked = false;  // the stop-run key was pressed during this run
+
+bool RunGoing(void) {
+  PAPPSTATE app = qroApp();
+  return app->fForever || app->fPlayingCases || app->fPlayingGroup;
+}
+
+// At each replay of a run: the key watched from the first on, and in the
+// foreground the indicator (a capture of the verdict took it away).
+void WatchRun(void) {
+  PAPPSTATE app = qroApp();
+  if (!RunGoing()) return;
+  const UCHAR scan = JHKDLL_GETSTOPPLAYKEY();
+  if (!g_fInRun) {
+    g_fInRun = true;
+    g_fStopAsked = false;
+    qroKeepLockState(scan);
+    PlWatchKeyPress(app->hwndClient, QRO_STOPRUNPRESSED, scan);
+  }
+  if (app->fHide) return;
+  CHAR szKey[QRO_CCHKEYNAME], szText[QRO_CCHKEYNAME + 32];
+  qroKeyName(scan, szKey, sizeof szKey);
+  snprintf(szText, sizeof szText, "Running - %s stops", szKey);
+  qroShowIndicator(szText);
+}
+
+// The run stops now: the replay going on ends unjudged, the abort line
+// names the start of the replay last begun, and the sequencer stops the run.
+void StopRun(void) {
+  PREPLAYSTATE rs = qroReplayState();
+  PAPPSTATE app = qroApp();
+  g_fStopAsked = true;
+  if (rs->fPlaying) qroStopReplay();
+  if (app->fLogging) qroLogAbort(rs->ulReplayStart);
+  WinPostMsg(app->hwndClient, QRO_ABORTRUN, 0, 0);
+}
+
+// The end of a replay: was the stop-run key pressed during the run (a press
+// of the verdict's time is still in the queue), or is it held now?
+bool StopKeyPressed(void) {
+  PAPPSTATE app = qroApp();
+  QMSG q;
+  if (WinPeekMsg(app->hab, &q, app->hwndClient, QRO_STOPRUNPRESSED, QRO_STOPRUNPRESSED, PM_REMOVE))
+    g_fStopAsked = g_fInRun;
+  return g_fStopAsked || (WinGetPhysKeyState(HWND_DESKTOP, JHKDLL_GETSTOPPLAYKEY()) & 0x8000);
+}
 
 // The log's line for a Recording File that cannot be replayed, whatever the
 // reason; the debug trace tells which.
@@ -86,10 +147,9 @@ void JudgeAndGoOn(BOOL fBroken, bool fDelivered) {
     if (v != QRO_SUCCEEDED) RMT_SETRETURNVALUE(RMT_RC_FAILED);
     if (app->fLogging) qroLogResult(v, szStart, szEnd, app->szCurrentCase);
   }
-  if (!app->fForever && !app->fPlayingCases && !app->fPlayingGroup) return;
-  if (WinGetPhysKeyState(HWND_DESKTOP, JHKDLL_GETSTOPPLAYKEY()) & 0x8000) {
-    if (app->fLogging) qroLogAbort(rs->ulReplayStart);
-    WinPostMsg(app->hwndClient, QRO_ABORTRUN, 0, 0);
+  if (!RunGoing()) return;
+  if (StopKeyPressed()) {
+    StopRun();
     return;
   }
   if (app->fPlayingCases) {
@@ -104,6 +164,7 @@ void JudgeAndGoOn(BOOL fBroken, bool fDelivered) {
   // would repeat without end, inside this very call: that repeat ends here.
   if (!fDelivered) {
     app->fForever = 0;
+    qroRunOver();
     return;
   }
   if (app->fLogging) qroLogDefaultJournal();
@@ -113,6 +174,10 @@ void JudgeAndGoOn(BOOL fBroken, bool fDelivered) {
 MRESULT OnBeginPlay(MPARAM mp1, MPARAM mp2) {
   PREPLAYSTATE rs = qroReplayState();
   if (rs->fPlaying || rs->fRecording) return 0;  // one at a time
+  if (g_fStopAsked && RunGoing()) {
+    StopRun();  // pressed between two replays: the next does not start
+    return 0;
+  }
   // The file named, never the one before: an empty name (atom 0) names none.
   qro::AtomName(ATOM(SHORT1FROMMP(mp2)), rs->szRecordingPath, sizeof rs->szRecordingPath);
   rs->pRecordingFile = qroOpenRecording(0, FALSE, "rb");
@@ -145,6 +210,17 @@ MRESULT OnPlayNext(void) {
     return ULONG(m.hwnd) == ulPlay ? 1 : 0;
   }
   return 1;
+}
+
+// QRO_STOPRUNPRESSED: the watch saw the stop-run key go down.
+MRESULT DoStopRunPressed(HWND, USHORT, MPARAM, MPARAM) {
+  if (!g_fInRun || !RunGoing()) return 0;  // a press that came after its run
+  qroTrace("Stop-run key pressed\n");
+  if (qroReplayState()->fPlaying)
+    StopRun();
+  else
+    g_fStopAsked = true;  // between two replays: the next start stops the run
+  return 0;
 }
 
 void StopIfPlaying(void) {
@@ -207,17 +283,12 @@ struct PlayRoute {
   MRESULT (*pfn)(HWND, USHORT, MPARAM, MPARAM);
 };
 constexpr PlayRoute kPlayRoutes[] = {
-    {JHK_BEGINPLAY, DoBeginPlay},
-    {JHK_PLAYNEXT, DoPlayNext},
-    {JHK_EXITPLAY, DoStop},
-    {IDM_PLAYDEFAULT, DoStop},
-    {5064, DoStop},
-    {IDM_RUNBEEPING, DoRunBeeping},
-    {IDM_SPEEDNORMAL, DoSpeed},
-    {IDM_SPEEDFASTER, DoSpeed},
-    {IDM_SPEEDSLOWER, DoSpeed},
-    {IDM_PLAYFIRST, DoPlayCurrent},
-    {IDM_PLAYLAST, DoPlayCurrent},
+    {JHK_BEGINPLAY, DoBeginPlay},   {JHK_PLAYNEXT, DoPlayNext},
+    {JHK_EXITPLAY, DoStop},         {QRO_STOPRUNPRESSED, DoStopRunPressed},
+    {IDM_PLAYDEFAULT, DoStop},      {5064, DoStop},
+    {IDM_RUNBEEPING, DoRunBeeping}, {IDM_SPEEDNORMAL, DoSpeed},
+    {IDM_SPEEDFASTER, DoSpeed},     {IDM_SPEEDSLOWER, DoSpeed},
+    {IDM_PLAYFIRST, DoPlayCurrent}, {IDM_PLAYLAST, DoPlayCurrent},
 };
 
 }  // namespace
@@ -225,6 +296,9 @@ constexpr PlayRoute kPlayRoutes[] = {
 namespace qro {
 
 void ResetPlay(void) {
+  if (g_fInRun) PlWatchKeyPress(0, 0, 0);
+  g_fInRun = false;
+  g_fStopAsked = false;
   g_fHookSet = false;
   g_fDeliveredOne = false;
   g_usFocusForm = QRO_FOCUS_LETTERS;
@@ -273,6 +347,7 @@ void qroStartReplay(void) {
     return;
   }
   g_usFocusForm = qroRecFocusForm(rs->pTransfer);
+  WatchRun();
   rs->usRecordIndex = 1;
   g_fHookSet = qro::SetJournalHook(HK_JOURNALPLAYBACK, TRUE) != FALSE;
 }
@@ -290,6 +365,21 @@ void qroStopReplay(void) {
   rs->fPlaying = 0;
   WinStopTimer(app->hab, app->hwndClient, QRO_TID_PLAYING);
   WinAlarm(HWND_DESKTOP, WA_NOTE);
+}
+
+void qroRunOver(void) {
+  if (!g_fInRun) return;
+  g_fInRun = false;
+  PlWatchKeyPress(0, 0, 0);
+  qroHideIndicator();
+  // The press that stopped the run turned a lock key over: back as the run
+  // found it once the key is up. A run nobody stopped keeps what its
+  // replays did to the lock.
+  if (g_fStopAsked)
+    qroPutBackLockState();
+  else
+    qroForgetLockState();
+  g_fStopAsked = false;
 }
 
 namespace qro {

@@ -97,6 +97,10 @@ FILE* qroOpenRecording(ATOM atom, BOOL fDelete, PCSZ pszMode);
 void qroStartReplay(void);
 /* Releases the playback hook, closes the file, stops the indicator. */
 void qroStopReplay(void);
+/* A run is over (finished or stopped; the sequencer calls it): the stop-run
+ * key is no longer watched, the run's indicator goes, and a lock key pressed
+ * to stop the run gets the state it had before the run. */
+void qroRunOver(void);
 /* Hands a case's confirmation settings to the verdict: the styles, and the
  * names of the style's routine (those of an earlier case stay otherwise). */
 void qroSetConfirmation(const CASEREC* pcase);

@@ -28,6 +28,11 @@ void WaitMs(ULONG ulMs);
 // here needs the message loop.
 void WaitScreenQuiet(ULONG ulSettleMs, ULONG ulTimeoutMs);
 
+// The indicator has just been hidden: waits until what it covered has been
+// repainted (by the application under test, on X), so that a capture does
+// not hold it.
+void WaitIndicatorGone(void);
+
 // play.cpp's own state at its start value (qroReplayReset).
 void ResetPlay(void);
 // The replay's messages and commands (play.cpp); 0 for any other.

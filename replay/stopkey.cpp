@@ -73,6 +73,12 @@ void qroPutBackLockState(void) {
   if (!rs->fLockWaiting) PutBack(rs);  // no timer: as good as it gets now
 }
 
+void qroForgetLockState(void) {
+  PREPLAYSTATE rs = qroReplayState();
+  StopWaiting(rs);
+  rs->fLockKept = 0;
+}
+
 void qroLockKeyTimer(void) {
   PREPLAYSTATE rs = qroReplayState();
   if (!rs->fLockWaiting) {

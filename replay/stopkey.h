@@ -17,13 +17,15 @@ void qroStopKeyName(BOOL fRecord, PSZ psz, USHORT cb);
  * the names of the keys set now. FALSE for any other name. */
 BOOL qroHelpSymbol(PCSZ pszName, PSZ psz, USHORT cb);
 
-/* At the start of a recording: the lock state of the stop key `scan`, when
- * it is a lock key, to be put back at its end. */
+/* At the start of a recording or a run: the lock state of the stop key
+ * `scan`, when it is a lock key, to be put back at its end. */
 void qroKeepLockState(UCHAR scan);
 /* At the end: puts the kept state back once the key is up (XKB turns a
  * lock off on the release, not on the press), at once or on timer
  * QRO_TID_LOCKKEY of the client window. Nothing is typed or recorded. */
 void qroPutBackLockState(void);
+/* Forgets the kept state: nothing to put back. */
+void qroForgetLockState(void);
 /* Timer QRO_TID_LOCKKEY. */
 void qroLockKeyTimer(void);
 

@@ -12,6 +12,7 @@
 #include <time.h>
 
 #include "diffpic.h"
+#include "indicator.h"
 #include "klvutils.h"
 #include "replay.h"
 #include "replay_internal.h"
@@ -92,6 +93,8 @@ BOOL CaptureMatches(PREPLAYSTATE rs, BOOL fMono) {
 // is judged, and pictured, on the last capture.
 USHORT CompareScreen(PREPLAYSTATE rs, BOOL fMono) {
   PAPPSTATE app = qroApp();
+  // A run's indicator is no part of the screen judged (nor of the reference).
+  if (qroHideIndicator()) qro::WaitIndicatorGone();
   snprintf(rs->szTempBitmap, sizeof rs->szTempBitmap, "%s", app->szDataDir);
   if (!UTL_UNIQUEFILENAME(rs->szTempBitmap, const_cast<PSZ>("BMP"))) {
     rs->szTempBitmap[0] = 0;

@@ -404,6 +404,7 @@ constexpr Route kRoutes[] = {
     {IDM_SPEEDTUNE, IDM_SPEEDTUNE, tune_speed},
     // The recording and playback handler.
     {JHK_RECORDMSG, JHK_EXITPLAY, to_replay},
+    {QRO_STOPRUNPRESSED, QRO_STOPRUNPRESSED, to_replay},
     {WM_TIMER, WM_TIMER, to_replay},  // QRO_WNDPROC keeps the record-delay timer
     {IDM_RECORDBEEPING, IDM_RUNBEEPING, to_replay},
     {IDM_SPEEDNORMAL, IDM_SPEEDSLOWER, to_replay},

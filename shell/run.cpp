@@ -6,7 +6,7 @@
 // nor a case list (it would replay nothing and never finish), and a forever
 // run whose whole pass started no replay is finished after that pass as a
 // once run is, instead of starting empty passes without end (the stop-run
-// key is only looked at after a replay).
+// key is watched from a run's first replay on).
 #include <string.h>
 #include <sys/stat.h>
 
@@ -34,6 +34,7 @@ HWND GroupsList(void) { return qroApp()->pCurrentPL ? qroApp()->pCurrentPL->hwnd
 // started from, or in hide mode the remote client that waits for the run
 // released.
 void FinishRun(void) {
+  qroRunOver();
   qroRestoreMainWindow(FALSE);
   if (qroApp()->fHide) qroSignalRemote();
 }
@@ -233,6 +234,7 @@ void AbortRun(void) {
   app->fForever = 0;
   app->fPlayingCases = 0;
   app->fPlayingGroup = 0;
+  qroRunOver();
   qroRestoreMainWindow(TRUE);  // also in hide mode: the tester stopped the run
   qroSignalRemote();
   qroUpdateTitle();

@@ -21,6 +21,7 @@
  *   0x1003 JHK_EXITRECORD         JHKDLL_EXITRECORD, sent      recording, then dispatcher
  *   0x1004 JHK_BEGINPLAY          JHKDLL_BEGINPLAY, sent       replay
  *   0x1005 JHK_EXITPLAY           JHKDLL_EXITPLAY, sent        replay
+ *   0x104C QRO_STOPRUNPRESSED     the layer's key watch, posted replay (mp1: the scan code)
  *   0x104D QRO_PLAYNEXTCASE       run sequencer, posted        run sequencer
  *   0x104E QRO_PLAYNEXTGROUP      run sequencer, posted        run sequencer
  *   0x104F QRO_ABORTRUN           end of a replay, posted      run sequencer
@@ -31,6 +32,7 @@
  *   0x1054 RMT_QUERY              RMT_QUERY..., sent           remote requests (result returned)
  *   0x1064 LSTN_SELECT            a list window, sent          store lists
  *   0x1065 LSTN_ENTER             a list window, sent          object editor (Properties) */
+#define QRO_STOPRUNPRESSED 0x104C
 #define QRO_PLAYNEXTCASE 0x104D
 #define QRO_PLAYNEXTGROUP 0x104E
 #define QRO_ABORTRUN 0x104F

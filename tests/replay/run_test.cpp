@@ -3,6 +3,7 @@
 // the run sequencer and the results log.
 #include "app_fixture.h"
 #include "broken_files.h"
+#include "indicator.h"
 #include "klvhooks.h"
 #include "klvutils.h"
 #include "messages.h"
@@ -352,6 +353,113 @@ TEST_F(RunTest, RunForeverStopsOnTheStopRunKeyAndShowsTheFrameEvenInHideMode) {
   EXPECT_TRUE(WinIsWindowVisible(app()->hwndFrame));
 }
 
+// One tap of the stop-run key during a replay stops the run after the
+// current event: no result line for the replay cut short, none after it,
+// the abort line last, the flags clear, Num Lock as it was. While the run
+// goes on in the foreground the indicator names the key.
+TEST_F(RunTest, ATapOfTheStopRunKeyDuringAReplayStopsTheRunAtOnce) {
+  struct Row {
+    const char* what;
+    USHORT cmd;
+    bool groups;    // started on the groups list (else on the case list)
+    size_t before;  // replays judged before the one the tap cuts short
+    bool hide;
+  } const rows[] = {
+      {"Run Forever of one case", IDM_RUNFOREVER, false, 1, false},
+      {"Run Once of a group of three, stopped during the first", IDM_RUN, true, 0, false},
+      {"Run All Groups Forever in hide mode", IDM_RUNALLGROUPSFOREVER, true, 4, true},
+  };
+  add_case("G", "c1", 12);
+  add_case("G", "c2", 12);
+  add_case("G", "c3", 12);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    remove(path("QUINTARO.LOG").c_str());
+    app()->fHide = r.hide;
+    if (r.groups)
+      select(pl()->hwndGroups, {"G"});
+    else
+      select(group("G")->hwndCaseList, {"c1"});
+    const SHORT sNumLock = PlQueryLockState(SC_NUMLOCK);
+    command(r.cmd);
+    // Into the replay after `before`, a few events in.
+    for (int i = 0; i < 200000 && !(results().size() == r.before && qroReplayState()->fPlaying &&
+                                    qroReplayState()->usRecordIndex >= 4);
+         ++i) {
+      QMSG q;
+      if (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE))
+        WinDispatchMsg(hab, &q);
+      else
+        HeadlessAdvanceClock(1);
+    }
+    ASSERT_TRUE(qroReplayState()->fPlaying);
+    ASSERT_EQ(results().size(), r.before);
+    HWND hwndInd = qroIndicatorWindow();
+    if (r.hide) {
+      EXPECT_TRUE(!hwndInd || !WinIsWindowVisible(hwndInd));
+    } else {
+      ASSERT_TRUE(hwndInd && WinIsWindowVisible(hwndInd));
+      CHAR sz[64] = "";
+      WinQueryWindowText(hwndInd, sizeof sz, sz);
+      EXPECT_STREQ(sz, "Running - Num Lock stops");
+    }
+    HeadlessInjectKey(SC_NUMLOCK, TRUE);
+    HeadlessInjectKey(SC_NUMLOCK, FALSE);  // up long before the replay's end
+    run_out();
+    pump();
+    EXPECT_FALSE(running());
+    EXPECT_EQ(results().size(), r.before);
+    const std::string log = read("QUINTARO.LOG");
+    const size_t abort = log.find("\r\n  User ABORTED replay on ");
+    ASSERT_NE(abort, std::string::npos);
+    EXPECT_EQ(log.find("User ABORTED", abort + 10), std::string::npos);
+    EXPECT_EQ(log.find("Attempting to play", abort), std::string::npos);
+    EXPECT_EQ(PlQueryLockState(SC_NUMLOCK), sNumLock);
+    EXPECT_TRUE(!qroIndicatorWindow() || !WinIsWindowVisible(qroIndicatorWindow()));
+    EXPECT_TRUE(WinIsWindowVisible(app()->hwndFrame));
+    // Nothing more once the run is over: a late QRO_PLAYNEXTCASE or a new
+    // tap starts nothing.
+    HeadlessInjectKey(SC_NUMLOCK, TRUE);
+    HeadlessInjectKey(SC_NUMLOCK, FALSE);
+    PlSetLockState(SC_NUMLOCK, sNumLock != 0);
+    for (int i = 0; i < 100; ++i) HeadlessAdvanceClock(1), pump();
+    EXPECT_FALSE(running());
+    EXPECT_EQ(results().size(), r.before);
+  }
+}
+
+// Pressed between two replays (while the verdict of one runs, say), the
+// key stops the run before the next replay starts.
+TEST_F(RunTest, TheStopRunKeyPressedBetweenTwoReplaysStopsTheRunBeforeTheNext) {
+  add_case("G", "c1", 12);
+  add_case("G", "c2", 12);
+  select(pl()->hwndGroups, {"G"});
+  command(IDM_RUN);
+  for (int i = 0; i < 200000 && !(qroReplayState()->fPlaying && qroReplayState()->usRecordIndex >= 4); ++i) {
+    QMSG q;
+    if (WinPeekMsg(hab, &q, 0, 0, 0, PM_REMOVE))
+      WinDispatchMsg(hab, &q);
+    else
+      HeadlessAdvanceClock(1);
+  }
+  ASSERT_TRUE(qroReplayState()->fPlaying);
+  // The rest of the first replay's events without the message loop's
+  // posted messages: the press waits in the queue until its end.
+  while (qroReplayState()->fPlaying) {
+    HeadlessAdvanceClock(50);
+    QMSG q;
+    if (WinPeekMsg(hab, &q, 0, JHK_RECORDMSG, JHK_EXITPLAY, PM_REMOVE)) WinDispatchMsg(hab, &q);
+    if (qroReplayState()->usRecordIndex == 8) {
+      HeadlessInjectKey(SC_NUMLOCK, TRUE);
+      HeadlessInjectKey(SC_NUMLOCK, FALSE);
+    }
+  }
+  run_out();
+  EXPECT_FALSE(running());
+  EXPECT_EQ(verdicts(), std::vector<std::string>{"SUCCEEDED c1 G"});
+  EXPECT_NE(read("QUINTARO.LOG").find("\r\n  User ABORTED replay on "), std::string::npos);
+}
+
 TEST_F(RunTest, AForeverRunWhosePassReplaysNothingFinishesLikeAOnceRun) {
   add_case("G", "u1", 0);
   add_case("G", "u2", 0);
@@ -530,7 +638,9 @@ TEST_F(RunTest, RunForeverOnTheDefaultJournalRepeatsItUntilTheStopRunKey) {
   pump();
   EXPECT_FALSE(running());
   EXPECT_NE(read("QUINTARO.LOG").find("\r\n  User ABORTED replay on "), std::string::npos);
-  EXPECT_GE(results().size(), 4u);  // each repeat judged
+  // Each repeat judged but the one under way when the key went down, which
+  // stops there.
+  EXPECT_GE(results().size(), 3u);
 }
 
 }  // namespace

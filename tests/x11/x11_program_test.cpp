@@ -729,6 +729,54 @@ TEST_F(X11Program, AScreenComparisonWaitsForAForeignApplicationThatRepaintsLate)
   }
 }
 
+// A tap of the stop-run key during the second replay of a Run Forever
+// stops it there, seen in the display's raw input while the replay plays
+// into it: no third replay, the abort line, Num Lock as before the run.
+TEST_F(X11Program, ATapOfNumLockDuringARunForeverStopsItAtOnceAndPutsNumLockBack) {
+  auto num_lock = [this] {
+    XkbStateRec st{};
+    XkbGetState(person, XkbUseCoreKbd, &st);
+    return (st.locked_mods & XkbKeysymToModifiers(person, XK_Num_Lock)) != 0;
+  };
+  // Pointer moves over two seconds and more.
+  std::string bytes;
+  for (int i = 0; i < 9; ++i) {
+    QMSG m{0, WM_MOUSEMOVE, 0, 0, ULONG(1000 + 300 * i), POINTL{100 + 10 * i, 100}};
+    QROREC rec;
+    qroRecEncode(&m, &rec);
+    bytes.append(reinterpret_cast<const char*>(rec.ab), sizeof rec.ab);
+  }
+  write("moves.CSE", bytes);
+  PCASEREC pc = add_case("G", "moves");
+  strcpy(pc->hdr.szAttachFile, "moves.CSE");
+  pc->fRecorded = 1;
+  XkbLockModifiers(person, XkbUseCoreKbd, XkbKeysymToModifiers(person, XK_Num_Lock),
+                   XkbKeysymToModifiers(person, XK_Num_Lock));
+  XSync(person, False);
+  ASSERT_TRUE(num_lock());
+  select_case(case_list("G"), "moves");
+  command(IDM_RUNFOREVER);
+  ASSERT_TRUE(live_until(
+      [this] {
+        return result_lines().size() == 1 && qroReplayState()->fPlaying &&
+               qroReplayState()->usRecordIndex >= 3;
+      },
+      kRunTimeoutMs));
+  HWND ind = qroIndicatorWindow();
+  ASSERT_NE(ind, 0u);
+  EXPECT_TRUE(WinIsWindowVisible(ind));
+  EXPECT_EQ(text_of(ind), "Running - Num Lock stops");
+  key(XK_Num_Lock);  // one tap, up again at once
+  ASSERT_TRUE(live_until([this] { return !running(); }, kRunTimeoutMs));
+  EXPECT_EQ(result_lines(), std::vector<std::string>{"SUCCEEDED     "});
+  live(3000);  // longer than a replay: none starts
+  EXPECT_FALSE(running());
+  EXPECT_EQ(result_lines().size(), 1u);
+  EXPECT_NE(read("QUINTARO.LOG").find("\r\n  User ABORTED replay on "), std::string::npos);
+  EXPECT_TRUE(num_lock());
+  EXPECT_FALSE(WinIsWindowVisible(ind));
+}
+
 TEST_F(X11Program, AReplayStoppedWhileAKeyIsDownLeavesItUp) {
   write_held_key();
   JHKDLL_INITPLAY();

@@ -424,15 +424,6 @@ PLAPI SHORT WinGetKeyState(HWND hwndDesktop, SHORT vk);     /* 0x8000 down, 0x00
  * it. */
 PLAPI BOOL PlWatchKeyPress(HWND hwnd, USHORT msg, SHORT sc);
 
-/* Lock keys (SC_CAPSLOCK, SC_NUMLOCK, SC_SCRLLOCK): each press turns the
- * key's lock state over. PlQueryLockState: 1 on, 0 off, -1 for a key that
- * is no lock key; the display's own state where it keeps one (x11: XKB's
- * locked modifiers; a key bound to none is counted by the layer).
- * PlSetLockState sets it without a key event: nothing is typed and nothing
- * reaches a record hook. FALSE for no lock key or a display that cannot. */
-PLAPI SHORT PlQueryLockState(SHORT sc);
-PLAPI BOOL PlSetLockState(SHORT sc, BOOL fOn);
-
 /* ---- Journal hooks ---- */
 PLAPI BOOL WinSetHook(HAB hab, HMQ hmq, SHORT iHook, PFN pfnHook, HMODULE hmod);
 PLAPI BOOL WinReleaseHook(HAB hab, HMQ hmq, SHORT iHook, PFN pfnHook, HMODULE hmod);

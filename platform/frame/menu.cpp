@@ -603,7 +603,9 @@ MRESULT menu_proc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1UP:
     case WM_BUTTON1DBLCLK:
       if (!st) return TRUE;
-      if (!root_in_mode && msg == WM_BUTTON1DOWN && is_bar(hwnd)) {
+      // A press soon after the one that opened the menu, at the same place,
+      // comes as a double click: it too enters menu mode.
+      if (!root_in_mode && (msg == WM_BUTTON1DOWN || msg == WM_BUTTON1DBLCLK) && is_bar(hwnd)) {
         enter_mode(hwnd, target_of(hwnd), false, false);
         root_in_mode = M().on && M().root == hwnd;
       }

@@ -286,6 +286,62 @@ TEST_F(MenuTest, TheFirstClickAfterEscClosedTheMenuReachesItsWindow) {
   EXPECT_TRUE(commands().empty());
 }
 
+// However an item was chosen, a click on a title right after the command
+// opens its pull-down: the menu has let go, and a press that comes soon
+// after the one that opened the menu, at the same place, is a double click
+// the menu bar takes as a press.
+TEST_F(MenuTest, AClickOnATitleRightAfterAChoiceOpensItsPullDown) {
+  HWND product = submenu(bar, 5070), object = submenu(bar, 5000);
+  // Clicks with no time between them, as a quick hand makes them.
+  auto quick_click = [&](HWND menu, USHORT id) {
+    POINTL p = middle(menu, id);
+    move_to(menu, p.x, p.y);
+    button(true);
+    button(false);
+  };
+  struct Choice {
+    const char* what;
+    std::function<void()> choose;
+    USHORT command;
+  };
+  const Choice choices[] = {
+      {"Save chosen with its digit", [&] { press(scan_of('2')); }, 5005},
+      {"the first item chosen with Down and Enter",
+       [&] {
+         press(SC_DOWN);
+         press(SC_NEWLINE);
+       },
+       5008},
+      {"Save chosen by a click", [&] { quick_click(product, 5005); }, 5005},
+  };
+  struct Then {
+    const char* what;
+    USHORT title;
+    HWND pulldown;
+  };
+  const Then thens[] = {{"the same title", 5070, product}, {"another title", 5000, object}};
+  for (const Choice& c : choices)
+    for (const Then& t : thens) {
+      SCOPED_TRACE(std::string(c.what) + ", then a click on " + t.what);
+      sink().msgs.clear();
+      quick_click(bar, 5070);
+      ASSERT_TRUE(WinIsWindowVisible(product));
+      c.choose();
+      pump();
+      EXPECT_EQ(commands(), std::vector<USHORT>({c.command}));
+      EXPECT_FALSE(WinIsWindowVisible(product));
+      EXPECT_EQ(WinQueryCapture(HWND_DESKTOP), NULLHANDLE);
+      quick_click(bar, t.title);
+      EXPECT_TRUE(WinIsWindowVisible(t.pulldown));
+      EXPECT_EQ(SHORT(SHORT1FROMMR(WinSendMsg(bar, MM_QUERYSELITEMID, 0, 0))), SHORT(t.title));
+      // Leave the menu for the next case.
+      press(SC_ESCAPE);
+      press(SC_ESCAPE);
+      EXPECT_FALSE(WinIsWindowVisible(t.pulldown));
+      HeadlessAdvanceClock(1000);
+    }
+}
+
 TEST_F(MenuTest, PictureOfAPulledDownMenu) {
   // Record is disabled and the beeping items checked, as the menu refresh
   // leaves them with a group selected.

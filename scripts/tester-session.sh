@@ -40,6 +40,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+bash "$here/scripts/setup.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINTARO_TESTS=OFF \
   -DQUINTARO_BENCHMARKS=OFF > /dev/null
 cmake --build "$build" -j 6 > /dev/null

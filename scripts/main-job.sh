@@ -16,32 +16,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/main}
 
-pids=()
-work=""
-cleanup() {
-  local rc=$?
-  trap - EXIT INT TERM
-  # Last started, first stopped: QUINTARO before the programs, Xvfb last.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  [ -n "$work" ] && [ -z "${KEEP_WORK:-}" ] && rm -rf "$work"
-  exit "$rc"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-bash "$here/scripts/setup.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINTARO_TESTS=OFF \
-  -DQUINTARO_BENCHMARKS=OFF > /dev/null
-cmake --build "$build" -j 6 > /dev/null
-bin=$build/bin
+. "$here/scripts/lib/session.sh"
+qro_build "$build"
 qroremote=$bin/qroremote
 
 # A data directory of its own, made from the sample, and a place for what stays.
@@ -58,18 +34,7 @@ unset QUINTARO_BACKEND QUINTARO_DESKTOP
 cd "$data"
 
 if [ -z "${DISPLAY:-}" ]; then
-  # Xvfb picks a free display itself and writes its number once it is ready,
-  # so jobs started side by side never race for one.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-  n=$(head -n 1 "$work/display" 2> /dev/null || true)
-  if [ -z "$n" ] || ! kill -0 "${pids[-1]}" 2> /dev/null; then
-    echo "main job: no Xvfb display could be started:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 3
-  fi
-  export DISPLAY=":$n"
+  qro_start_xvfb || { echo "main job: no Xvfb display could be started" >&2; exit 3; }
   echo "main job: Xvfb on display $DISPLAY"
 fi
 
